@@ -1,0 +1,318 @@
+#include "CaptureTestSupport.h"
+#include "MediaType.h"
+
+#include <regex>
+
+using namespace capture_test;
+using com::HRESULT;
+
+namespace {
+
+const std::string kClsid = "{A2E04531-98BB-43B2-96EE-28D0CE80CE3A}";
+const std::string kAppId = "{18FA2EAB-B764-4526-9A99-6E60617D704C}";
+
+std::string reg_text(const std::string& path, const std::string& name) {
+    std::string v;
+    if (registry::ReadString(registry::HKEY_CLASSES_ROOT, path, name, v) != registry::ERROR_SUCCESS) return "<missing>";
+    return v;
+}
+
+// First: the process's capture device is still unset.
+TEST_F(CaptureTest, RunWithoutAVideoDevice) {
+    setenv("TIDEWICK_SYNTHETIC_DEVICES", "only", 1);
+    auto cap = create();
+    EXPECT_EQ(cap->Run(), com::E_FAIL);
+    EXPECT_EQ(last_error(cap.get()), "No video capture device was detected on your system.\r\n\r\nThis sample requires a "
+                                     "functional video capture device, such\r\nas a USB web camera.");
+    EXPECT_EQ(cap->Run(), com::S_FALSE); // until Stop
+    cap->Stop();
+    pump_for(20);
+}
+
+TEST_F(CaptureTest, RegistrationCreationAndUnloading) {
+    struct Value {
+        std::string key, name, text;
+    };
+    const Value values[] = {
+        {"CLSID\\" + kClsid, "", "VideoCap5 Class"},
+        {"CLSID\\" + kClsid + "\\ProgID", "", "OrvelCap.VideoCap5.1"},
+        {"CLSID\\" + kClsid + "\\VersionIndependentProgID", "", "OrvelCap.VideoCap5"},
+        {"CLSID\\" + kClsid + "\\InprocServer32", "", std::filesystem::canonical(library_path()).string()},
+        {"CLSID\\" + kClsid + "\\InprocServer32", "ThreadingModel", "Both"},
+        {"CLSID\\" + kClsid + "\\TypeLib", "", "{54574CF2-1685-4E3B-9B30-6429BD022957}"},
+        {"OrvelCap.VideoCap5.1", "", "VideoCap5 Class"},
+        {"OrvelCap.VideoCap5.1\\CLSID", "", kClsid},
+        {"OrvelCap.VideoCap5", "", "VideoCap5 Class"},
+        {"OrvelCap.VideoCap5\\CLSID", "", kClsid},
+        {"OrvelCap.VideoCap5\\CurVer", "", "OrvelCap.VideoCap5.1"},
+        {"AppID\\" + kAppId, "", "OrvelCap5"},
+        {"AppID\\OrvelCap5.DLL", "AppID", kAppId},
+    };
+    for (const auto& v : values) EXPECT_EQ(reg_text(v.key, v.name), v.text) << v.key << " " << v.name;
+
+    {
+        com::ComPtr<IVideoCap> by_id = create();
+        ASSERT_TRUE(by_id);
+        com::ComPtr<IVideoCap> by_name, by_version;
+        EXPECT_EQ(com::CreateInstance(std::string("OrvelCap.VideoCap5"), by_name), com::S_OK);
+        EXPECT_EQ(com::CreateInstance(std::string("OrvelCap.VideoCap5.1"), by_version), com::S_OK);
+        EXPECT_TRUE(by_name && by_version);
+        EXPECT_EQ(last_error(by_id.get()), ""); // a fresh object has no last error
+        void* loaded = ::dlopen(library_path().c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_TRUE(loaded);
+        auto can_unload = reinterpret_cast<HRESULT (*)()>(::dlsym(loaded, "DllCanUnloadNow"));
+        EXPECT_EQ(can_unload(), com::S_FALSE);
+        by_id.reset();
+        by_name.reset();
+        by_version.reset();
+        EXPECT_EQ(can_unload(), com::S_OK);
+        ::dlclose(loaded);
+    }
+
+    // The library exports its four entry points and nothing else.
+    std::string symbols;
+    ASSERT_EQ(test_env::run("nm -D --defined-only " + library_path() + " | awk '{print $3}' | sort", &symbols), 0);
+    EXPECT_EQ(symbols, "DllCanUnloadNow\nDllGetClassObject\nDllRegisterServer\nDllUnregisterServer\n");
+
+    ASSERT_EQ(call_export("DllUnregisterServer"), com::S_OK);
+    for (const auto& v : values) EXPECT_FALSE(registry::KeyExists(registry::HKEY_CLASSES_ROOT, v.key)) << v.key;
+    com::ComPtr<IVideoCap> none;
+    EXPECT_EQ(com::CreateInstance(CLSID_VideoCap5, none), com::REGDB_E_CLASSNOTREG);
+}
+
+TEST_F(CaptureTest, SourceStrings) {
+    auto cap = create();
+    struct Case {
+        const char* source;
+        int32_t found;
+        const char* number;
+        const char* friendly;
+        const char* id;
+    };
+    const Case cases[] = {
+        {"video:1", 1, "1", "HDMI Capture", "a1b2c3"},
+        {"video:2", 1, "2", "Second Cam", ""},
+        {"video:2 and more", 1, "2", "Second Cam", ""},
+        {"video:3", 0, "0", "", ""},      // two video devices only
+        {"video:0", 0, "0", "", ""},      // SourceId "0"
+        {"video:abc", 0, "0", "", ""},    // SourceId "abc"
+        {"video:a1b2c3", 1, "1", "HDMI Capture", "a1b2c3"},
+        {"Video:1", 0, "0", "", ""},      // kinds are case-sensitive
+        {"audio:1", 1, "1", "Line In", ""},
+        {"audio:2", 0, "0", "", ""},
+        {"file:clip.avi", 1, "0", "", ""},
+        {"file:C:\\clip.avi", 0, "0", "", ""},
+        {"video:1\\x", 0, "0", "", ""},
+        {"video", 0, "0", "", ""},
+        {":1", 0, "0", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(set_source(cap.get(), c.source), c.found) << c.source;
+        EXPECT_EQ(get(cap.get(), "Source"), c.number) << c.source;
+        EXPECT_EQ(get(cap.get(), "SourceFriendlyName"), c.friendly) << c.source;
+        EXPECT_EQ(get(cap.get(), "SourceId"), c.id) << c.source;
+    }
+    set_source(cap.get(), "Video:1");
+    EXPECT_EQ(last_error(cap.get()), "Device class enumerator is null!");
+    set_source(cap.get(), "video:1");
+    EXPECT_EQ(get(cap.get(), "SourceDescription"), "USB3 HDMI grabber");
+    EXPECT_EQ(get(cap.get(), "SourceDevicePath"), "/synthetic/hdmi");
+
+    // A failed search keeps the device found last as the process's device.
+    set_source(cap.get(), "video:2");
+    set_source(cap.get(), "video:3");
+    EXPECT_EQ(get(cap.get(), "numProps"), "1");
+    EXPECT_EQ(cap->SetSource(com::Bstr("video:1").get(), nullptr), com::E_POINTER);
+}
+
+const dshow::VIDEOINFOHEADER* video_info_at(const std::string& address) {
+    const auto* mt = reinterpret_cast<const dshow::AM_MEDIA_TYPE*>(std::stoull(address));
+    return mt ? dshow::VideoInfo(*mt) : nullptr;
+}
+
+TEST_F(CaptureTest, PropertyKeys) {
+    auto cap = create();
+    ASSERT_EQ(set_source(cap.get(), "video:1"), 1);
+    struct Case {
+        const char* key;
+        const char* value;
+    };
+    const Case before_run[] = {
+        {"source", "1"},         {"SOURCEID", "a1b2c3"},  {"sourceFriendlyName", "HDMI Capture"},
+        {"RGB", "0"},            {"AddToROT", "0"},       {"SaveGrf", "0"},
+        {"AudioSampleDuration", "40"}, {"VIDCAPS", "40"}, {"AM_MEDIA_TYPE", "0"},
+        {"VIDEOINFOHEADER", "0"}, {"Width", "0"},         {"Height", "0"},
+        {"getAMT00", ""}, // no capability pin yet
+        {"numprops", "3"},       {"NUMPROPS", "3"},       {"numProps", "3"},
+        {"getamt01", ""},        {"GetFormat", ""},       {"xGetFormatx", ""},
+        {"nothing", ""},
+    };
+    for (const Case& c : before_run) EXPECT_EQ(get(cap.get(), c.key), c.value) << c.key;
+    for (const char* key : {"BuildNumber", "buildNumber", "BUILDNUMBER"})
+        EXPECT_TRUE(std::regex_match(get(cap.get(), key), std::regex("[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}")))
+            << get(cap.get(), key);
+    EXPECT_EQ(cap->GetProperty(com::Bstr("Source").get(), nullptr), com::E_POINTER);
+
+    const auto* hd = video_info_at(get(cap.get(), "getAMT01"));
+    ASSERT_TRUE(hd);
+    EXPECT_EQ(hd->bmiHeader.biWidth, 1280);
+    EXPECT_EQ(hd->AvgTimePerFrame, 166667);
+    EXPECT_EQ(video_info_at(get(cap.get(), "getAMT09")), nullptr);
+    EXPECT_EQ(video_info_at(get(cap.get(), "GetProp"))->bmiHeader.biWidth, 1920);
+
+    set(cap.get(), "SetFormat", "1");
+    EXPECT_EQ(last_error(cap.get()), "SetFormat OK!");
+    EXPECT_EQ(video_info_at(get(cap.get(), "GetProp"))->bmiHeader.biWidth, 1280);
+    for (const char* rejected : {"7", "-1", "x"}) {
+        set(cap.get(), "SetFormat", rejected);
+        EXPECT_EQ(last_error(cap.get()), std::string(rejected) == "x" ? "SetFormat OK!" : "SetFormat fail!") << rejected;
+        // "x" reads as 0, the first format; a rejected index changes nothing.
+        EXPECT_EQ(video_info_at(get(cap.get(), "GetProp"))->bmiHeader.biWidth, std::string(rejected) == "x" ? 1920 : 1280);
+        set(cap.get(), "SetFormat", "1");
+    }
+
+    const Case sets[][3] = {
+        {{"RGB", "TRUE"}, {"RGB", "1"}},          {{"rgb", "1"}, {"RGB", "0"}},
+        {{"AddToROT", "true"}, {"AddToROT", "1"}}, {{"savegrf", "True"}, {"SaveGrf", "1"}},
+        {{"AudioSampleDuration", "25ms"}, {"AudioSampleDuration", "25"}},
+        {{"AudioSampleDuration", "x"}, {"AudioSampleDuration", "0"}},
+        {{"Unknown", "1"}, {"Unknown", ""}},
+    };
+    for (const auto& s : sets) {
+        set(cap.get(), s[0].key, s[0].value);
+        EXPECT_EQ(get(cap.get(), s[1].key), s[1].value) << s[0].key << "=" << s[0].value;
+    }
+    EXPECT_EQ(cap->GetVCAP(0), com::S_OK);
+    EXPECT_EQ(cap->GetVCAP(99), com::S_OK);
+}
+
+TEST_F(CaptureTest, CookiesAreUniqueAndNeverReused) {
+    auto cap = create();
+    Sink a, b, c;
+    com::DWORD ca = 0, cb = 0, cc = 0, dummy = 0;
+    EXPECT_EQ(cap->Advise(nullptr, &dummy), com::E_POINTER);
+    EXPECT_EQ(cap->Advise(&a, nullptr), com::E_POINTER);
+    EXPECT_EQ(a.refs, 1u);
+    ASSERT_EQ(cap->Advise(&a, &ca), com::S_OK);
+    ASSERT_EQ(cap->Advise(&b, &cb), com::S_OK);
+    EXPECT_EQ(a.refs, 2u);
+    EXPECT_NE(ca, 0u);
+    EXPECT_NE(ca, cb);
+    EXPECT_EQ(cap->Unadvise(ca), com::S_OK);
+    EXPECT_EQ(a.refs, 1u);
+    ASSERT_EQ(cap->Advise(&c, &cc), com::S_OK);
+    EXPECT_NE(cc, ca); // the freed position is not handed out again
+    EXPECT_NE(cc, cb);
+    EXPECT_EQ(cap->Unadvise(ca), com::S_OK); // stale: nothing happens to c
+    EXPECT_EQ(cap->Unadvise(12345), com::S_OK);
+    EXPECT_EQ(c.refs, 2u);
+    cap.reset();
+    EXPECT_EQ(b.refs, 1u); // the object's references go with it
+    EXPECT_EQ(c.refs, 1u);
+}
+
+// Two sinks on a small synthetic camera: both see every sample in the order
+// of advising, on this thread; one may unadvise the other, or stop the
+// object, from inside its call.
+TEST_F(CaptureTest, DeliveryToSeveralSinksAndChangesFromInsideASink) {
+    auto cap = create();
+    ASSERT_EQ(set_source(cap.get(), "video:2"), 1);
+    std::vector<std::string> order;
+    Sink a, b;
+    a.name = "a", b.name = "b";
+    a.order = b.order = &order;
+    com::DWORD ca, cb;
+    cap->Advise(&a, &ca);
+    cap->Advise(&b, &cb);
+    ASSERT_EQ(cap->Run(), com::S_OK);
+    EXPECT_EQ(cap->Run(), com::S_FALSE);
+    EXPECT_EQ(cap->Pause(), com::S_OK);
+    ASSERT_TRUE(pump_until([&] { return b.events.size() >= 3; }));
+    EXPECT_EQ(get(cap.get(), "RGB"), "1"); // no DV from a pattern: the RGB grabber took its place
+    EXPECT_EQ(get(cap.get(), "Width"), "320");
+    EXPECT_EQ(get(cap.get(), "Height"), "240");
+    EXPECT_NE(get(cap.get(), "VIDEOINFOHEADER"), "0");
+    for (size_t i = 0; i + 1 < order.size(); i += 2) {
+        EXPECT_EQ(order[i], "a");
+        EXPECT_EQ(order[i + 1], "b");
+    }
+    for (const Event& e : a.events) {
+        EXPECT_EQ(e.kind, Kind::RGB);
+        EXPECT_EQ(e.size, 960 * 240);
+        EXPECT_EQ(e.device, 2);
+        EXPECT_EQ(e.thread, std::this_thread::get_id());
+    }
+
+    // a unadvises b inside its call: b hears nothing more, not even of that sample.
+    a.on_event = [&](const Event&, IVideoCap* src) { src->Unadvise(cb); };
+    const size_t b_before = b.events.size(), a_before = a.events.size();
+    ASSERT_TRUE(pump_until([&] { return a.events.size() >= a_before + 3; }));
+    EXPECT_EQ(b.events.size(), b_before);
+    EXPECT_EQ(b.refs, 1u);
+
+    // a stops the object inside its call: that was the last event.
+    a.on_event = [&](const Event&, IVideoCap* src) { src->Stop(); };
+    ASSERT_TRUE(pump_until([&] { return a.events.size() >= a_before + 4; }));
+    const size_t stopped_at = a.events.size();
+    pump_for(300);
+    EXPECT_EQ(a.events.size(), stopped_at);
+    EXPECT_EQ(get(cap.get(), "VIDEOINFOHEADER"), "0"); // freed by the teardown
+    EXPECT_EQ(get(cap.get(), "Width"), "0");
+}
+
+TEST_F(CaptureTest, StopThenRunAtOnceGivesARunningGraph) {
+    auto cap = create();
+    ASSERT_EQ(set_source(cap.get(), "video:2"), 1);
+    Sink s;
+    com::DWORD cookie;
+    cap->Advise(&s, &cookie);
+    ASSERT_EQ(cap->Run(), com::S_OK);
+    ASSERT_TRUE(pump_until([&] { return !s.events.empty(); }));
+    EXPECT_EQ(cap->Stop(), com::S_OK);
+    EXPECT_EQ(cap->Run(), com::S_OK); // before the teardown message has run
+    const size_t before = s.events.size();
+    ASSERT_TRUE(pump_until([&] { return s.events.size() >= before + 5; }, 5000)) << last_error(cap.get());
+    EXPECT_EQ(last_error(cap.get()), "");
+    cap->Stop();
+    pump_for(100);
+}
+
+// The object released by its sink from inside the call, and an object
+// released while its graph runs: both stop the graph first, deliver nothing
+// more and give their sinks back.
+TEST_F(CaptureTest, ReleaseFromInsideASinkAndWhileRunning) {
+    Sink s;
+    {
+        IVideoCap* raw = nullptr;
+        {
+            auto cap = create();
+            ASSERT_EQ(set_source(cap.get(), "video:2"), 1);
+            com::DWORD cookie;
+            cap->Advise(&s, &cookie);
+            ASSERT_EQ(cap->Run(), com::S_OK);
+            raw = cap.detach(); // the sink holds the only reference now
+        }
+        s.on_event = [&](const Event&, IVideoCap*) {
+            if (raw) std::exchange(raw, nullptr)->Release();
+        };
+        ASSERT_TRUE(pump_until([&] { return raw == nullptr; }));
+        const size_t n = s.events.size();
+        pump_for(200);
+        EXPECT_EQ(s.events.size(), n);
+        EXPECT_EQ(s.refs, 1u);
+    }
+    Sink t;
+    {
+        auto cap = create();
+        ASSERT_EQ(set_source(cap.get(), "video:2"), 1);
+        com::DWORD cookie;
+        cap->Advise(&t, &cookie);
+        ASSERT_EQ(cap->Run(), com::S_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // frames pile up unpumped
+    }
+    pump_for(200);
+    EXPECT_TRUE(t.events.empty());
+    EXPECT_EQ(t.refs, 1u);
+}
+
+} // namespace
