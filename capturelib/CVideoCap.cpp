@@ -101,7 +101,7 @@ CVideoCap::CVideoCap(com::ServerModule& module)
       m_audioCB(this, CxSampleGrabberCB::Audio) {
     m_module.lock();
     // This thread is woken for every sample.
-    RequestPromptWakeUps();
+    RequestPromptWakeUps(WokenWork::HandOver);
     m_window = std::make_unique<msgqueue::MessageTarget>(
         [this](uint32_t msg, uint64_t w, uint64_t l) { OnMessage(msg, w, l); });
     m_windowId = m_window->id();

@@ -150,7 +150,7 @@ int FilterGraph::onBusMessage(GstBus*, GstMessage* msg, void* data) {
         // Posted by a streaming thread as it starts, on that thread.
         GstStreamStatusType type;
         gst_message_parse_stream_status(msg, &type, nullptr);
-        if (type == GST_STREAM_STATUS_TYPE_ENTER) RequestPromptWakeUps();
+        if (type == GST_STREAM_STATUS_TYPE_ENTER) RequestPromptWakeUps(WokenWork::FrameCopy);
     }
     if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS) self->ended_ = true;
     if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {

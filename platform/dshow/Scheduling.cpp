@@ -26,13 +26,13 @@ static_assert(sizeof(SchedAttr) == 48);
 constexpr uint32_t kPolicyNormal = 0;
 constexpr uint64_t kResetOnFork = 1;
 
-// Enough for the grabber's copy of a 1080p frame and a sink's short look at
-// it; the kernel takes 0.1 to 100 ms.
-constexpr uint64_t kSliceNs = 500000;
+// The kernel takes 0.1 to 100 ms.
+constexpr uint64_t kHandOverSliceNs = 500000;
+constexpr uint64_t kFrameCopySliceNs = 1000000;
 
 } // namespace
 
-void RequestPromptWakeUps() {
+void RequestPromptWakeUps(WokenWork work) {
     SchedAttr attr{};
     if (syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0) return;
     if (attr.policy != kPolicyNormal) return;
@@ -40,7 +40,7 @@ void RequestPromptWakeUps() {
     // The nice value read above is kept; threads this one starts later get
     // the scheduler's defaults, not its short slices.
     attr.flags = kResetOnFork;
-    attr.runtime = kSliceNs;
+    attr.runtime = work == WokenWork::FrameCopy ? kFrameCopySliceNs : kHandOverSliceNs;
     syscall(SYS_sched_setattr, 0, &attr, 0);
 }
 

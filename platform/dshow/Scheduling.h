@@ -7,11 +7,26 @@
 // processors) before it runs a woken one, unless the woken one asks for
 // short slices: it then runs at once and gets no more processor time than
 // before, only in shorter pieces.
+//
+// How short is a balance. The woken thread goes first when its slice ends
+// before the busy thread's does, so the shorter the slice, the more often it
+// runs at once. But a thread still running when its slice ends, as the tick
+// finds it, is put behind the busy thread until the next tick (4 ms at
+// 250 Hz): a slice must hold the work the thread does once woken.
 namespace dshow {
+
+// The work a thread does each time it is woken.
+enum class WokenWork {
+    // Takes the next sample and hands it on (0.5 ms slices).
+    HandOver,
+    // A streaming thread: copies a whole frame, 0.3 ms for a 1080p one and
+    // up to 0.7 ms while other work keeps the memory busy (1 ms slices).
+    FrameCopy,
+};
 
 // Asks the scheduler for short slices for the calling thread (Linux 6.12
 // and later honour it; elsewhere nothing changes). A thread with a policy
 // other than the normal one, or a nice value, keeps it.
-void RequestPromptWakeUps();
+void RequestPromptWakeUps(WokenWork work);
 
 } // namespace dshow

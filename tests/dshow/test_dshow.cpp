@@ -2,6 +2,7 @@
 #include "FilterGraph.h"
 #include "Filters.h"
 #include "SampleGrabber.h"
+#include "Scheduling.h"
 #include "SyntheticDevices.h"
 #include "SystemDeviceEnum.h"
 #include "TestEnv.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -315,6 +317,50 @@ TEST_F(DshowTest, DvFileGraphFeedsBothGrabbersEveryFrame) {
     EXPECT_EQ(dvc.samples[0].size(), 144000u);
     ASSERT_FALSE(rgbc.samples.empty());
     EXPECT_EQ(rgbc.samples[0].size(), 720u * 576 * 3);
+}
+
+// The slice the scheduler keeps for the calling thread (ns), or -1.
+long long sliceOfThisThread() {
+    std::ifstream f("/proc/thread-self/sched");
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind("se.slice", 0) == 0) return std::stoll(line.substr(line.find(':') + 1));
+    return -1;
+}
+
+// A streaming thread asks for a slice its copy of a frame fits in: run past
+// its slice, it would wait a whole tick behind a busy neighbour. The thread
+// that takes the samples keeps a shorter one, so it is woken at once.
+TEST_F(DshowTest, ThreadsWokenForEachFrameAskForSlicesTheirWorkFitsIn) {
+    long long handOver = -1;
+    std::thread([&] {
+        RequestPromptWakeUps(WokenWork::HandOver);
+        handOver = sliceOfThisThread();
+    }).join();
+    if (handOver != 500000) GTEST_SKIP() << "this kernel keeps no slice a thread asks for";
+
+    struct SliceCollector : Collector {
+        std::atomic<long long> slice{-1};
+        HRESULT BufferCB(double t, const MediaSample& s) override {
+            slice = sliceOfThisThread();
+            return Collector::BufferCB(t, s);
+        }
+    } c;
+    auto cam = bind(*devices(CLSID_VideoInputDeviceCategory)[0]);
+    auto rgb = makeGrabber(MEDIATYPE_Video, MEDIASUBTYPE_RGB24);
+    std::shared_ptr<BaseFilter> null;
+    ASSERT_EQ(CoCreateFilter(CLSID_NullRenderer, null), com::S_OK);
+    FilterGraph graph;
+    ASSERT_EQ(graph.AddFilter(cam, "Capturing Device"), com::S_OK);
+    ASSERT_EQ(graph.AddFilter(rgb, "Grabber RGB"), com::S_OK);
+    ASSERT_EQ(graph.AddFilter(null, "NullRenderer"), com::S_OK);
+    ASSERT_EQ(connect(graph, *cam, *rgb), com::S_OK);
+    ASSERT_EQ(connect(graph, *rgb, *null), com::S_OK);
+    rgb->SetCallback(&c, 1);
+    ASSERT_EQ(graph.Run(), com::S_OK);
+    EXPECT_TRUE(waitFor([&] { return c.count >= 2; }));
+    graph.Stop();
+    EXPECT_EQ(c.slice, 1000000);
+    EXPECT_NE(sliceOfThisThread(), 1000000) << "the test's own thread is no streaming thread";
 }
 
 TEST(SyntheticDevices, DescriptionFormat) {
