@@ -20,7 +20,7 @@ enum class WokenWork {
     // Takes the next sample and hands it on (0.5 ms slices).
     HandOver,
     // A streaming thread: copies a whole frame, 0.3 ms for a 1080p one and
-    // up to 0.7 ms while other work keeps the memory busy (1 ms slices).
+    // mostly under 1 ms while other work keeps the memory busy (1 ms slices).
     FrameCopy,
 };
 
