@@ -173,6 +173,19 @@ HRESULT connect(FilterGraph& g, BaseFilter& a, BaseFilter& b) {
     return g.Connect(out, in);
 }
 
+// Camera, RGB grabber and null renderer in a row, as a capture stands.
+HRESULT addCameraRow(FilterGraph& g, const std::shared_ptr<BaseFilter>& cam,
+                     const std::shared_ptr<SampleGrabber>& rgb) {
+    std::shared_ptr<BaseFilter> null;
+    HRESULT hr = CoCreateFilter(CLSID_NullRenderer, null);
+    if (com::SUCCEEDED(hr)) hr = g.AddFilter(cam, "Capturing Device");
+    if (com::SUCCEEDED(hr)) hr = g.AddFilter(rgb, "Grabber RGB");
+    if (com::SUCCEEDED(hr)) hr = g.AddFilter(null, "NullRenderer");
+    if (com::SUCCEEDED(hr)) hr = connect(g, *cam, *rgb);
+    if (com::SUCCEEDED(hr)) hr = connect(g, *rgb, *null);
+    return hr;
+}
+
 template <class Pred> bool waitFor(Pred p, int ms = 10000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!p()) {
@@ -256,14 +269,8 @@ TEST_F(DshowTest, RgbGrabberConvertsOtherCameraFormats) {
         ASSERT_EQ(cam->SetFormat(mt), com::S_OK);
         DeleteMediaType(mt);
         auto rgb = makeGrabber(MEDIATYPE_Video, MEDIASUBTYPE_RGB24);
-        std::shared_ptr<BaseFilter> null;
-        ASSERT_EQ(CoCreateFilter(CLSID_NullRenderer, null), com::S_OK);
         FilterGraph graph;
-        graph.AddFilter(cam, "Capturing Device");
-        graph.AddFilter(rgb, "Grabber RGB");
-        graph.AddFilter(null, "NullRenderer");
-        ASSERT_EQ(connect(graph, *cam, *rgb), com::S_OK);
-        ASSERT_EQ(connect(graph, *rgb, *null), com::S_OK);
+        ASSERT_EQ(addCameraRow(graph, cam, rgb), com::S_OK);
         Collector col;
         rgb->SetCallback(&col, 1);
         ASSERT_EQ(graph.Run(), com::S_OK);
@@ -347,14 +354,8 @@ TEST_F(DshowTest, ThreadsWokenForEachFrameAskForSlicesTheirWorkFitsIn) {
     } c;
     auto cam = bind(*devices(CLSID_VideoInputDeviceCategory)[0]);
     auto rgb = makeGrabber(MEDIATYPE_Video, MEDIASUBTYPE_RGB24);
-    std::shared_ptr<BaseFilter> null;
-    ASSERT_EQ(CoCreateFilter(CLSID_NullRenderer, null), com::S_OK);
     FilterGraph graph;
-    ASSERT_EQ(graph.AddFilter(cam, "Capturing Device"), com::S_OK);
-    ASSERT_EQ(graph.AddFilter(rgb, "Grabber RGB"), com::S_OK);
-    ASSERT_EQ(graph.AddFilter(null, "NullRenderer"), com::S_OK);
-    ASSERT_EQ(connect(graph, *cam, *rgb), com::S_OK);
-    ASSERT_EQ(connect(graph, *rgb, *null), com::S_OK);
+    ASSERT_EQ(addCameraRow(graph, cam, rgb), com::S_OK);
     rgb->SetCallback(&c, 1);
     ASSERT_EQ(graph.Run(), com::S_OK);
     EXPECT_TRUE(waitFor([&] { return c.count >= 2; }));
