@@ -2,6 +2,7 @@
 // per frame: the sample read and decoded, the field line-doubled, the picture
 // rotated when the file says so, and painted over the picture control; each
 // stage also alone. A 50 Hz field replay leaves 20 ms for the whole path.
+// The same two paths for a camera's DV file of each system, 625/50 and 525/60.
 #include "Cls_XML_header.h"
 #include "Form.h"
 #include "Make_Heat.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -125,6 +127,57 @@ void BM_Rotate(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * target.SizeImage());
 }
 
+// A DV file of 16 frames as a camera makes it (ffmpeg's encoder), of a busy
+// moving picture so that every block has coefficients to decode.
+std::string Dv_File(bool ntsc) {
+    const std::string dir =
+        std::filesystem::temp_directory_path().string() + "/bench_display_" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + (ntsc ? "/ntsc.dv" : "/pal.dv");
+    if (std::filesystem::exists(path)) return path;
+    char cmd[600];
+    std::snprintf(
+        cmd, sizeof cmd,
+        "ffmpeg -v error -y -f lavfi -i 'testsrc2=s=%s:r=%s' -frames:v %d -target %s '%s' </dev/null",
+        ntsc ? "720x480" : "720x576", ntsc ? "30000/1001" : "25", kFrames, ntsc ? "ntsc-dv" : "pal-dv",
+        path.c_str());
+    if (std::system(cmd) != 0) std::abort();
+    return path;
+}
+
+// One draw per iteration of a DV file (range 0: 625/50, 1: 525/60) on a
+// control of the frame's size, n counting from 0.
+template <class Draw> void Draw_Dv_Path(benchmark::State& state, Draw draw) {
+    const bool ntsc = state.range(0) != 0;
+    cls_VideoFile_handler vf;
+    if (!vf.Open_File(Dv_File(ntsc))) std::abort();
+    forms::PictureBox& box = forms::Instance<Frm_bench>().Picture1;
+    box.Move(0, 0, 720 * 15.0, (ntsc ? 480 : 576) * 15.0);
+    int32_t n = 0;
+    for (auto _ : state)
+        draw(vf, box, n++);
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(ntsc ? "525/60" : "625/50");
+}
+
+// Fields 1, 2, 3, ...: every second one a new decode.
+void BM_Dv_Field_Path(benchmark::State& state) {
+    Draw_Dv_Path(state, [](cls_VideoFile_handler& vf, forms::PictureBox& box, int32_t n) {
+        int32_t field = n % (2 * kFrames) + 1;
+        int16_t stream = 1;
+        bool rotate = false;
+        vf.Draw_field_3(field, box, stream, rotate);
+    });
+}
+
+// The play loop: whole frames, each decoded.
+void BM_Dv_Frame_Path(benchmark::State& state) {
+    Draw_Dv_Path(state, [](cls_VideoFile_handler& vf, forms::PictureBox& box, int32_t n) {
+        int32_t frame = n % kFrames + 1;
+        vf.Draw_Frame(frame, &box, false, 1, nullptr, false);
+    });
+}
+
 // The object's own single-step timers on its 720 x 576 DV test frame.
 void BM_Benchmark_Decomp_Once(benchmark::State& state) {
     cls_VideoFile_handler vf;
@@ -152,6 +205,8 @@ BENCHMARK(BM_Line_Double)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rotate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Field_Path)->Arg(0)->Arg(1)->ArgName("rotated")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frame_Path)->Arg(0)->Arg(1)->ArgName("rotated")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Dv_Field_Path)->Arg(0)->Arg(1)->ArgName("ntsc")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Dv_Frame_Path)->Arg(0)->Arg(1)->ArgName("ntsc")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Benchmark_Decomp_Once)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Benchmark_Deint_Once)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Benchmark_Rotate_Once)->Unit(benchmark::kMicrosecond);
