@@ -153,6 +153,7 @@ template <class Draw> void Draw_Dv_Path(benchmark::State& state, Draw draw) {
     if (!vf.Open_File(Dv_File(ntsc))) std::abort();
     forms::PictureBox& box = forms::Instance<Frm_bench>().Picture1;
     box.Move(0, 0, 720 * 15.0, (ntsc ? 480 : 576) * 15.0);
+    box.ScaleMode(3); // pixels, as the player sets it
     int32_t n = 0;
     for (auto _ : state)
         draw(vf, box, n++);
