@@ -168,7 +168,7 @@ HRESULT DvVideoCodec::acceptInput(const StreamFormat& up) {
 }
 
 GstElement* DvVideoCodec::makeElement(bool) {
-    return gst::Ensure() ? gst::Make("dvdec") : nullptr;
+    return gst::Ensure() ? gst::Make("avdec_dvvideo") : nullptr;
 }
 
 HRESULT CoCreateFilter(const GUID& clsid, std::shared_ptr<BaseFilter>& out) {

@@ -155,7 +155,7 @@ GstElement* SampleGrabber::makeElement(bool liveGraph) {
     const bool rgb = output_->subtype == MEDIASUBTYPE_RGB24;
     if (rgb && upstream_.subtype != MEDIASUBTYPE_RGB24) {
         if (upstream_.subtype == MEDIASUBTYPE_MJPG) chain.push_back(gst::Make("jpegdec"));
-        if (upstream_.subtype == MEDIASUBTYPE_dvsd) chain.push_back(gst::Make("dvdec"));
+        if (upstream_.subtype == MEDIASUBTYPE_dvsd) chain.push_back(gst::Make("avdec_dvvideo"));
         chain.push_back(gst::Make("videoconvert"));
         GstElement* filter = gst::Make("capsfilter");
         if (filter) {

@@ -1004,12 +1004,11 @@ TEST_F(VideoFileDV, DecoderRefusesWhatIsNoWholeDvFrame) {
     }
 }
 
-// libdv's first pass over each 8x8 block's own bits sets every coefficient
-// where the run of zeros before it leads, and goes on past the block's 64
-// when the bits say so: over the block's bookkeeping, the next block's and,
-// from the last block of a segment, the decoder's stack. Such blocks are cut
-// to their DC term before libdv sees the frame; the rest decodes as it was.
-TEST_F(VideoFileDV, DecoderCutsBlocksLibdvWouldReadPastTheirEnd) {
+// Code words that lead past a block's 64 coefficients, a pattern that is no
+// code word, and a block whose bits run into the end of the frame: the
+// frame still decodes, and only the macroblocks of the damaged video
+// segments change (a segment's blocks lend each other their spare bits).
+TEST_F(VideoFileDV, DecoderTakesDamagedBlocksAsAPictureOfTheRest) {
     // Code words of 61 zeros and a zero: the second leads past coefficient 63.
     const std::string run_61 = "1111110111101";
     const auto write_bits = [](std::string& bytes, size_t at, const std::string& bits) {
@@ -1028,27 +1027,25 @@ TEST_F(VideoFileDV, DecoderCutsBlocksLibdvWouldReadPastTheirEnd) {
         dv::Decoder d;
         dv::Picture before, after;
         ASSERT_TRUE(d.Decode(reinterpret_cast<const uint8_t*>(good.data()), size, before)) << d.last_error();
-        EXPECT_EQ(d.mended_blocks(), 0);
         // The code words of the second luminance block of the frame's first
         // video block (the 8th DIF block), and of the last colour-difference
         // block of its last one, whose area ends with the frame; and a
         // pattern that is no code word ("1111110" and a run of 0 with no
-        // amplitude), which libdv's first pass takes as a jump of 254 bits
-        // out of the block, at the start of the first block of the 9th.
+        // amplitude) at the start of the first block of the 9th.
         std::string bad = good;
         write_bits(bad, (7 * 80 + 18) * 8 + 12, run_61 + run_61 + run_61 + run_61 + run_61 + run_61 + run_61);
         write_bits(bad, (size - 10) * 8 + 12, run_61 + run_61 + run_61 + run_61 + run_61);
         write_bits(bad, (8 * 80 + 4) * 8 + 12, "1111110000000");
         ASSERT_TRUE(d.Decode(reinterpret_cast<const uint8_t*>(bad.data()), size, after)) << d.last_error();
-        EXPECT_EQ(d.mended_blocks(), 3);
         ASSERT_EQ(after.bits.size(), before.bits.size());
         // Only the macroblocks of those two video segments may change: two
-        // times five of 256 pixels.
+        // times five of 256 pixels, and the colour of their neighbours'
+        // edge pixels that the conversion blends with theirs.
         size_t changed = 0;
         for (size_t i = 0; i < before.bits.size(); i += 3)
             changed += std::memcmp(&before.bits[i], &after.bits[i], 3) != 0;
         EXPECT_GT(changed, 0u);
-        EXPECT_LE(changed, 2u * 5 * 256);
+        EXPECT_LE(changed, 2u * 5 * 256 + 2u * 5 * 32);
     }
 }
 
