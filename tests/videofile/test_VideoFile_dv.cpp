@@ -98,13 +98,12 @@ void Expect_Upright(const cDIBSection& d, const std::string& what) {
     EXPECT_TRUE(Is_Black(Rgb(d, w * 3 / 4, h * 3 / 4))) << what << ": bottom right is black";
 }
 
-// ffmpeg's own decode of frame `n` (from 0) as top-down BGR rows.
-std::string Ffmpeg_Frame(const std::string& path, int n) {
-    const std::string raw = path + ".f" + std::to_string(n) + ".bgr";
+// ffmpeg's own decode of every frame, one after the other, as top-down BGR rows.
+std::string Ffmpeg_Frames(const std::string& path) {
+    const std::string raw = path + ".all.bgr";
     std::string out;
-    EXPECT_EQ(test_env::run("ffmpeg -v error -y -i '" + path + "' -vf 'select=eq(n\\," + std::to_string(n) +
-                                ")' -frames:v 1 -f rawvideo -pix_fmt bgr24 '" + raw + "' 2>&1",
-                            &out),
+    EXPECT_EQ(test_env::run(
+                  "ffmpeg -v error -y -i '" + path + "' -f rawvideo -pix_fmt bgr24 '" + raw + "' 2>&1", &out),
               0)
         << out;
     return test_env::read_file(raw);
@@ -173,20 +172,45 @@ TEST_F(VideoFileDV, FfmpegDvFileOpensWithItsCountSystemAndCameraData) {
     }
 }
 
+// Each system in each shape, as a raw DV file and in an AVI file (the same
+// frames, remuxed): every frame drawn is ffmpeg's own decode of it.
 TEST_F(VideoFileDV, DvFrameDrawsUprightAsFfmpegDecodesIt) {
     for (const bool ntsc : {false, true}) {
-        const std::string path = Make_DV(ntsc ? "draw_ntsc" : "draw_pal", ntsc, 3);
-        VF vf;
-        ASSERT_TRUE(vf.Open_File(path));
-        cDIBSection into;
-        into.Create(720, ntsc ? 480 : 576);
-        int32_t frame = 0;
-        vf.Draw_Frame(frame, nullptr, false, 1, into.hDC(), false);
-        EXPECT_EQ(frame, 1) << "frame 0 draws frame 1 and says so";
-        EXPECT_EQ(vf.Decode_Result(), 1);
-        Expect_Upright(into, ntsc ? "NTSC" : "PAL");
-        EXPECT_GT(Psnr_Against(into, Ffmpeg_Frame(path, 0)), 30.0);
-        into.SavePicture(test_env::output_dir() + (ntsc ? "/dv_frame_ntsc.bmp" : "/dv_frame_pal.bmp"));
+        for (const char* aspect : {"4:3", "16:9"}) {
+            const bool wide = std::string(aspect) == "16:9";
+            const std::string name =
+                std::string("draw_") + (ntsc ? "ntsc" : "pal") + (wide ? "_wide" : "_43");
+            const std::string dv = Make_DV(name, ntsc, 3, kPattern, aspect);
+            const std::string avi = dv + ".avi";
+            std::string out;
+            ASSERT_EQ(test_env::run("ffmpeg -v error -y -i '" + dv + "' -c copy '" + avi + "' 2>&1", &out), 0)
+                << out;
+            for (const std::string& path : {dv, avi}) {
+                const bool is_avi = path == avi;
+                SCOPED_TRACE(name + (is_avi ? ".avi" : ".dv"));
+                VF vf;
+                ASSERT_TRUE(is_avi ? vf.Open_AVI_File(path) : vf.Open_File(path));
+                cDIBSection into;
+                into.Create(720, ntsc ? 480 : 576);
+                const std::string theirs = Ffmpeg_Frames(path);
+                const size_t bytes = static_cast<size_t>(into.Width()) * into.Height() * 3;
+                ASSERT_EQ(theirs.size(), 3 * bytes);
+                for (const int32_t n : {0, 2, 3}) {
+                    int32_t frame = n;
+                    vf.Draw_Frame(frame, nullptr, false, 1, into.hDC(), false);
+                    if (n == 0) {
+                        EXPECT_EQ(frame, 1) << "frame 0 draws frame 1 and says so";
+                    }
+                    EXPECT_EQ(vf.Decode_Result(), 1);
+                    Expect_Upright(into, "frame " + std::to_string(frame));
+                    const double psnr =
+                        Psnr_Against(into, theirs.substr(static_cast<size_t>(frame - 1) * bytes, bytes));
+                    EXPECT_GT(psnr, 30.0) << "frame " << frame;
+                }
+                EXPECT_EQ(vf.Wide_Screen(), wide);
+                if (!is_avi) into.SavePicture(test_env::output_dir() + "/dv_frame_" + name + ".bmp");
+            }
+        }
     }
 }
 
