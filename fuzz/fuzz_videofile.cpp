@@ -1,20 +1,24 @@
 // One kind of video file (its suffix given at build time) opened by the
 // video file object as the player opens it: its first frames read and drawn
-// (a heat file's fields and frames, an AVI file's frames, and the overlay of
-// two frames; of the DV-based kinds the frame, the rotation and the overlay
-// the input asks for), the facts the information text tells, and, for the
+// (a heat file's fields and frames, an AVI file's frames and their fields,
+// each straight and rotated, and the overlay of two frames; of the DV-based
+// kinds the frame, the rotation and the overlay the input asks for), the
+// facts the information text tells, and, for the
 // kinds with a header, the header written back and the file opened again.
 // "qf1"/"qf2" files are read into memory; AVI files also give their INFO
 // list and text chunks. The object and the picture are made once per
 // process and reused, as the program reuses them.
 #include "DIB_Canvas.h"
+#include "Form.h"
 #include "FuzzSupport.h"
+#include "PictureBox.h"
 #include "VbError.h"
 #include "clsAVIInfo.h"
 #include "cls_VideoFile_handler.h"
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #ifndef FUZZ_SUFFIX
@@ -29,6 +33,16 @@ constexpr bool kAvi = kSuffix == ".avi";
 constexpr bool kQfn = kSuffix == ".qf2" || kSuffix == ".qf1";
 
 using Picture = DIB_Canvas;
+
+// The field drawing paints onto a window's picture box, as the player's.
+class Frm_fuzz_fields : public forms::Form {
+public:
+    Frm_fuzz_fields() : Form("Frm_fuzz_fields") {}
+    forms::PictureBox Picture1{this, "Picture1"};
+
+protected:
+    void Design() override { Picture1.Move(0, 0, 96 * 15.0, 72 * 15.0); }
+};
 
 struct Setup {
     cls_VideoFile_handler vf;
@@ -87,6 +101,22 @@ void Draw_DV(cls_VideoFile_handler& vf, Picture& picture, const Ask& ask) {
     trapped([&] { vf.Get_Frame(ask.frame, length, address); });
 }
 
+// Both fields of a frame, each straight and rotated, into the field
+// pictures; drawn after the frame, rotated or not, whose drawing sizes the
+// rotated picture by the file's header. The last draw repeats a field and
+// only repaints it.
+void Draw_Fields(cls_VideoFile_handler& vf, int32_t frame) {
+    forms::PictureBox& box = forms::Instance<Frm_fuzz_fields>().Picture1;
+    int16_t stream = 1;
+    // (odd field, rotated)
+    constexpr std::pair<bool, bool> kDraws[] = {{true, false}, {true, true}, {false, true}, {false, false}};
+    for (const auto& [odd, rotate] : kDraws) {
+        int32_t field = odd ? 2 * frame - 1 : 2 * frame;
+        bool rotated = rotate;
+        trapped([&] { vf.Draw_field_3(field, box, stream, rotated); });
+    }
+}
+
 void Overlay(cls_VideoFile_handler& vf, Picture& picture, int32_t frames) {
     if (frames < 2) return;
     trapped([&] {
@@ -137,9 +167,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Overlay(vf, s.picture, frames);
         } else if (kAvi) {
             // An AVI file's frames are of any codec, each reached by its own
-            // frames: all of them are drawn, the second rotated.
-            for (int32_t f = 1; f <= frames; ++f)
-                Draw_DV(vf, s.picture, Ask{f, f == 2, true});
+            // frames: all of them are drawn, the odd ones rotated, and then
+            // their fields.
+            for (int32_t f = 1; f <= frames; ++f) {
+                Draw_DV(vf, s.picture, Ask{f, f % 2 == 1, true});
+                Draw_Fields(vf, f);
+            }
             Overlay(vf, s.picture, frames);
         } else {
             const Ask ask = Asked(data, size, frames);

@@ -2,7 +2,10 @@
 // each walks its buffers once, in memory order where it can, many bytes a
 // step: explicit vector code where the processor has it, otherwise fixed-size
 // chunks the compiler vectorises. No routine allocates or keeps state; none
-// touches a byte outside the lines (and line lengths) it is given.
+// touches a byte outside the lines (and line lengths) it is given. What a
+// routine can know of its buffers it checks: a null buffer (a bitmap that
+// could not be made) is never written, line doublings stay within the lines
+// their height counts, and a turn never runs in place.
 #include "OrvelGraphics.h"
 
 #include <algorithm>
@@ -651,7 +654,7 @@ inline void copy_line(const uint8_t* src, uint8_t* dst, size_t line, ptrdiff_t f
 
 int16_t ABlend(uint8_t* first, uint8_t* destination, uint8_t* second, int32_t width, int32_t height,
                int32_t weight) {
-    if (height <= 0 || width <= 0) return 1;
+    if (height <= 0 || width <= 0 || !first || !destination || !second) return 1;
     const ptrdiff_t stride = padded_stride(width);
     const size_t bytes = static_cast<size_t>(width) * 3;
     for (int32_t y = 0; y < height; ++y) {
@@ -665,7 +668,7 @@ int16_t ABlend(uint8_t* first, uint8_t* destination, uint8_t* second, int32_t wi
 }
 
 int16_t LBlend(uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t mode) {
-    if (height <= 0 || width <= 0 || (mode != 1 && mode != 2)) return 1;
+    if (height <= 0 || width <= 0 || (mode != 1 && mode != 2) || !source || !destination) return 1;
     const ptrdiff_t stride = padded_stride(width);
     for (int32_t y = 0; y < height; ++y) {
         const ptrdiff_t off = y * stride;
@@ -678,7 +681,7 @@ int16_t LBlend(uint8_t* source, uint8_t* destination, int32_t width, int32_t hei
 }
 
 int16_t FlipImageRGB24(uint8_t* frame, int32_t width, int32_t height) {
-    if (height <= 0 || width / 2 <= 0) return 1;
+    if (height <= 0 || width / 2 <= 0 || !frame) return 1;
     const ptrdiff_t stride = padded_stride(width);
 #ifdef ORVEL_X86
     if (cpu().ssse3) {
@@ -693,7 +696,8 @@ int16_t FlipImageRGB24(uint8_t* frame, int32_t width, int32_t height) {
 }
 
 int16_t Rotate90(uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t transpose) {
-    if (height <= 0 || width <= 0) return 1;
+    // Turned in place, a picture would be read after it was overwritten.
+    if (height <= 0 || width <= 0 || !source || !destination || source == destination) return 1;
     const RotateJob job{source, destination, width, height, padded_stride(width), padded_stride(height)};
     if (transpose != 0)
         rotate<true>(job);
@@ -703,7 +707,7 @@ int16_t Rotate90(uint8_t* source, uint8_t* destination, int32_t width, int32_t h
 }
 
 int16_t deinterlaceFrame(uint8_t* frame, void* /*unused*/, int32_t width, int32_t pairs, int32_t field) {
-    if (width <= 0) return 1;
+    if (width <= 0 || !frame) return 1;
     const size_t line = static_cast<size_t>(width) * 3;
     const ptrdiff_t lines = 2 * static_cast<ptrdiff_t>(pairs);
     if (field == 1) {
@@ -718,7 +722,7 @@ int16_t deinterlaceFrame(uint8_t* frame, void* /*unused*/, int32_t width, int32_
 
 int16_t deinterlaceFrame2(uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
                           int32_t field) {
-    if (width <= 0) return 1;
+    if (width <= 0 || !source || !destination) return 1;
     const size_t line = static_cast<size_t>(width) * 3;
     ptrdiff_t j = field == 2 ? 1 : 0;
     ptrdiff_t remaining = field == 2 ? static_cast<ptrdiff_t>(height) - 2 : height;
@@ -732,7 +736,7 @@ int16_t deinterlaceFrame2(uint8_t* source, uint8_t* destination, int32_t width, 
 }
 
 int16_t linedouble(uint8_t* frame, int32_t width, int32_t height) {
-    if (width <= 0) return 1;
+    if (width <= 0 || !frame) return 1;
     const size_t line = static_cast<size_t>(width) * 3;
     ptrdiff_t j = 0;
     ptrdiff_t remaining = height;

@@ -9,7 +9,11 @@
 
 // Padded lines (a multiple of 4 bytes): ABlend, LBlend, FlipImageRGB24, Rotate90.
 // Packed lines (exactly 3 x width bytes): deinterlaceFrame, deinterlaceFrame2, linedouble.
-// Every frame routine returns 1 and checks nothing the caller is to keep.
+// Every frame routine returns 1. A routine cannot see how long its buffers
+// are: the caller makes each one as large as the sizes it passes say. What a
+// routine can see it checks: a null buffer is left alone (nothing is done),
+// line doublings keep within the lines their height counts, and Rotate90
+// does nothing when source and destination are one buffer.
 
 // destination = (first x weight + second x (30 - weight)) / 30, byte by byte.
 ORVEL_EXPORT int16_t ABlend(uint8_t* first, uint8_t* destination, uint8_t* second, int32_t width,

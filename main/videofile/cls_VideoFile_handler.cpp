@@ -509,6 +509,13 @@ void cls_VideoFile_handler::Fit_DIB(cDIBSection& dib, int32_t width, int32_t hei
     dib.Create(width, height);
 }
 
+void cls_VideoFile_handler::Fit_DIB_To_Write(cDIBSection& dib, int32_t width, int32_t height) {
+    Fit_DIB(dib, width, height);
+    if (!dib.DIBSectionBitsPtr())
+        vb::Raise(vb::errOutOfMemory,
+                  "No picture of " + std::to_string(width) + " x " + std::to_string(height) + " can be made");
+}
+
 gdi::HDC cls_VideoFile_handler::Display_HDC() {
     if (!File_open()) return nullptr;
     // Made when first asked for and kept while files of the same size follow.

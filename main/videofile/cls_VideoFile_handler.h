@@ -42,6 +42,8 @@ struct Captured_Frame {
     int32_t Capture_Mill = 0;
     int32_t Capture_Delta = 0;
     const uint8_t* Video_Adress = nullptr;
+    // Bytes at Video_Adress: a frame shorter than the crop bitmap is refused.
+    int64_t Video_Bytes = 0;
 };
 
 class cls_VideoFile_handler {
@@ -700,6 +702,9 @@ private:
     void Make_Display_Bitmaps();
     // Makes the bitmap at the size given unless it already has that size.
     static void Fit_DIB(cDIBSection& dib, int32_t width, int32_t height);
+    // Fit_DIB for a bitmap that is written next: one that cannot be made at
+    // that size (no pixels to write) raises error 7 naming the size.
+    static void Fit_DIB_To_Write(cDIBSection& dib, int32_t width, int32_t height);
     void Release_Display_Bitmaps();
     void Stop_All_Captures();
     int32_t IsFileInUse(const std::string& file_name);

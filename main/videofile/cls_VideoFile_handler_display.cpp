@@ -66,7 +66,15 @@ void cls_VideoFile_handler::Draw_RGB_Field(int32_t& field, gdi::DrawTarget& pict
     const int32_t wanted = m_eff_frameno < 1 ? 1 : m_eff_frameno;
     if (m_qf3->Current_Sample == wanted && m_qf3->Current_Decoded && m_qf3->Sample_Pixels &&
         target.DIBSectionBitsPtr()) {
-        const bool decoded = m_qf3->Sample_Pixels == m_DIB_Deint_source[0]->DIBSectionBitsPtr();
+        const cDIBSection& frame = *m_DIB_Deint_source[0];
+        const bool decoded = m_qf3->Sample_Pixels == frame.DIBSectionBitsPtr();
+        // A decoded picture is read at the field picture's size.
+        if (decoded && (frame.Width() != target.Width() || frame.Height() != target.Height()))
+            vb::Raise(vb::errBadRecordLength,
+                      "Heat file " + m_File_Name + ", sample " + std::to_string(wanted) + " decoded to " +
+                          std::to_string(frame.Width()) + "x" + std::to_string(frame.Height()) +
+                          ", the field picture is " + std::to_string(target.Width()) + "x" +
+                          std::to_string(target.Height()));
         // A picture stored raw must fill the field picture: its slot is read
         // as one, and a smaller slot would be read past.
         if (!decoded && static_cast<int64_t>(m_qf3->Read_Head.Slot_Count) < target.SizeImage())
@@ -87,7 +95,8 @@ void cls_VideoFile_handler::Draw_RGB_Field(int32_t& field, gdi::DrawTarget& pict
 // the odd ones and leaves the first and last storage row of the field picture
 // as they were. Pictures whose rows are padded (a width not a multiple of 4)
 // or of odd height, which the library would read askew or past their end, are
-// doubled row by row the same way.
+// doubled row by row the same way. The source is read at the target's size:
+// each caller holds it to that size.
 void cls_VideoFile_handler::Line_Double_Field(const uint8_t* source, cDIBSection& target,
                                               int32_t library_field) {
     const int32_t w = target.Width();
@@ -156,11 +165,11 @@ void cls_VideoFile_handler::Draw_Current_RGB_frame(gdi::DrawTarget& picture) {
 
 void cls_VideoFile_handler::Rotate_Into_Target(cDIBSection& source) {
     if (!source.DIBSectionBitsPtr()) return;
-    // The rotated picture is made once per file; only a source of another
-    // size (a frame bitmap made again) makes it anew, never written past.
-    if (m_DIB_Rotate_Target->Width() != source.Height() || m_DIB_Rotate_Target->Height() != source.Width() ||
-        !m_DIB_Rotate_Target->DIBSectionBitsPtr())
-        m_DIB_Rotate_Target->Create(source.Height(), source.Width());
+    // The rotated picture takes its size from the picture turned, whatever
+    // size the file declared: it is made once per file and anew only for a
+    // source of another size, never written past, and one that cannot be
+    // made is refused.
+    Fit_DIB_To_Write(*m_DIB_Rotate_Target, source.Height(), source.Width());
     Rotate90(source.DIBSectionBitsPtr(), m_DIB_Rotate_Target->DIBSectionBitsPtr(), source.Width(),
              source.Height(), 0);
 }
@@ -217,8 +226,7 @@ void cls_VideoFile_handler::Store_OL_Source() {
         cDIBSection& frame = *m_DIB_Deint_source[0];
         if (frame.Width() == reference.Width() && frame.Height() == reference.Height() &&
             frame.DIBSectionBitsPtr() && reference.DIBSectionBitsPtr())
-            deinterlaceFrame2(frame.DIBSectionBitsPtr(), reference.DIBSectionBitsPtr(), reference.Width(),
-                              reference.Height(), m_Field_To_Show);
+            Line_Double_Field(frame.DIBSectionBitsPtr(), reference, m_Field_To_Show);
     } else {
         Fit_DIB(reference, m_Width, m_Height);
         Decode_Buffered_Frame(reference, m_Width, m_Height);
@@ -520,7 +528,8 @@ void cls_VideoFile_handler::Benchmark_Deint_Once() {
 void cls_VideoFile_handler::Benchmark_Rotate_Once() {
     cDIBSection& source = *m_DIB_Rotate_Source;
     cDIBSection& target = *m_DIB_Rotate_Target;
-    if (source.Width() != 720 || source.Height() != 576 || target.Width() != 576 || target.Height() != 720)
+    if (source.Width() != 720 || source.Height() != 576 || target.Width() != 576 || target.Height() != 720 ||
+        !source.DIBSectionBitsPtr() || !target.DIBSectionBitsPtr())
         return;
     Rotate90(source.DIBSectionBitsPtr(), target.DIBSectionBitsPtr(), 720, 576, 1);
 }
@@ -560,7 +569,8 @@ bool cls_VideoFile_handler::Decode_Bench_DV_Frame(cDIBSection& into) {
     if (!m_DV_Picture) m_DV_Picture = std::make_shared<dv::Picture>();
     if (!m_DV_Decoder->Decode(m_Bench_DV_Frame.data(), m_Bench_DV_Frame.size(), *m_DV_Picture)) return false;
     const dv::Picture& pic = *m_DV_Picture;
-    if (into.Width() != pic.width || into.Height() != pic.height || into.BytesPerScanLine() != pic.stride)
+    if (into.Width() != pic.width || into.Height() != pic.height || into.BytesPerScanLine() != pic.stride ||
+        !into.DIBSectionBitsPtr() || static_cast<size_t>(into.SizeImage()) < pic.bits.size())
         return false;
     std::memcpy(into.DIBSectionBitsPtr(), pic.bits.data(), pic.bits.size());
     return true;

@@ -654,9 +654,10 @@ bool cls_VideoFile_handler::Decode_DV(cDIBSection* into, gdi::HDC dc, int32_t x,
     bmi.biBitCount = 24;
     bmi.biSizeImage = static_cast<uint32_t>(pic.bits.size());
     // A whole picture into a bitmap of its own size is a plain copy of the rows.
-    if (into && into->Width() == pic.width && into->Height() == pic.height && x == 0 && y == 0 &&
-        w == pic.width && h == pic.height && sx == 0 && sy == 0 && sw == pic.width && sh == pic.height &&
-        into->BytesPerScanLine() == pic.stride) {
+    if (into && into->DIBSectionBitsPtr() && into->Width() == pic.width && into->Height() == pic.height &&
+        x == 0 && y == 0 && w == pic.width && h == pic.height && sx == 0 && sy == 0 && sw == pic.width &&
+        sh == pic.height && into->BytesPerScanLine() == pic.stride &&
+        static_cast<size_t>(into->SizeImage()) >= pic.bits.size()) {
         std::memcpy(into->DIBSectionBitsPtr(), pic.bits.data(), pic.bits.size());
         m_dv->Decode_Result = 1;
         return true;
@@ -693,21 +694,18 @@ void cls_VideoFile_handler::Draw_Frame(int32_t& frame, forms::PictureBox* pictur
         m_Draw_Header.biSizeImage = static_cast<uint32_t>(m_Frame_Size);
         if (rotate) {
             cDIBSection& src = *m_DIB_Rotate_Source;
-            // An AVI file's opening makes no rotated pair: it follows the frame here.
-            if (m_Width > 0 && m_Height > 0) {
-                Fit_DIB(src, m_Width, m_Height);
-                Fit_DIB(*m_DIB_Rotate_Target, m_Height, m_Width);
-            }
+            // An AVI file's opening makes no rotated pair: the frame is
+            // decoded at the file's size and the turned copy follows it.
+            Fit_DIB_To_Write(src, m_Width, m_Height);
             Decode_DV(&src, nullptr, 0, 0, src.Width(), src.Height(), 0, 0, src.Width(), src.Height());
-            Rotate90(src.DIBSectionBitsPtr(), m_DIB_Rotate_Target->DIBSectionBitsPtr(), src.Width(),
-                     src.Height(), 0);
+            Rotate_Into_Target(src);
             if (picture) m_DIB_Rotate_Target->DIB_PaintPicture(picture->hDC(), 0, 0, sw, shh, 0, 0, kSRCCOPY);
             return;
         }
         if (m_flip != 0 || mirror) {
             cDIBSection& t = *m_DIB_OL_target;
             Decode_DV(&t, nullptr, 0, 0, t.Width(), t.Height(), 0, 0, m_Width, m_Height);
-            FlipImageRGB24(t.DIBSectionBitsPtr(), t.Width(), t.Height());
+            if (t.DIBSectionBitsPtr()) FlipImageRGB24(t.DIBSectionBitsPtr(), t.Width(), t.Height());
             if (picture) t.DIB_PaintPicture(picture->hDC(), 0, 0, sw, shh, 0, 0, kSRCCOPY);
             return;
         }
@@ -803,10 +801,15 @@ void cls_VideoFile_handler::Draw_field_3(int32_t& field, forms::PictureBox& pict
         m_eff_frameno = vb::CLng((field + 0.5) / 2);
         m_Field_To_Show = field % 2 == 1 ? 1 : 2;
         Read_Frame(m_eff_frameno, stream);
+        // The decoded frame and its field picture are made together at the
+        // system's size, whatever size the file declares: the line doubling
+        // reads the one at the other's size. A heat file's drawing may have
+        // made either alone at its own size.
         const int32_t rows = m_NTSC ? 480 : 576;
-        if (target.Height() != rows) {
-            target.Create(720, rows);
-            source.Create(720, rows);
+        if (target.Width() != 720 || target.Height() != rows || source.Width() != 720 ||
+            source.Height() != rows || !target.DIBSectionBitsPtr() || !source.DIBSectionBitsPtr()) {
+            Fit_DIB_To_Write(target, 720, rows);
+            Fit_DIB_To_Write(source, 720, rows);
             m_dv->Stream_Frame_Decoded[s] = 0;
         }
         if (m_dv->Stream_Frame_Decoded[s] != m_eff_frameno) {
@@ -814,13 +817,11 @@ void cls_VideoFile_handler::Draw_field_3(int32_t& field, forms::PictureBox& pict
                       m_Draw_Header.biHeight);
             m_dv->Stream_Frame_Decoded[s] = m_eff_frameno;
         }
-        deinterlaceFrame2(source.DIBSectionBitsPtr(), target.DIBSectionBitsPtr(), target.Width(),
-                          target.Height(), m_Field_To_Show);
+        Line_Double_Field(source.DIBSectionBitsPtr(), target, m_Field_To_Show);
         if (!rotate) {
             target.DIB_PaintPicture(picture.hDC(), 0, 0, sw, sh, 0, 0, kSRCCOPY);
         } else {
-            Rotate90(target.DIBSectionBitsPtr(), m_DIB_Rotate_Target->DIBSectionBitsPtr(), target.Width(),
-                     target.Height(), 0);
+            Rotate_Into_Target(target);
             const bool single = m_Show_Single_Stream != 0;
             const int32_t w = (m_Num_Video_streams == 2 && !single) ? Whole(picture.ScaleWidth() / 2) : sw;
             const int32_t x = (stream == 2 && !single) ? w : 0;

@@ -229,6 +229,11 @@ void cls_VideoFile_handler::Compress_Frame(int32_t item, int16_t quality) {
         const Captured_Frame& frame = (*m_Captured_Frames)[static_cast<size_t>(item - 1)];
         if (!frame.Video_Adress)
             vb::Raise(vb::errObjectNotSet, "Captured frame " + std::to_string(item) + " has no pixels");
+        if (frame.Video_Bytes < m_Capture_Bitmap->SizeImage())
+            vb::Raise(vb::errBadRecordLength, "Captured frame " + std::to_string(item) + " holds " +
+                                                  std::to_string(frame.Video_Bytes) +
+                                                  " bytes, the crop needs " +
+                                                  std::to_string(m_Capture_Bitmap->SizeImage()));
         m_DrawDib_Open = true;
         m_Crop_Info.biSizeImage = static_cast<uint32_t>(m_Capture_Bitmap->SizeImage());
         std::memcpy(m_Capture_Bitmap->DIBSectionBitsPtr(), frame.Video_Adress,

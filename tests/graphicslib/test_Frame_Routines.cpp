@@ -487,4 +487,29 @@ TEST(LineDoubling, PackedLinesLeaveThePaddedLayoutAlone) {
     EXPECT_SAME_MEMORY(f, expected);
 }
 
+// A bitmap that could not be made hands over a null address: no routine
+// writes through it, whichever buffer it is; and a turn asked to run in place
+// leaves the picture as it was.
+TEST(FrameRoutines, NullBufferOrInPlaceTurnWritesNothing) {
+    Frame a = Frame::Padded(8, 8, 3), b = Frame::Padded(8, 8, 4), c = Frame::Padded(8, 8, 5);
+    const Frame a0 = a, b0 = b, c0 = c;
+    uint8_t* const no = nullptr;
+    EXPECT_EQ(ABlend(a.data(), no, c.data(), 8, 8, 15), 1);
+    EXPECT_EQ(ABlend(no, b.data(), c.data(), 8, 8, 15), 1);
+    EXPECT_EQ(ABlend(a.data(), b.data(), no, 8, 8, 15), 1);
+    EXPECT_EQ(LBlend(no, b.data(), 8, 8, 1), 1);
+    EXPECT_EQ(LBlend(a.data(), no, 8, 8, 2), 1);
+    EXPECT_EQ(FlipImageRGB24(no, 8, 8), 1);
+    EXPECT_EQ(Rotate90(a.data(), no, 8, 8, 0), 1);
+    EXPECT_EQ(Rotate90(no, b.data(), 8, 8, 1), 1);
+    EXPECT_EQ(Rotate90(a.data(), a.data(), 8, 8, 0), 1);
+    EXPECT_EQ(deinterlaceFrame(no, nullptr, 8, 4, 2), 1);
+    EXPECT_EQ(deinterlaceFrame2(a.data(), no, 8, 8, 1), 1);
+    EXPECT_EQ(deinterlaceFrame2(no, b.data(), 8, 8, 2), 1);
+    EXPECT_EQ(linedouble(no, 8, 8), 1);
+    EXPECT_SAME_MEMORY(a, a0);
+    EXPECT_SAME_MEMORY(b, b0);
+    EXPECT_SAME_MEMORY(c, c0);
+}
+
 } // namespace

@@ -170,7 +170,8 @@ struct Captured {
         } else {
             make_heat::Fill_Synthetic_Frame(*dib, n, false);
         }
-        frames.push_back({36000000 + 40 * n, 100000 + 40 * n, 40, dib->DIBSectionBitsPtr()});
+        frames.push_back(
+            {36000000 + 40 * n, 100000 + 40 * n, 40, dib->DIBSectionBitsPtr(), dib->SizeImage()});
         pictures.push_back(std::move(dib));
     }
 };

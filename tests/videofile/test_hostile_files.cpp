@@ -3,7 +3,10 @@
 // refused cleanly, without hanging, crashing or allocating what the file
 // cannot hold. Each case once did one of these.
 #include "Cls_XML_header.h"
+#include "Form.h"
+#include "Gdi.h"
 #include "Heat_Fixture.h"
+#include "PictureBox.h"
 #include "QF3_format.h"
 #include "TestEnv.h"
 #include "cls_VideoFile_handler.h"
@@ -14,6 +17,15 @@
 namespace {
 
 using VF = cls_VideoFile_handler;
+
+class Frm_hostile_fields : public forms::Form {
+public:
+    Frm_hostile_fields() : Form("Frm_hostile_fields") {}
+    forms::PictureBox Picture1{this, "Picture1"};
+
+protected:
+    void Design() override { Move(0, 0, 12000, 12000); }
+};
 
 void Put32(std::string& b, size_t at, int32_t v) {
     std::memcpy(b.data() + at, &v, 4);
@@ -44,6 +56,22 @@ protected:
                       "ffmpeg -v error -y -f lavfi -i color=c=gray:s=64x48:r=25 -frames:v 2 -c:v mjpeg '" +
                           path + "' 2>&1",
                       &out),
+                  0)
+            << out;
+        return test_env::read_file(path);
+    }
+
+    // One frame in an AVI by ffmpeg: PAL DV with the picture's top half
+    // white and its bottom half black, or 8 x 8 BGR24.
+    std::string One_Frame_Avi(bool dv) {
+        const std::string path = dir + (dv ? "/dv.avi" : "/bgr24.avi");
+        const std::string input =
+            dv ? "color=c=black:s=720x576:r=25,drawbox=x=0:y=0:w=720:h=288:color=white:t=fill -c:v dvvideo "
+                 "-pix_fmt yuv420p"
+               : "color=c=gray:s=8x8:r=25 -c:v rawvideo -pix_fmt bgr24";
+        std::string out;
+        EXPECT_EQ(test_env::run(
+                      "ffmpeg -v error -y -f lavfi -i " + input + " -frames:v 1 '" + path + "' 2>&1", &out),
                   0)
             << out;
         return test_env::read_file(path);
@@ -286,6 +314,51 @@ TEST_F(HostileFiles, SamplePictureOfAnotherSizeIsRefusedBeforeDecoding) {
     EXPECT_EQ(vf.Decoded_Frame().Width(), 32);
     EXPECT_EQ(vf.Decoded_Frame().Height(), 24);
     vf.Close_File();
+}
+
+// The rotated field took the rotated picture as the header's size had made
+// it: a 1 x 1 header over DV frames and an 8 x 8 file had their 720 x 576
+// field turned into a bitmap of that size, and a header of no size left the
+// bitmap without pixels, so the turn wrote at address 0.
+TEST_F(HostileFiles, RotatedFieldsOfAviFilesFitTheRotatedPictureWhateverTheHeaderSays) {
+    struct Case {
+        const char* name;
+        bool dv;
+        int32_t width, height; // written into the main header; -1 keeps ffmpeg's
+    };
+    for (const Case c : {Case{"dv-declared-1x1", true, 1, 1}, Case{"bgr24-8x8", false, -1, -1},
+                         Case{"dv-declared-0x0", true, 0, 0}, Case{"dv", true, -1, -1}}) {
+        SCOPED_TRACE(c.name);
+        std::string avi = One_Frame_Avi(c.dv);
+        if (c.width >= 0) {
+            Put32(avi, Avih(avi) + 32, c.width);
+            Put32(avi, Avih(avi) + 36, c.height);
+        }
+        const std::string path = Write(std::string(c.name) + ".avi", avi);
+        VF vf;
+        vf.Read_only(true);
+        ASSERT_TRUE(vf.Open_AVI_File(path));
+        forms::PictureBox& box = heat_fixture::Picture_Box<Frm_hostile_fields>(288, 360);
+        int32_t frame = 1;
+        vf.Draw_Frame(frame, &box, false, 1, nullptr, true); // sizes the rotated pair by the header
+        normal.reports.clear();
+        int16_t stream = 1;
+        for (const bool rotate : {true, false}) {
+            int32_t field = rotate ? 1 : 2;
+            bool rotated = rotate;
+            vf.Draw_field_3(field, box, stream, rotated);
+        }
+        EXPECT_TRUE(normal.reports.empty()) << normal.reports.front().description;
+        EXPECT_EQ(gdi::SurfaceWidth(vf.Rotated_HDC()), 576);
+        EXPECT_EQ(gdi::SurfaceHeight(vf.Rotated_HDC()), 720);
+        if (c.dv && c.width < 0) {
+            // Turned counter-clockwise: the white top is now the left half.
+            // (A declared size is the part of the frame drawn.)
+            EXPECT_GT(gdi::GetRValue(gdi::GetPixel(vf.Rotated_HDC(), 100, 360)), 200);
+            EXPECT_LT(gdi::GetRValue(gdi::GetPixel(vf.Rotated_HDC(), 476, 360)), 55);
+        }
+        vf.Close_File();
+    }
 }
 
 } // namespace
