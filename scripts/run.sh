@@ -14,9 +14,9 @@ fi
 if [ ! -f build/build.ninja ]; then
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-# The program and what it loads; the tests and benchmarks are built by the
-# test command.
-cmake --build build --target Tidewick_HDMI OrvelCap5 OrvelGraphics regsvr
+# The program, what it loads and the heat maker the README uses; the tests
+# and benchmarks are built by the test command.
+cmake --build build --target Tidewick_HDMI OrvelCap5 OrvelGraphics regsvr make_heat
 # The capture library is created by class identifier: register it (again,
 # so the registration names this build's library).
 build/bin/regsvr /s build/bin/OrvelCap5.so
