@@ -7,6 +7,7 @@
 #include "Module_canoe.h"
 #include "Module_lane_results.h"
 #include "Module_qfn_Globals.h"
+#include "Program_Wiring.h"
 #include "QtServices.h"
 #include "cls_VideoFile_handler.h"
 
@@ -93,6 +94,9 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     forms::Install_Event_Pump();
+    // The replay window reaches the results window through the program's
+    // wiring: without it every open ran into "Object variable not set".
+    Wire_Program();
     std::filesystem::create_directories(Folder());
     Tidewick_Initialization();
     // The window's settings in a folder of its own, so no question is asked.
