@@ -358,7 +358,13 @@ void Form_capture_multi_file::Write_New_Heat_File(int16_t slot, const std::strin
     file.Cropped_X(g_Capture_Crop_Width);
     file.Cropped_Y(g_Capture_Crop_Height);
     file.Set_Screen_HDC(0);
-    file.RGB_interlaced(!(m_Capture && m_Capture->Measured_fps() > 45.0f));
+    // A camera of more than 45 frames a second is progressive. Its rate is
+    // measured only from the first seconds of frames on; until then the
+    // chosen format's own rate stands in, or a heat made early would be
+    // marked interlaced and its times counted on the 40 ms grid.
+    float rate = m_Capture ? m_Capture->Measured_fps() : 0.0f;
+    if (rate <= 0.0f && m_Capture) rate = m_Capture->Format_fps();
+    file.RGB_interlaced(!(rate > 45.0f));
     file.RGB_Rotated(g_Rotated_Crop);
     file.Create_QF3_header();
     // Create_QF3_header leaves the file closed: the rest of the header goes

@@ -331,7 +331,7 @@ void Form_capture_multi_file::Handle_Start_Event(int16_t slot, const Frame_Stamp
         // would keep the start from the disk for as long as that takes.
         Set_Active_heat(slot);
         Command_start(slot).Tag = "started";
-        Label_start_time(slot).Caption(Display_Mill_Time(local_mill, false));
+        Label_start_time(slot).Caption(Display_Time_Of_Day_Hundredths(local_mill));
         Label_start_time(slot).Refresh();
         Label_filename(slot).ForeColor(vb::vbRed);
         m_Start_Checks.push_back({slot, file_name, capture_mill, local_mill});

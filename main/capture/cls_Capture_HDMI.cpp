@@ -232,6 +232,12 @@ std::string cls_Capture_HDMI::Current_FriendlyName() const {
 std::string cls_Capture_HDMI::Current_PropertyString() const {
     return g_Current_Property_String;
 }
+float cls_Capture_HDMI::Format_fps() const {
+    const size_t slash = g_Current_Property_String.rfind('/');
+    return slash == std::string::npos
+               ? 0.0f
+               : static_cast<float>(vb::Val(g_Current_Property_String.substr(slash + 1)));
+}
 void cls_Capture_HDMI::Direct_Compress(bool v) {
     g_Direct_Compression = v;
 }

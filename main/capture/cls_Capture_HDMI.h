@@ -54,6 +54,9 @@ public:
 
     std::string Current_FriendlyName() const;
     std::string Current_PropertyString() const;
+    // The frames a second the chosen format promises (the figure after "/"
+    // of the property string); 0 when none is chosen.
+    float Format_fps() const;
     bool SourcePropFound() const { return m_SourcePropFound; }
     std::string Last_Error() const { return m_LastError; }
     bool Running() const { return m_is_Running; }

@@ -119,7 +119,11 @@ void Flush_DV_events() {
     }
 }
 
-std::string Display_Mill_Time(int32_t ms, bool trim) {
+namespace {
+
+// The untrimmed and trimmed time texts; a time of day shows its hour also
+// when it is 0, an elapsed time only from the first hour on.
+std::string mill_time_text(int32_t ms, bool trim, bool hour_always) {
     std::string text;
     auto body = [&] {
         const bool negative = ms < 0;
@@ -146,7 +150,7 @@ std::string Display_Mill_Time(int32_t ms, bool trim) {
             }
         }
         std::string t;
-        if (hours > 0) t = std::to_string(hours) + ":";
+        if (hours > 0 || hour_always) t = std::to_string(hours) + ":";
         t += vb::FormatNumber(static_cast<double>(minutes), "00") + ":" +
              vb::FormatNumber(static_cast<double>(seconds), "00") + "," +
              vb::FormatNumber(static_cast<double>(hundredths), "00");
@@ -170,10 +174,19 @@ std::string Display_Mill_Time(int32_t ms, bool trim) {
     return text;
 }
 
+} // namespace
+
+std::string Display_Mill_Time(int32_t ms, bool trim) {
+    return mill_time_text(ms, trim, false);
+}
+
+std::string Display_Time_Of_Day_Hundredths(int32_t ms) {
+    return mill_time_text(ms, false, true);
+}
+
 std::string Display_Time_Of_Day(int32_t ms) {
-    std::string text = Display_Mill_Time(ms, false).substr(0, 9);
-    if (!text.empty() && text.back() == ',') text.pop_back();
-    return text;
+    std::string text = Display_Time_Of_Day_Hundredths(ms);
+    return text.substr(0, text.find(','));
 }
 
 std::string Get_Date_Time_String() {

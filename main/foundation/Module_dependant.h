@@ -34,9 +34,10 @@ void Flush_DV_events();
 
 // Time and date texts.
 std::string Display_Mill_Time(int32_t ms, bool trim);
-// A time of day to the whole second as labels and exports show it: the first
-// nine characters of the untrimmed time text, sign blank included, without the
-// comma a one-digit hour leaves at their end (" 9:05:03", " 14:05:03").
+// A time of day in the untrimmed form of a time text, with its hour also
+// before 01:00 (" 0:55:54,60", " 9:05:03,27", " 14:05:03,27").
+std::string Display_Time_Of_Day_Hundredths(int32_t ms);
+// The same to the whole second, as labels and exports show it (" 0:55:54").
 std::string Display_Time_Of_Day(int32_t ms);
 std::string Get_Date_Time_String();
 std::string Get_Date_String();

@@ -174,7 +174,9 @@ void Frm_kanot_2::Test_Auto_Lanes() {
 
 void Frm_kanot_2::Auto_Detect() {
     if (!Replay_File_Open()) return;
-    const int32_t fields = Replay_Video_File().Num_fields();
+    // Every field the slider reaches: a progressive heat has one field per
+    // record by its count, yet the slider shows two of each.
+    const int32_t fields = Slider_play.Max();
     for (int32_t i = 1; i <= fields; ++i) {
         Slider_play.Value(i);
         Auto_Tested_Field = 0;

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int32_t kFrame_Mill = 40; // a frame of a 25 frames-per-second camera
-constexpr int32_t kField_Mill = 20; // from the first to the second field of a frame
 constexpr uint32_t kBlueBox = 0x00FF0000;
 constexpr uint32_t kDark_Grey = 0x00404040;
 
@@ -59,17 +57,17 @@ void Frm_kanot_2::Slider_play_Scroll() {
             auto t = [](int32_t ms) { return Display_Mill_Time(ms, false); };
             const int32_t start_events = vf.Start_HDMI_events(1);
             const int32_t field_mill = vf.QF3_Capture_mill() - vf.RGB_startmill() +
-                                       (vf.QF3_Displayed_Field() == 2 ? kField_Mill : 0);
+                                       (vf.QF3_Displayed_Field() == 2 ? vf.Second_Field_Mill() : 0);
             const std::string lines[] = {
                 "Creation date = " + vf.Creation_date(),
-                "Last capture = " + t(vb::CLng(vb::Val(vf.Last_Capture_time()))),
+                "Last capture = " + Display_Time_Of_Day_Hundredths(vb::CLng(vb::Val(vf.Last_Capture_time()))),
                 "Quality = " + vb::CStr(vf.QF3_Compression_Quality()),
                 "JPG size = " + vb::CStr(vf.QF3_JPEG_Size()),
                 "Start HDMI events = " + vb::CStr(start_events),
-                "Start local = " + t(vf.Start_local_Mill_Time(1)),
+                "Start local = " + Display_Time_Of_Day_Hundredths(vf.Start_local_Mill_Time(1)),
                 "Start mill = " + vb::CStr(Start_Mill),
                 "Start mill-D = " + t(Start_Mill),
-                "Capture local = " + t(vf.QF3_Capture_local()),
+                "Capture local = " + Display_Time_Of_Day_Hundredths(vf.QF3_Capture_local()),
                 "Capture mill = " + vb::CStr(Capture_Mill),
                 "Capture mill-D = " + t(Capture_Mill),
                 "Elpsd mill = " + vb::CStr(Elapsed_Mill),
@@ -135,30 +133,38 @@ void Frm_kanot_2::Update_Frame_Time() {
         Lbl_delta_time.Caption("---");
         return;
     }
+    // An interlaced heat counts in frames of 40 ms whose second field comes
+    // 20 ms later; a progressive heat (a 50 frames/s camera) in its own
+    // frame period, both fields of a record being the same moment.
+    const int32_t period = vf.Frame_Period_Mill();
     Start_Events = vf.Start_HDMI_events(1);
     Capture_Events = vf.Capture_HDMI_events();
     Elapsed_Events = Capture_Events - Start_Events;
-    Events_Mill = Elapsed_Events * kFrame_Mill;
+    Events_Mill = Elapsed_Events * period;
     Start_Mill = vf.RGB_startmill();
     Capture_Mill = vf.QF3_Capture_mill();
     Elapsed_Mill = Capture_Mill - Start_Mill;
-    // Halves to the even neighbour: 20 gives 0, 60 gives 80.
+    // Halves to the even neighbour: 20 gives 0, 60 gives 80 on the 40 ms grid.
     Elapsed_Rounded_Mill =
-        static_cast<int32_t>(std::nearbyint(static_cast<double>(Elapsed_Mill) / kFrame_Mill)) * kFrame_Mill;
+        static_cast<int32_t>(std::nearbyint(static_cast<double>(Elapsed_Mill) / period)) * period;
     Rounding_Mill = Elapsed_Rounded_Mill - Elapsed_Mill;
     Frame_Mill = item_timing_framecount.Checked() ? Events_Mill : Elapsed_Rounded_Mill;
-    if (vf.Field_To_Show() == 2) Frame_Mill += kField_Mill;
+    if (vf.Field_To_Show() == 2) Frame_Mill += vf.Second_Field_Mill();
     Lbl_elapsed_time.Caption(Display_Mill_Time(Frame_Mill, false));
     const int32_t delta = Frame_Mill - Delta_Reference_Mill;
     Lbl_delta_time.Caption(delta >= 0 ? Display_Mill_Time(delta, false) : "---");
 }
 
 void Frm_kanot_2::Slider_play_KeyDown(int32_t KeyCode, int32_t Shift) {
-    (void)Shift; // the modifiers are read from the key state, as they are held now
+    // Ctrl and Alt are those that came with this key: a key handled late (the
+    // window busy drawing a step) still does what the operator pressed, not
+    // what the keyboard holds by then.
+    const bool ctrl = (Shift & forms::vbCtrlMask) != 0;
+    const bool alt = (Shift & forms::vbAltMask) != 0;
     vb::Trap("Slider_play_KeyDown of Form frm_kanot_2", [&] {
-        // The arrow this key is about to make steps by what is held now, not
-        // by what was held at the step before.
-        Slider_play.SmallChange(Ctrl_Is_Down() ? 4 : 1);
+        // The arrow this key is about to make steps by its own Ctrl, not by
+        // what was held at the step before.
+        Slider_play.SmallChange(ctrl ? 4 : 1);
         int16_t digit = 0;
         if (KeyCode >= 49 && KeyCode <= 57)
             digit = static_cast<int16_t>(KeyCode - 48);
@@ -166,10 +172,10 @@ void Frm_kanot_2::Slider_play_KeyDown(int32_t KeyCode, int32_t Shift) {
             digit = static_cast<int16_t>(KeyCode - 96);
         else
             return;
-        if (Alt_Is_Down() || Ctrl_Is_Down()) {
+        if (alt || ctrl) {
             // Alt: lane d's own goal field; Ctrl: the goal field of place d.
             // Goal field 0 (no time there) shows the first field.
-            const int32_t goal = Go_to_Goal_field(Alt_Is_Down() ? Lane_To_Place(digit) : digit);
+            const int32_t goal = Go_to_Goal_field(alt ? Lane_To_Place(digit) : digit);
             Go_to_Field(goal > 0 ? goal : 1);
             Slider_play_Scroll();
             Set_Focus();

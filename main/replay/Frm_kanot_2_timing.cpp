@@ -1,7 +1,7 @@
 // The timing method (which of a frame's two clocks gives its time) and the
 // diagnostics with which the operator checks a captured heat before trusting
-// it: both clocks agree, the time advances 20 ms a field, and the histogram
-// of the capture intervals in the timing report window.
+// it: both clocks agree, the time advances by the heat's own steps, and the
+// histogram of the capture intervals in the timing report window.
 #include "Frm_kanot_2.h"
 
 #include "Dialogs.h"
@@ -61,11 +61,18 @@ void Frm_kanot_2::Timing_Method_Analyze() {
 
 void Frm_kanot_2::Timing_Increment_analyze() {
     vb::Trap("Timing_Increment_analyze of Form frm_kanot_2", [&] {
+        // The heat's own steps: 20 ms from field to field of an interlaced
+        // heat; a progressive heat's frame period into a new record (an odd
+        // field) and nothing to the second field of the same record.
+        const cls_VideoFile_handler& vf = Replay_Video_File();
+        const int32_t second_field = vf.Second_Field_Mill();
+        const int32_t new_frame = vf.Frame_Period_Mill() - second_field;
         int32_t previous = Frame_Mill;
         for (int32_t p = Slider_play.Min() + 1; p <= Slider_play.Max(); ++p) {
             Slider_play.Value(p);
             Slider_play_Scroll();
-            if (Frame_Mill - previous != 20) forms::MsgBox("Timing increment error!", forms::vbOKOnly);
+            const int32_t expected = p % 2 != 0 ? new_frame : second_field;
+            if (Frame_Mill - previous != expected) forms::MsgBox("Timing increment error!", forms::vbOKOnly);
             previous = Frame_Mill;
         }
     });

@@ -28,8 +28,8 @@
 
 namespace {
 
-// A time of day or a count of milliseconds as the export shows it: the
-// time to the second after the sign of the untrimmed time text.
+// A time of day as the export shows it: to the second, with its hour,
+// after the sign of the untrimmed time text.
 std::string export_time_text(int32_t mill) {
     return Display_Time_Of_Day(mill).substr(1);
 }

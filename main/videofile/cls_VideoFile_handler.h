@@ -280,6 +280,12 @@ public:
     std::string Timestamp_formatted() const;
     std::string Timestamp_string() const;
     int32_t RGB_TimeStamp();
+    // The frame period that frame times of the open heat count in, and what
+    // its second field adds: 40 and 20 ms for an interlaced heat (two fields
+    // 20 ms apart in every frame), the heat's own period and nothing for a
+    // progressive one, whose both fields are the same picture.
+    int32_t Frame_Period_Mill() const;
+    int32_t Second_Field_Mill() const;
     int32_t Multi_TimeStamp(int32_t heat_unused = 0) const;
 
     // ---- Remaining header fields ----
@@ -686,6 +692,8 @@ private:
     int32_t Header_Frames();
     void Header_Frames(int32_t count);
     bool Is_Suffix(const char* lower) const { return m_file_suffix == lower; }
+    // An open heat file of a progressive camera: one picture per record.
+    bool Progressive_QF3() const;
     void Reset_After_Close();
     void Stop_All_Captures_For_File();
 

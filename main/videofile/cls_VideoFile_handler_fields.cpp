@@ -12,6 +12,8 @@
 #include "VbTrap.h"
 #include "WinClock.h"
 
+#include <cmath>
+
 // ---- Heat records ----
 
 void cls_VideoFile_handler::Heat_result(int16_t heat, int16_t lane, int32_t value) {
@@ -329,9 +331,28 @@ std::string cls_VideoFile_handler::Timestamp_string() const {
 }
 
 int32_t cls_VideoFile_handler::RGB_TimeStamp() {
+    if (Progressive_QF3()) {
+        // The record's own time on the heat's own frame grid; halves go to
+        // the even neighbour as the replay window's frame times do.
+        const int32_t period = Frame_Period_Mill();
+        const double elapsed = static_cast<double>(m_qf3->Read_Head.Capture_Mill) - Header().Start_PC_mill(1);
+        return static_cast<int32_t>(std::nearbyint(elapsed / period)) * period;
+    }
     int32_t t = m_Rounded_Capture_Time - Header().Start_PC_mill(1);
-    if (m_Field_To_Show == 2) t += 20;
+    if (m_Field_To_Show == 2) t += Second_Field_Mill();
     return t;
+}
+
+bool cls_VideoFile_handler::Progressive_QF3() const {
+    return Is_Suffix("qf3") && File_open() && !m_qf3->QF3_Interlaced && m_mill_per_frame > 0;
+}
+
+int32_t cls_VideoFile_handler::Frame_Period_Mill() const {
+    return Progressive_QF3() ? m_mill_per_frame : 40;
+}
+
+int32_t cls_VideoFile_handler::Second_Field_Mill() const {
+    return Progressive_QF3() ? 0 : 20;
 }
 
 int32_t cls_VideoFile_handler::Multi_TimeStamp(int32_t) const {

@@ -128,6 +128,9 @@ void cls_VideoFile_handler::Open_RGB_File_Body() {
     m_qf3->QF3_Quality = vb::CInt(vb::Val(Header().RGB_JPEG_Quality()));
     if (!Header().RGB_interlaced()) {
         m_Num_fields = m_Num_Frames;
+        // A progressive heat is a 50 frames/s camera's: its frame times count
+        // in 20 ms, however the file was opened, not in the last file's period.
+        m_mill_per_frame = 20;
     } else {
         m_Num_fields = 2 * m_Num_Frames;
         m_mill_per_frame = 40;

@@ -107,6 +107,20 @@ protected:
     }
 };
 
+// A heat made in the camera's first seconds, before its rate is measured:
+// the chosen format's 50 frames a second stand in, and the heat is marked
+// progressive, as one made later is.
+TEST_F(CaptureWindow, AHeatMadeBeforeTheRateIsMeasuredTakesTheFormatsRate) {
+    Open_Window();
+    ASSERT_EQ(W().obj_Capture_HDMI()->Measured_fps(), 0);
+    const std::string file = New_File(0, "3");
+    cls_VideoFile_handler reader;
+    ASSERT_TRUE(reader.Open_File(file));
+    EXPECT_FALSE(reader.Header().RGB_interlaced()) << "50 frames per second";
+    EXPECT_EQ(reader.mill_per_frame(), 20);
+    reader.Close_File();
+}
+
 TEST_F(CaptureWindow, HeatCapturedInTwoSegmentsHoldsEveryFrameInOrder) {
     Open_Window();
     Frames_Pass(130); // long enough to measure the frame rate
@@ -574,7 +588,8 @@ TEST_F(CaptureWindow, ViewLastFinishedHeatOpensItInTheReplayWindow) {
     EXPECT_EQ(replay.Label_heatID.Caption(), "V1");
     EXPECT_EQ(Frm_results().Lbl_heat.Caption(), "V1") << "the results window beside it shows the heat";
     EXPECT_EQ(Frm_results().lbl_event_name.Caption(), "Cup");
-    EXPECT_EQ(Replay_Video_File().Num_fields(), 2 * written);
+    EXPECT_EQ(Replay_Video_File().Num_fields(), written) << "a 50 frames/s heat: one picture a record";
+    EXPECT_EQ(replay.Slider_play.Max(), 2 * written);
     test_env::screenshot(replay, "capture_view_last_replay");
     replay.Close_File();
     Frm_results().Unload();

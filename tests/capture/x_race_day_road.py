@@ -20,6 +20,10 @@ xdotool as an operator would:
      mark, lane 6 DNF and lane 4 DSQ from the right-click result menu;
   7. results: CSV export, XML export, print to PDF; Form > Exit, OK.
 
+The camera sends 50 frames a second: the heat is stored not interlaced, and
+every time stored, exported and printed must be its record's own capture
+time from the start (check_qf3.py reads the records), 20 ms a frame.
+
 The heat file's header is read with Python's XML parser (goal line, lanes,
 results), the CSV with Python's csv module, the XML with its XML parser, the
 PDF with pdftotext. A picture of the screen at each step goes to
@@ -158,6 +162,36 @@ class Road:
         node = root.find(".//" + name)
         return node.text.strip() if node is not None and node.text else ""
 
+    def times_are_the_records(self, heat, rows, competitors, printed):
+        """A 50 frames/s camera's heat: each time stored, exported and printed
+        is its record's own capture time from the start, on the 20 ms grid."""
+        start_pc, start_events, interlaced, records = records_of(self, heat)
+        if interlaced != "False":
+            return fail("the 50 frames/s heat is stored interlaced=%s" % interlaced)
+        root = self.header(heat)
+        lanes = {int(l.get("id")): (int(l.find("heat_time_mill").text), int(l.find("goal_field").text))
+                 for h in root.iter("heat_record") if h.get("id") == "1" for l in h.iter("lane_record")}
+        expected = {}
+        for lane in (1, 2, 3, 5):
+            stored, goal = lanes[lane]
+            mill, events = records[(goal + 1) // 2]
+            own = round((mill - start_pc) / 20) * 20
+            print("lane %d: field %d, record %d, capture %d ms from the start, %d events: stored %d"
+                  % (lane, goal, (goal + 1) // 2, mill - start_pc, events - start_events, stored))
+            if stored != own:
+                return fail("lane %d stored %d ms, its record says %d" % (lane, stored, own))
+            expected[str(lane)] = time_text(own)
+        for place, lane, shown in [(row[0], row[1], row[2]) for row in rows[1:5]]:
+            if shown != expected[lane]:
+                return fail("CSV lane %s: %s, its record says %s" % (lane, shown, expected[lane]))
+        for lane, elapsed, _ in competitors[:4]:
+            if elapsed != expected[lane]:
+                return fail("XML lane %s: %s, its record says %s" % (lane, elapsed, expected[lane]))
+        for lane, shown in expected.items():
+            if shown not in printed:
+                return fail("the printed page lacks lane %s's %s" % (lane, shown))
+        return 0
+
     def lane_results(self, path):
         root = self.header(path)
         heat = [h for h in root.iter("heat_record") if h.get("id") == "1"][0]
@@ -167,6 +201,27 @@ class Road:
 def fail(message):
     print("FAIL:", message)
     return 1
+
+
+def time_text(ms):
+    """An elapsed time as the station shows it: [h:]mm:ss,hh."""
+    hours, rest = divmod(ms, 3600000)
+    minutes, rest = divmod(rest, 60000)
+    seconds, millis = divmod(rest, 1000)
+    return ("%d:" % hours if hours else "") + "%02d:%02d,%02d" % (minutes, seconds, round(millis / 10))
+
+
+def records_of(road, heat):
+    """The heat's start and its records' capture times and event counts, read by check_qf3.py."""
+    out = subprocess.run([sys.executable, os.path.join(road.source_dir, "tests", "videofile", "check_qf3.py"),
+                          heat, "--times", "1"], capture_output=True, text=True).stdout
+    start = re.search(r"start_pc=(-?\d+) start_local=(-?\d+) start_events=(-?\d+)", out)
+    interlaced = re.search(r"interlaced=(\w+)", out)
+    times = {int(n): (int(mill), int(events))
+             for n, mill, events in re.findall(r"time (\d+) mill=(-?\d+) local=-?\d+ events=(-?\d+)", out)}
+    if not start or not interlaced or not times:
+        raise RuntimeError("check_qf3.py read no records:\n" + out)
+    return int(start.group(1)), int(start.group(3)), interlaced.group(1), times
 
 
 def run(road):
@@ -351,7 +406,7 @@ def run(road):
         for needed in ("Results for Heat: H7", "Disqualified", "Did not finish", "Regatta"):
             if needed not in text:
                 return fail("the printed page lacks " + needed)
-        return 0
+        return r.times_are_the_records(heat, rows, competitors, text)
     finally:
         if r.program:
             r.program.send_signal(signal.SIGTERM)

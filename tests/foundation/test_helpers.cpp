@@ -46,6 +46,29 @@ TEST(TimeTexts, DisplayMillTime) {
     }
 }
 
+// A time of day shows its hour also before 01:00; an elapsed time of the
+// same milliseconds does not.
+TEST(TimeTexts, TimesOfDayKeepTheirHour) {
+    struct Case {
+        int32_t ms;
+        const char* hundredths;
+        const char* seconds;
+        const char* elapsed;
+    };
+    for (const Case c : {
+             Case{0, " 0:00:00,00", " 0:00:00", " 00:00,00"},
+             {10, " 0:00:00,01", " 0:00:00", " 00:00,01"},
+             {3599990, " 0:59:59,99", " 0:59:59", " 59:59,99"},
+             {3600000, " 1:00:00,00", " 1:00:00", " 1:00:00,00"},
+             {32707120, " 9:05:07,12", " 9:05:07", " 9:05:07,12"},
+             {86399990, " 23:59:59,99", " 23:59:59", " 23:59:59,99"},
+         }) {
+        EXPECT_EQ(Display_Time_Of_Day_Hundredths(c.ms), c.hundredths) << c.ms;
+        EXPECT_EQ(Display_Time_Of_Day(c.ms), c.seconds) << c.ms;
+        EXPECT_EQ(Display_Mill_Time(c.ms, false), c.elapsed) << c.ms;
+    }
+}
+
 TEST(TimeTexts, DatesHaveTheirForms) {
     win::FakeClock clock;
     clock.set_wall(std::chrono::system_clock::from_time_t(0));

@@ -269,6 +269,57 @@ TEST_F(ReplayRoad, FrameTimeOfEachFieldByBothTimingMethods) {
     EXPECT_EQ(w.Lbl_delta_time.Caption(), "---");
 }
 
+// A 50 frames/s camera's heat: records 20 ms apart, not interlaced. Both
+// fields of a record are its own time on the heat's 20 ms grid, by either
+// method; the time never steps back, the diagnostics find nothing amiss, and
+// the attached times and their ranking are the records' own.
+TEST_F(ReplayRoad, AProgressiveHeatStepsForwardAtItsRecordsOwnTimes) {
+    make_heat::Heat_Recipe recipe = heat_fixture::Small_Recipe(dir + "/Heat8_a.qf3");
+    recipe.progressive = true;
+    const std::string path = heat_fixture::Make_Small_Heat(recipe, 10);
+    Open_In_Replay_Window(path);
+    auto& w = Frm_kanot_2();
+    cls_VideoFile_handler& vf = Replay_Video_File();
+    ASSERT_EQ(w.Slider_play.Max(), 20);
+    for (bool by_count : {false, true}) {
+        w.item_timing_framecount.Checked(by_count);
+        w.item_timing_frametimestamp.Checked(!by_count);
+        for (int32_t field = 1; field <= 20; ++field) {
+            SCOPED_TRACE(std::to_string(field) + (by_count ? " frame count" : " time stamp"));
+            step_to(field);
+            const int32_t frame = (field + 1) / 2;
+            const int32_t expected = 20 * frame;
+            ASSERT_EQ(vf.QF3_Capture_mill() - recipe.start_pc_mill, 20 * frame + frame % 5 - 2);
+            EXPECT_EQ(w.Frame_Mill, expected);
+            EXPECT_EQ(vf.RGB_TimeStamp(), expected);
+            EXPECT_EQ(w.Lbl_elapsed_time.Caption(), Display_Mill_Time(expected, false));
+        }
+    }
+    w.item_timing_framecount.Checked(false);
+    w.item_timing_frametimestamp.Checked(true);
+    test_env::dialogs().clear();
+    step_to(1);
+    w.Timing_Increment_analyze();
+    step_to(1);
+    w.Timing_Method_Analyze();
+    EXPECT_TRUE(test_env::dialogs().prompts().empty()) << test_env::dialogs().prompts().front();
+
+    // Two boats two frames apart: 40 ms apart, as the records are.
+    for (const auto& [lane, field] : {std::pair{4, 7}, {2, 11}}) {
+        step_to(field);
+        int16_t timed = static_cast<int16_t>(lane);
+        int32_t code = 0;
+        bool plus = false;
+        w.Attach_Time(timed, code, plus);
+    }
+    EXPECT_EQ(Lane_Result_Array[4].result, 80);
+    EXPECT_EQ(Lane_Result_Array[2].result, 120);
+    EXPECT_NE(stored_lanes(path).find("\n4 80 "), std::string::npos) << stored_lanes(path);
+    EXPECT_EQ(w.Results_Shown.time[0], Display_Mill_Time(80, false));
+    EXPECT_EQ(w.Results_Shown.time[1], Display_Mill_Time(120, false));
+    EXPECT_EQ(w.Results_Shown.delta[1], "+0,04");
+}
+
 TEST_F(ReplayRoad, StepsDroppedWhileCapturingOrWhileAStepIsDrawn) {
     Open_In_Replay_Window(make("Heat1_a.qf3", 3));
     auto& w = Frm_kanot_2();
@@ -395,6 +446,47 @@ TEST_F(ReplayRoad, ArrowStepsFollowTheCtrlKeyOfTheirOwnPress) {
         if (s.ctrl) QTest::keyRelease(slider(), Qt::Key_Control);
         EXPECT_EQ(w.Slider_play.Value(), s.field) << (s.ctrl ? "Ctrl+Right" : "Right");
     }
+}
+
+// A key handled late does what came with it: a Ctrl+3 still queued when Ctrl
+// is let go jumps to place 3's goal field and writes nothing; an arrow steps
+// by its own Ctrl whatever the keyboard holds when it is handled.
+TEST_F(ReplayRoad, AKeyHandledLateKeepsTheModifiersThatCameWithIt) {
+    const std::string path = make("Heat3_c.qf3", 10);
+    Open_In_Replay_Window(path);
+    auto& w = Frm_kanot_2();
+    w.Slider_play.SetFocus();
+    for (const auto& [lane, field] : {std::pair{2, 4}, {5, 6}, {7, 8}}) {
+        step_to(field);
+        int16_t timed = static_cast<int16_t>(lane);
+        int32_t code = 0;
+        bool plus = false;
+        w.Attach_Time(timed, code, plus);
+    }
+    const std::string stored = stored_lanes(path);
+    const int32_t lane3 = Lane_Result_Array[3].result;
+
+    step_to(1);
+    win::set_key_down(17, true);
+    QCoreApplication::postEvent(slider(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_3, Qt::ControlModifier, "3"));
+    win::set_key_down(17, false); // let go before the window takes the key
+    process_events();
+    EXPECT_EQ(w.Slider_play.Value(), 8) << "place 3's goal field";
+    EXPECT_EQ(Lane_Result_Array[3].result, lane3) << "no time attached";
+    EXPECT_EQ(stored_lanes(path), stored) << "nothing written";
+
+    const struct {
+        bool event_ctrl, held_ctrl;
+        int32_t field;
+    } steps[] = {{true, false, 5}, {false, true, 6}, {true, true, 10}, {false, false, 11}};
+    step_to(1);
+    for (const auto& s : steps) {
+        win::set_key_down(17, s.held_ctrl);
+        QTest::keyClick(slider(), Qt::Key_Right, s.event_ctrl ? Qt::ControlModifier : Qt::NoModifier);
+        EXPECT_EQ(w.Slider_play.Value(), s.field) << s.event_ctrl << s.held_ctrl;
+    }
+    win::set_key_down(17, false);
 }
 
 TEST_F(ReplayRoad, RankingWithTiesCodesAndSixteenLanes) {

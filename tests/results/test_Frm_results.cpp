@@ -430,7 +430,7 @@ TEST_F(ResultsWindow, CsvExportGolden) {
     cls_VideoFile_handler& vf = Replay_Video_File();
     const std::string created =
         vf.Creation_date().substr(0, 2) == "20" ? vf.Creation_date() : "20" + vf.Creation_date();
-    const std::string last = Display_Mill_Time(vb::CLng(vf.Last_Capture_time()), false).substr(1, 8);
+    const std::string last = Display_Time_Of_Day(vb::CLng(vf.Last_Capture_time())).substr(1);
     EXPECT_EQ(csv_rows(path), "R\u00E9gate \u00C5sa|Heat 1|" + created + "|10:00:00|" + last + "|" +
                                   Get_Computer_Name() +
                                   "\n"
@@ -467,7 +467,7 @@ TEST_F(ResultsWindow, CapturedHeatWithoutLastCaptureTimeExportsBothKinds) {
     Open_In_Replay_Window(path);
     cls_VideoFile_handler& vf = Replay_Video_File();
     vf.Heat_ID(1, "H7");
-    vf.Start_local_mill(1, 6229270); // 1:43:49.270
+    vf.Start_local_mill(1, 3354600); // 0:55:54.600: a time of day keeps its hour 0
     for (const Stored& st : kHeat) {
         vf.Heat_result(1, st.lane, st.result);
         vf.Heat_Clicktime(1, st.lane, st.click);
@@ -475,7 +475,7 @@ TEST_F(ResultsWindow, CapturedHeatWithoutLastCaptureTimeExportsBothKinds) {
     vf.Write_XML_Header();
     replay_close_and_open(path);
     ASSERT_EQ(Replay_Video_File().Last_Capture_time(), "");
-    EXPECT_EQ(Frm_kanot_2().Label_start_time.Caption(), " 1:43:49");
+    EXPECT_EQ(Frm_kanot_2().Label_start_time.Caption(), " 0:55:54");
 
     choose_format(1);
     click("Cmd_export");
@@ -483,7 +483,7 @@ TEST_F(ResultsWindow, CapturedHeatWithoutLastCaptureTimeExportsBothKinds) {
     ASSERT_TRUE(fs::exists(csv)) << (reports.empty() ? "" : reports.front());
     const std::string first = csv_rows(csv).substr(0, csv_rows(csv).find('\n'));
     EXPECT_NE(first.find("|H7|"), std::string::npos) << first;
-    EXPECT_NE(first.find("|1:43:49||"), std::string::npos) << first;
+    EXPECT_NE(first.find("|0:55:54||"), std::string::npos) << first;
 
     choose_format(2);
     click("Cmd_export");
@@ -492,7 +492,7 @@ TEST_F(ResultsWindow, CapturedHeatWithoutLastCaptureTimeExportsBothKinds) {
     run("xmllint --noout '" + xml + "'");
     const std::string tree =
         run("python3 " + heat_fixture::Source_Dir() + "/tests/results/describe_xml.py '" + xml + "'");
-    for (const char* part : {"heat[id=H7,name=,start_time=1:43:49]", "heat_started_at{\"1:43:49\"}",
+    for (const char* part : {"heat[id=H7,name=,start_time=0:55:54]", "heat_started_at{\"0:55:54\"}",
                              "last_capture_at{}", "competitor[nbr=9]{elapsed_time{\"DNF\"}"})
         EXPECT_NE(tree.find(part), std::string::npos) << part << "\n" << tree;
     EXPECT_TRUE(reports.empty()) << reports.front();

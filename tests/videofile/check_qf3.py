@@ -3,8 +3,11 @@
 
 check_qf3.py FILE [--frames N] [--slot S] [--segments K] [--dump DIR]
              [--start-pc MILL] [--start-local MILL] [--start-events N]
+             [--times 1]
 Prints one line per fact ("size=...", "sample3=...") and exits non-zero with
-the reason on the first byte that is not where the layout puts it.
+the reason on the first byte that is not where the layout puts it. With
+--times 1, also one line per record: "time N mill=... local=... events=...",
+and "interlaced=True|False" from the header.
 """
 import os
 import struct
@@ -63,6 +66,8 @@ def main():
         if want is not None and start[key] != int(want):
             fail("heat 1 start %s %s, expected %s" % (key, start[key], want))
 
+    if opts.get("times") == "1":
+        print("interlaced=%s" % (field("RGB_interlaced") or "").strip())
     frames = int(field("num_frames"))
     segments = int(field("num_segments"))
     sample_size = int(field("RGB_sample_size"))
@@ -106,6 +111,8 @@ def main():
         if last_mill is not None and mill <= last_mill:
             fail("capture time of sample %d does not rise" % n)
         last_mill = mill
+        if opts.get("times") == "1":
+            print("time %d mill=%d local=%d events=%d" % (n, mill, local, events))
         if n == 3 or n == frames:
             print("sample%d=%d mill=%d local=%d delta=%d quality=%d jpeg=%d events=%d" %
                   (n, at, mill, local, delta, quality, jlen, events))

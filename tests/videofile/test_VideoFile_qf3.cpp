@@ -104,6 +104,42 @@ TEST_F(VideoFileQf3Read, SamplesReadBackWithTheirTimesAndPictures) {
     EXPECT_TRUE(test_env::dialogs().prompts().empty());
 }
 
+// A 50 frames/s camera's heat as the tool writes it: not interlaced, records
+// 20 ms apart (the checker reads both from the bytes); read back, its frame
+// times count in its own 20 ms with no second field, where an interlaced
+// heat's count in 40 ms frames of two fields 20 ms apart.
+TEST_F(VideoFileQf3Read, AProgressiveHeatCountsInItsOwnFramePeriod) {
+    const std::string path = test_env::make_dir("qf3_progressive") + "/progressive.qf3";
+    make_heat::Heat_Recipe recipe = Small_Recipe(path);
+    recipe.progressive = true;
+    std::string error;
+    ASSERT_TRUE(make_heat::Make_Heat(recipe, 5, &error)) << error;
+    std::string out;
+    ASSERT_EQ(Check_QF3(path, "--frames 5 --times 1", &out), 0) << out;
+    EXPECT_NE(out.find("interlaced=False"), std::string::npos) << out;
+    for (int32_t n = 1; n <= 5; ++n)
+        EXPECT_NE(out.find("time " + std::to_string(n) +
+                           " mill=" + std::to_string(recipe.start_pc_mill + 20 * n + n % 5 - 2) + " "),
+                  std::string::npos)
+            << n << "\n"
+            << out;
+
+    const struct {
+        const std::string path;
+        int32_t fields, mill_per_frame, period, second_field, fps;
+    } cases[] = {{path, 5, 20, 20, 0, 50}, {Make("interlaced", 5), 10, 40, 40, 20, 25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        cls_VideoFile_handler vf;
+        ASSERT_TRUE(vf.Open_File(c.path));
+        EXPECT_EQ(vf.Num_fields(), c.fields);
+        EXPECT_EQ(vf.mill_per_frame(), c.mill_per_frame);
+        EXPECT_EQ(vf.Frame_Period_Mill(), c.period);
+        EXPECT_EQ(vf.Second_Field_Mill(), c.second_field);
+        EXPECT_EQ(vf.Measured_fps(), c.fps);
+    }
+}
+
 TEST_F(VideoFileQf3Read, ReadingTheCurrentSampleAgainDecodesItWhenAsked) {
     const std::string path = Make("again", 3);
     cls_VideoFile_handler vf;

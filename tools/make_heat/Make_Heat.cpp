@@ -39,8 +39,12 @@ void Fill_Synthetic_Frame(cDIBSection& dib, int32_t n, bool grey) {
     }
 }
 
+int32_t Frame_Mill_Of(const Heat_Recipe& recipe) {
+    return recipe.progressive ? 20 : 40;
+}
+
 int32_t Capture_Mill_Of(const Heat_Recipe& recipe, int32_t n) {
-    return recipe.start_pc_mill + 40 * n + (n % 5) - 2;
+    return recipe.start_pc_mill + Frame_Mill_Of(recipe) * n + (n % 5) - 2;
 }
 
 int32_t Slot_Size_For(const Heat_Recipe& recipe) {
@@ -69,7 +73,7 @@ bool New_Heat_File(cls_VideoFile_handler& vf, const Heat_Recipe& recipe) {
     if (!vf.File_open()) return false;
     vf.Cropped_X(recipe.width);
     vf.Cropped_Y(recipe.height);
-    vf.RGB_interlaced(true);
+    vf.RGB_interlaced(!recipe.progressive);
     vf.Base_Quality(recipe.quality);
     vf.Create_QF3_header();
     vf.Event_name(recipe.event_name);
@@ -126,8 +130,9 @@ int32_t Capture_Run(cls_VideoFile_handler& vf, const Heat_Recipe& recipe, int32_
         }
         const int32_t mill = Capture_Mill_Of(recipe, n);
         vf.Append_Compressed_RGB_Frame(recipe.start_local_mill + (mill - recipe.start_pc_mill), mill,
-                                       n == first_frame ? 40 : mill - Capture_Mill_Of(recipe, n - 1), q, size,
-                                       jpeg.data(), n);
+                                       n == first_frame ? Frame_Mill_Of(recipe)
+                                                        : mill - Capture_Mill_Of(recipe, n - 1),
+                                       q, size, jpeg.data(), n);
         if (size <= slot) {
             ++appended;
             smallest = smallest == 0 ? size : std::min(smallest, size);
@@ -137,7 +142,7 @@ int32_t Capture_Run(cls_VideoFile_handler& vf, const Heat_Recipe& recipe, int32_
     vf.JPG_Sizes(smallest, largest);
     vf.Add_Segment_num();
     vf.Add_Reduced_Quality_num(0);
-    vf.Measured_fps(25);
+    vf.Measured_fps(static_cast<int16_t>(1000 / Frame_Mill_Of(recipe)));
     vf.Close_File();
     return appended;
 }

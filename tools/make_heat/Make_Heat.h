@@ -20,6 +20,8 @@ struct Heat_Recipe {
     int32_t start_pc_mill = 100000; // capture clock at the heat start
     int32_t start_local_mill = 36000000;
     bool grey = false;
+    // A 50 frames/s camera's heat: records 20 ms apart, not interlaced.
+    bool progressive = false;
     std::string event_name = "Synthetic regatta";
     // Paints frame n in place of the synthetic picture, when set.
     std::function<void(cDIBSection& dib, int32_t n)> fill;
@@ -43,8 +45,9 @@ int32_t Capture_Run(cls_VideoFile_handler& vf, const Heat_Recipe& recipe, int32_
 // The slot size the recipe asks for, or the one its pictures need.
 int32_t Slot_Size_For(const Heat_Recipe& recipe);
 
-// Capture times of frame n: 40 ms apart from the heat start, with a small
-// jitter that stays within the frame.
+// Capture times of frame n: a frame period apart from the heat start (40 ms,
+// 20 ms for a progressive heat), with a small jitter that stays within it.
+int32_t Frame_Mill_Of(const Heat_Recipe& recipe);
 int32_t Capture_Mill_Of(const Heat_Recipe& recipe, int32_t n);
 
 // All steps with one run: false and a text when something failed.

@@ -1,5 +1,7 @@
-// make_heat <file.qf3> <frames> [width height] [--slot bytes] [--quality q] [--grey]
-// Writes a heat file of synthetic frames with the program's own writer.
+// make_heat <file.qf3> <frames> [width height] [--slot bytes] [--quality q] [--grey] [--progressive]
+// Writes a heat file of synthetic frames with the program's own writer;
+// --progressive writes the heat of a 50 frames/s camera (records 20 ms
+// apart, not interlaced) in place of a 25 frames/s interlaced one.
 #include "Make_Heat.h"
 
 #include <cstdio>
@@ -8,9 +10,8 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(
-            stderr,
-            "usage: make_heat <file.qf3> <frames> [width height] [--slot bytes] [--quality q] [--grey]\n");
+        std::fprintf(stderr, "usage: make_heat <file.qf3> <frames> [width height] [--slot bytes] [--quality "
+                             "q] [--grey] [--progressive]\n");
         return 2;
     }
     make_heat::Heat_Recipe recipe;
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
             recipe.quality = static_cast<int16_t>(std::atoi(argv[++i]));
         else if (a == "--grey")
             recipe.grey = true;
+        else if (a == "--progressive")
+            recipe.progressive = true;
         else if (positional == 0 && ++positional)
             recipe.width = std::atoi(a.c_str());
         else if (positional == 1 && ++positional)
