@@ -9,9 +9,12 @@
 // has handled the box's event (header written and closed, slot shown, lamp
 // set). Each stamp is checked to be the last frame received before the
 // contact: its count lies between the counts read just before and just
-// after the contact. Prints the median, the 99th percentile and the largest
-// of each part in milliseconds; the goal is a 99th percentile of at most
-// 2 ms from the contact to the stamp.
+// after the contact. Beside them, the stamp's age: how long before the
+// contact the stamped frame came (the newest frame that came, taken by the
+// window thread or not; under a frame period unless the camera fell behind).
+// Prints the median, the 99th percentile and the largest of each in
+// milliseconds; the goal is a 99th percentile of at most 2 ms from the
+// contact to the stamp.
 //
 //   bench_start_signal [--starts N] [--capturing] [--load N]
 //
@@ -23,6 +26,7 @@
 #include "Module_qfn_Globals.h"
 #include "PhidgetInterfaceKit.h"
 #include "QtMessagePump.h"
+#include "WinClock.h"
 #include "cls_Capture_HDMI.h"
 
 #include <QApplication>
@@ -80,9 +84,10 @@ int main(int argc, char** argv) {
     // Per start: from the contact to the stamp (taken on the box's thread),
     // and to the box's event handled on the window thread (behind any frame
     // in progress; header written and closed, slot shown, lamp set).
-    std::vector<double> stamps, spans;
+    std::vector<double> stamps, spans, ages;
     std::atomic<bool> armed_for_start{false}, done{false};
     Clock::time_point contact;
+    uint32_t contact_mill = 0; // the contact on the frames' clock
     // The frame count just before and just after the contact (driver thread).
     int32_t events_before = 0, events_after = 0;
     const std::shared_ptr<const Frame_Stamp_Board> board = cap->Stamp_Board();
@@ -104,6 +109,7 @@ int main(int argc, char** argv) {
         const double ms = std::chrono::duration<double, std::milli>(now - contact).count();
         const Frame_Stamp_Board::Start_Stamp& stamp = w.Last_Start_Stamp();
         stamps.push_back(std::chrono::duration<double, std::milli>(stamp.taken - contact).count());
+        ages.push_back(static_cast<int32_t>(contact_mill - static_cast<uint32_t>(stamp.frame.capture_mill)));
         if (stamp.frame.events < events_before || stamp.frame.events > events_after) {
             std::printf("FAIL: heat %d stamped frame %d, not one of %d..%d around the contact\n", heat,
                         stamp.frame.events, events_before, events_after);
@@ -133,6 +139,7 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::microseconds(pause_us(rng)));
             events_before = board->Read().events;
             contact = Clock::now();
+            contact_mill = win::timeGetTime();
             StandInBox::SetInput(0, true);
             events_after = board->Read().events;
             // Queued behind the box's event: runs when the window thread has handled it.
@@ -164,7 +171,8 @@ int main(int argc, char** argv) {
     std::printf("  %-48s %8s %8s %8s\n", "milliseconds", "median", "99th", "largest");
     double p99_stamp = 0;
     for (auto [what, v] : {std::pair{"contact to start written and shown", &spans},
-                           std::pair{"  contact to stamp (last frame read, box thread)", &stamps}}) {
+                           std::pair{"  contact to stamp (newest frame read, box thread)", &stamps},
+                           std::pair{"  stamp's age: its frame came, to the contact", &ages}}) {
         std::sort(v->begin(), v->end());
         auto at = [&](double q) { return (*v)[std::min(v->size() - 1, static_cast<size_t>(q * v->size()))]; };
         std::printf("  %-48s %8.3f %8.3f %8.3f\n", what, at(0.5), at(0.99), v->back());

@@ -239,6 +239,7 @@ void CVideoCap::FanOut(CxSampleGrabberCB::Kind kind, const CxSampleGrabberCB::Cx
                                 .count();
         m_deliveryAge.microseconds.store(static_cast<uint32_t>(std::clamp<int64_t>(age, 0, UINT32_MAX)),
                                          std::memory_order_relaxed);
+        m_deliveryAge.position.store(info.position, std::memory_order_relaxed);
         switch (kind) {
         case CxSampleGrabberCB::DV:
             sink->OnDVEvent(this, info.time, buffer, size, number);
@@ -252,6 +253,7 @@ void CVideoCap::FanOut(CxSampleGrabberCB::Kind kind, const CxSampleGrabberCB::Cx
         }
     }
     m_deliveryAge.microseconds.store(0, std::memory_order_relaxed);
+    m_deliveryAge.position.store(0, std::memory_order_relaxed);
 }
 
 // ---- run and stop -------------------------------------------------------------
@@ -690,6 +692,7 @@ std::string CVideoCap::PropertyValue(const std::string& key) {
     }
     if (EqualsNoCase(key, "FramesLost")) return Address(&(m_rgb ? m_rgbCB : m_dvCB).FramesLost());
     if (EqualsNoCase(key, "DeliveryAge")) return Address(&m_deliveryAge);
+    if (EqualsNoCase(key, "NewestArrival")) return Address(&(m_rgb ? m_rgbCB : m_dvCB).NewestArrival());
     if (EqualsNoCase(key, "RGB")) return u(m_rgb);
     if (EqualsNoCase(key, "AddToROT")) return u(m_addToRot);
     if (EqualsNoCase(key, "SaveGrf")) return u(m_saveGrf);

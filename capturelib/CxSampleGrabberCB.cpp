@@ -74,6 +74,13 @@ com::HRESULT CxSampleGrabberCB::BufferCB(double SampleTime, const dshow::MediaSa
             std::swap(m_fill, m_queue[(m_head + m_count) % kQueueDepth]);
             ++m_count;
         }
+        // Published at once: a start contact from now on stamps this sample,
+        // however long the creating thread is held up before it delivers it.
+        // It is delivered after those taken and those waiting before it.
+        const uint32_t position = m_takenCount + static_cast<uint32_t>(m_count);
+        m_newest.word.store(static_cast<uint64_t>(VideoCapNewestArrival::Clock_Microseconds(arrived)) << 32 |
+                                position,
+                            std::memory_order_release);
         post = ClaimPostLocked();
     }
     if (post) Post();
@@ -99,6 +106,7 @@ bool CxSampleGrabberCB::TakeNext() {
     std::swap(m_queue[m_head], m_lent);
     m_head = (m_head + 1) % kQueueDepth;
     --m_count;
+    m_lent.position = ++m_takenCount;
     m_taken.notify_all();
     return true;
 }
@@ -120,6 +128,8 @@ void CxSampleGrabberCB::Reset() {
     }
     std::lock_guard g(m_lock);
     m_count = 0;
+    m_takenCount = 0;
+    m_newest.word.store(0, std::memory_order_release);
     m_taken.notify_all();
 }
 

@@ -44,6 +44,7 @@ public:
         std::unique_ptr<uint8_t[]> data;
         size_t capacity = 0;
         size_t length = 0;
+        uint32_t position = 0; // its place among the run's deliveries (set as it is taken)
     };
 
     // Before a run: the streaming side's buffer and the queue's made (and
@@ -72,6 +73,7 @@ public:
     // dropped from a full queue, or numbered by the source and never seen
     // here. Never reset.
     VideoCapFramesLost& FramesLost() { return m_lost; }
+    VideoCapNewestArrival& NewestArrival() { return m_newest; }
 
 private:
     // Under m_lock: whether the caller is to post the frame message, which
@@ -96,6 +98,8 @@ private:
     std::condition_variable m_taken;
     CxEventInfo m_lent; // window thread only
     VideoCapFramesLost m_lost;
+    VideoCapNewestArrival m_newest;
+    uint32_t m_takenCount = 0;   // samples taken out this run (under m_lock)
     int64_t m_lastSequence = -1; // under m_fillLock; -1 after Reset
     bool m_holdBackSeen = false; // m_holdBack as the streaming side sees it (under m_fillLock)
 };

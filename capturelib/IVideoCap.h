@@ -6,6 +6,7 @@
 #include "Unknown.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 inline constexpr com::CLSID CLSID_VideoCap5 = com::MakeGuid("A2E04531-98BB-43b2-96EE-28D0CE80CE3A");
@@ -31,8 +32,28 @@ struct VideoCapFramesLost {
 // minus age" as the moment the frame came, not the moment it was delivered.
 // GetProperty "DeliveryAge" gives its address; a sink reads it inside its
 // event call.
+// `position` is the sample's place among the samples this run delivers to
+// the sinks (1 for the first), set with the age.
 struct VideoCapDeliveryAge {
     std::atomic<uint32_t> microseconds{0};
+    std::atomic<uint32_t> position{0};
+};
+
+// The newest sample that reached the grabber, published by the streaming
+// thread as it comes, however long the creating thread takes to deliver it:
+// one word, read whole by any thread at any time. The high 32 bits are its
+// arrival on the monotonic clock (microseconds, modulo 2^32); the low 32 bits
+// its place among the samples this run delivers (the `position` it will be
+// delivered with, unless samples before it are yet overwritten), 0 while
+// none has come since the run began.
+// GetProperty "NewestArrival" gives its address (the grabber in use: RGB,
+// else DV).
+struct VideoCapNewestArrival {
+    std::atomic<uint64_t> word{0};
+    static uint32_t Clock_Microseconds(std::chrono::steady_clock::time_point t) {
+        return static_cast<uint32_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count());
+    }
 };
 
 class IVideoCap : public com::IUnknown {

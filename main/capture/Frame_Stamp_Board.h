@@ -1,8 +1,13 @@
 #pragma once
-// The capture time and frame-event count of the last frame the capture
-// object received, kept in one atomic word: a thread other than the capture
-// object's (the control box's) reads both at once, from the same frame,
-// without waiting for the window thread to finish the frame in work.
+// The capture time and frame-event count of the newest frame the camera
+// sent, for a thread other than the capture object's (the control box's):
+// read at once, from one frame, without waiting for the window thread to
+// take the frames that wait in the capture library's queue. The library
+// publishes each frame as it arrives; until one has arrived this run, the
+// last frame the capture object took stands in.
+#include "IVideoCap.h"
+#include "WinClock.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -14,19 +19,41 @@ public:
         int32_t events = 0;
     };
     // A heat's start as the start signal took it: the local time of day and
-    // the last frame at the contact, and when it was taken (for the benches).
+    // the newest frame at the contact, and when it was taken (for the benches).
     struct Start_Stamp {
         int32_t local_mill = 0;
         Frame frame;
         std::chrono::steady_clock::time_point taken;
     };
 
+    // The frame the capture object took last (window thread).
     void Publish(int32_t capture_mill, int32_t events) noexcept {
         m_word.store(static_cast<uint64_t>(static_cast<uint32_t>(capture_mill)) << 32 |
                          static_cast<uint32_t>(events),
                      std::memory_order_release);
     }
+    // The library's newest arrival (nullptr: none to read).
+    void Watch(const VideoCapNewestArrival* newest) noexcept {
+        m_newest.store(newest, std::memory_order_release);
+    }
+    // What the capture object's event count runs ahead of the library's
+    // delivery places (window thread, at each frame; 0 at a run's start).
+    void Events_Ahead(int32_t ahead) noexcept { m_ahead.store(ahead, std::memory_order_release); }
+
     Frame Read() const noexcept {
+        if (const VideoCapNewestArrival* newest = m_newest.load(std::memory_order_acquire)) {
+            const uint64_t w = newest->word.load(std::memory_order_acquire);
+            const auto position = static_cast<uint32_t>(w);
+            if (position != 0) {
+                // Stamped as the capture object stamps a frame: by its age
+                // on the monotonic clock, back from the multimedia timer now.
+                const uint32_t age_us =
+                    VideoCapNewestArrival::Clock_Microseconds(std::chrono::steady_clock::now()) -
+                    static_cast<uint32_t>(w >> 32);
+                return {static_cast<int32_t>(win::timeGetTimeBefore(std::chrono::microseconds(age_us))),
+                        static_cast<int32_t>(position) + m_ahead.load(std::memory_order_acquire)};
+            }
+        }
         const uint64_t w = m_word.load(std::memory_order_acquire);
         return {static_cast<int32_t>(static_cast<uint32_t>(w >> 32)),
                 static_cast<int32_t>(static_cast<uint32_t>(w))};
@@ -35,4 +62,6 @@ public:
 private:
     static_assert(std::atomic<uint64_t>::is_always_lock_free);
     std::atomic<uint64_t> m_word{0};
+    std::atomic<const VideoCapNewestArrival*> m_newest{nullptr};
+    std::atomic<int32_t> m_ahead{0};
 };

@@ -78,6 +78,8 @@ cls_Capture_HDMI::~cls_Capture_HDMI() {
     } catch (...) {
         // A destructor reports nothing; the library's object goes regardless.
     }
+    // The board may outlive the library's object it reads from.
+    m_stamp_board->Watch(nullptr);
     oCapture.reset();
 }
 
@@ -162,6 +164,7 @@ void cls_Capture_HDMI::Capture_Run() {
             vb::DoEvents();
             m_HDMI_events = 0;
             m_stamp_board->Publish(m_last_Capture_mill, 0);
+            m_stamp_board->Events_Ahead(0);
             m_frames_lost = m_frames_overwritten = m_frames_never_delivered = 0;
             m_lost_before_last = 0;
             m_lost_logged = 0;
@@ -171,6 +174,9 @@ void cls_Capture_HDMI::Capture_Run() {
             m_is_Running = true;
             Advise();
             Check(oCapture->Run(), "Run");
+            // Before the first frame is taken: a start contact while the
+            // window thread is held up stamps the frames that came meanwhile.
+            if (!m_library_records_read) Read_Library_Records();
             m_LastError = Library_Last_Error();
             Send_Trace("*Capture_Run end ");
         },
@@ -277,9 +283,13 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double, const uint
         m_last_Capture_delta = m_last_Capture_mill - m_prev_Capture_mill;
         m_prev_Capture_mill = m_last_Capture_mill;
         ++m_HDMI_events;
-        // Published at once: a start contact from now on stamps this frame,
-        // however long its crop and compression take.
+        // The library's newest arrival stands for a start contact; this frame
+        // only until one is known. The count runs ahead of the library's
+        // places only when a run began without the library's reset.
         m_stamp_board->Publish(m_last_Capture_mill, m_HDMI_events);
+        const uint32_t position =
+            m_delivery_age ? m_delivery_age->position.load(std::memory_order_relaxed) : 0;
+        if (position != 0) m_stamp_board->Events_Ahead(m_HDMI_events - static_cast<int32_t>(position));
         Count_Lost_Frames();
 
         if (++m_fps_count >= 50) {
@@ -330,6 +340,8 @@ void cls_Capture_HDMI::Read_Library_Records() {
     }
     m_delivery_age =
         reinterpret_cast<const VideoCapDeliveryAge*>(Address_From_Text(Get_Property("DeliveryAge")));
+    m_stamp_board->Watch(
+        reinterpret_cast<const VideoCapNewestArrival*>(Address_From_Text(Get_Property("NewestArrival"))));
 }
 
 int32_t cls_Capture_HDMI::Came_Mill(int32_t now) const {

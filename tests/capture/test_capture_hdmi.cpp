@@ -348,50 +348,97 @@ TEST_F(CaptureHDMI, LiveFramesAreStampedCroppedCompressedAndRotated) {
     EXPECT_EQ(out.substr(0, out.find_last_not_of("\n") + 1), "mjpeg,440,1080");
 }
 
-// A start contact comes on another thread while the window thread is busy
-// with a frame: the stamp it reads at once is that frame, the last one
-// received, not a later one and not the one before. The frames the camera
-// sends meanwhile wait in the library's short queue; those beyond it are
-// overwritten before they are taken: each is counted, told to the frame
-// after them and written to the event log.
-TEST_F(CaptureHDMI, AStampTakenDuringAFrameIsThatFrameAndFramesOverwrittenMeanwhileAreCounted) {
+// A start contact comes on another thread while the window thread is held
+// up for 200 ms: the frames the camera sends meanwhile wait in the library's
+// short queue, and the stamp is the newest of them, the one that came last
+// before the contact, with the capture time and event number its record
+// gets when it is taken: within one frame period of the contact, not the
+// frame in work 200 ms before it.
+TEST_F(CaptureHDMI, AStartStampIsTheNewestFrameThatArrivedWhileTheWindowThreadWasHeld) {
     Save_Source("Second Cam", "0");
     cls_Capture_HDMI cap;
     ASSERT_TRUE(cap.Set_Source_from_Saved());
     const std::shared_ptr<const Frame_Stamp_Board> board = cap.Stamp_Board();
     std::atomic<bool> contact{false}, stamped{false};
     Frame_Stamp_Board::Frame taken;
+    uint32_t contact_mill = 0;
     std::thread box([&] {
         while (!contact.load())
             std::this_thread::yield();
+        contact_mill = win::timeGetTime();
         taken = board->Read();
         stamped = true;
     });
+    std::vector<Frame_Stamp_Board::Frame> seen;
+    Frame_Stamp_Board::Frame in_work;
+    cap.HDMIreceived = [&] {
+        seen.push_back({cap.last_Capture_mill(), cap.HDMI_events()});
+        if (cap.HDMI_events() != 3) return;
+        in_work = seen.back();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        contact = true;
+        while (!stamped.load())
+            std::this_thread::yield();
+    };
+    cap.Capture_Run();
+    ASSERT_TRUE(pump_until([&] { return stamped.load() && seen.size() >= size_t(taken.events) + 1; }));
+    cap.Stop_Capture();
+    contact = true;
+    box.join();
+    ASSERT_TRUE(stamped);
+    EXPECT_GT(taken.events, in_work.events) << "frames came during the hold";
+    ASSERT_GE(seen.size(), size_t(taken.events) + 1);
+    EXPECT_EQ(cap.Frames_Lost(), 0) << "200 ms of a 25 Hz camera fit the queue";
+    // The record of the stamped frame: the same event number and capture
+    // time (a millisecond apart at most, where the timer had not moved); the
+    // frame after it came after the contact.
+    const Frame_Stamp_Board::Frame& record = seen[size_t(taken.events) - 1];
+    const Frame_Stamp_Board::Frame& next = seen[size_t(taken.events)];
+    EXPECT_EQ(record.events, taken.events);
+    EXPECT_NEAR(record.capture_mill, taken.capture_mill, 1);
+    const auto since = [](uint32_t later, int32_t earlier) {
+        return static_cast<int32_t>(later - uint32_t(earlier));
+    };
+    EXPECT_GE(since(contact_mill, taken.capture_mill), 0);
+    EXPECT_GE(since(uint32_t(next.capture_mill), int32_t(contact_mill)), 0)
+        << "the next frame came after the contact";
+    EXPECT_LE(since(contact_mill, taken.capture_mill), next.capture_mill - record.capture_mill)
+        << "within one frame period of the contact";
+}
+
+// The window thread held up for twenty-five frame times of the camera, three
+// times what the library's queue holds: those beyond it are overwritten
+// before they are taken; each is counted, told to the frame after them and
+// written to the event log.
+TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
+    Save_Source("Second Cam", "0");
+    cls_Capture_HDMI cap;
+    ASSERT_TRUE(cap.Set_Source_from_Saved());
+    const std::shared_ptr<const Frame_Stamp_Board> board = cap.Stamp_Board();
     struct Seen {
         Frame_Stamp_Board::Frame frame;
         int32_t lost_before;
     };
     std::vector<Seen> seen;
-    Frame_Stamp_Board::Frame in_work;
+    Frame_Stamp_Board::Frame at_end;
     cap.HDMIreceived = [&] {
         seen.push_back({{cap.last_Capture_mill(), cap.HDMI_events()}, cap.Frames_Lost_Before_Last()});
         if (cap.HDMI_events() != 3) return;
-        in_work = {cap.last_Capture_mill(), cap.HDMI_events()};
-        contact = true;
         // Busy for twenty-five frame times of the camera, three times what
         // the library's queue holds. The small camera keeps its pace on a
         // machine busy with other tests, where a 1080p one encoding its own
         // pictures fell to a few frames a second and never overfilled it.
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        at_end = board->Read();
     };
     cap.Capture_Run();
-    ASSERT_TRUE(pump_until([&] { return seen.size() >= 6; }));
+    ASSERT_TRUE(pump_until([&] { return seen.size() >= 12; }));
     cap.Stop_Capture();
-    contact = true;
-    box.join();
-    ASSERT_TRUE(stamped);
-    EXPECT_EQ(taken.events, in_work.events);
-    EXPECT_EQ(taken.capture_mill, in_work.capture_mill);
+
+    // A stamp at the end of the hold: the newest frame, the last of the
+    // eight kept, with the event number it was taken with.
+    EXPECT_EQ(at_end.events, 3 + 8);
+    EXPECT_NEAR(seen[size_t(at_end.events) - 1].frame.capture_mill, at_end.capture_mill, 1);
 
     ASSERT_GE(seen.size(), 4u);
     // 1000 ms at 25 frames a second: about twenty-five frames came
@@ -418,17 +465,18 @@ TEST_F(CaptureHDMI, AStampTakenDuringAFrameIsThatFrameAndFramesOverwrittenMeanwh
         << "the last line has the run's whole count\n"
         << log;
 
-    // A new run counts afresh; the board says frame 0 until its first frame.
+    // A new run counts afresh: the board says frame 0 until its first frame
+    // (which may come at once).
     cap.Capture_Run();
     EXPECT_EQ(cap.Frames_Lost(), 0);
-    EXPECT_EQ(board->Read().events, 0);
+    EXPECT_LE(board->Read().events, 1);
     cap.Stop_Capture();
 }
 
 // The window thread held up for 100 ms at a time while a 25 Hz camera runs:
 // the two or three frames that waited in the library's queue meanwhile are
 // delivered together, yet each is stamped when it came, a frame time after
-// the one before; its delta, local time and the stamp board say the same.
+// the one before; its delta and local time say the same.
 // It measures real time, so it is labelled slow, as the library's own test
 // of the held-up window thread is.
 TEST_F(CaptureHDMI, FramesThatWaitedForTheWindowThreadAreStampedWhenTheyCame) {
@@ -469,8 +517,10 @@ TEST_F(CaptureHDMI, FramesThatWaitedForTheWindowThreadAreStampedWhenTheyCame) {
         EXPECT_EQ(seen[i].delta, gap) << "frame " << i + 1;
         const int32_t local_gap = (seen[i].local - seen[i - 1].local + 86400000) % 86400000;
         EXPECT_NEAR(local_gap, gap, 3) << "frame " << i + 1;
-        EXPECT_EQ(seen[i].board.capture_mill, seen[i].mill) << "frame " << i + 1;
-        EXPECT_EQ(seen[i].board.events, int32_t(i + 1));
+        // The board has the newest frame that came: this one or a later one
+        // that waits behind it.
+        EXPECT_GE(seen[i].board.capture_mill, seen[i].mill) << "frame " << i + 1;
+        EXPECT_GE(seen[i].board.events, int32_t(i + 1));
     }
     EXPECT_LE(close, kHolds / 2) << "frames stamped within 5 ms of the one before:" << close_gaps;
     // The first frame after each hold came early in it and waited out most

@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <ctime>
 #include <filesystem>
 #include <thread>
 
@@ -57,6 +58,20 @@ protected:
         phidget::DeliverEvents();
         win::set_clock(nullptr);
         CaptureTest::TearDown();
+    }
+
+    // The slot's start stamp is the newest frame that came by the contact:
+    // the one taken last, or one that came since and waits in the library's
+    // queue (eight at the most), stamped at the fake clock's time then, which
+    // moves on 20 ms with each frame taken.
+    static Frame_Stamp_Board::Frame Expect_Newest_Stamp(int16_t slot, Frame_Stamp_Board::Frame taken_last) {
+        const Frame_Stamp_Board::Frame stamped = W().Last_Start_Stamp().frame;
+        EXPECT_EQ(W().Heat_Start_Mill(slot), stamped.capture_mill);
+        EXPECT_GE(stamped.events, taken_last.events);
+        EXPECT_LE(stamped.events, taken_last.events + 8);
+        EXPECT_GE(stamped.capture_mill, taken_last.capture_mill);
+        EXPECT_LE(stamped.capture_mill, taken_last.capture_mill + 20 * (stamped.events - taken_last.events));
+        return stamped;
     }
 
     // Shown; the box attaches; the guard after load and attach has passed.
@@ -168,6 +183,15 @@ TEST_F(StartSignal, ArmingDecidesWhichContactChangeStartsTheHeat) {
 TEST_F(StartSignal, StartStampIsTheLastFrameWrittenAndReadBack) {
     Show_With_Camera();
     Frames_Pass(40);
+    // The start comes at 0:55:54.600 local time: a time of day before 01:00.
+    std::tm day{};
+    const std::time_t today = std::time(nullptr);
+    localtime_r(&today, &day);
+    day.tm_hour = 0, day.tm_min = 55, day.tm_sec = 54;
+    clock.set_wall({});
+    const auto run = clock.wall_now().time_since_epoch();
+    clock.set_wall(std::chrono::system_clock::from_time_t(std::mktime(&day)) +
+                   std::chrono::milliseconds(600) - run);
     const std::string file = New_File(0, "7");
     Input(0, false);
     Input(1, true);
@@ -176,12 +200,12 @@ TEST_F(StartSignal, StartStampIsTheLastFrameWrittenAndReadBack) {
     const int32_t largest = cap.Max_Seen_Compressed_Size();
     Input(0, true);
 
-    EXPECT_EQ(W().Heat_Start_Mill(0), mill);
+    const Frame_Stamp_Board::Frame stamped = Expect_Newest_Stamp(0, {mill, events});
     EXPECT_EQ(cap.JPG_Compression_Threshold(), vb::CLng(largest * 1.2)) << "the size target is locked";
     EXPECT_EQ(W().Command_start(0).Tag, "started");
     EXPECT_EQ(W().Label_filename(0).ForeColor(), 0x000000FFu);
-    Checked c = check_qf3(file, "--frames 0 --start-pc " + std::to_string(mill) + " --start-events " +
-                                    std::to_string(events));
+    Checked c = check_qf3(file, "--frames 0 --start-pc " + std::to_string(stamped.capture_mill) +
+                                    " --start-events " + std::to_string(stamped.events));
     EXPECT_EQ(c.status, 0) << c.out;
     cls_VideoFile_handler reader;
     ASSERT_TRUE(reader.Open_File(file));
@@ -192,7 +216,8 @@ TEST_F(StartSignal, StartStampIsTheLastFrameWrittenAndReadBack) {
     EXPECT_EQ(reader.Phidget_serial(), std::to_string(kSerial));
     reader.Close_File();
     EXPECT_NE(local, 0);
-    EXPECT_EQ(W().Label_start_time(0).Caption(), Display_Mill_Time(local, false));
+    EXPECT_EQ(W().Label_start_time(0).Caption(), Display_Time_Of_Day_Hundredths(local));
+    EXPECT_EQ(W().Label_start_time(0).Caption().substr(0, 7), " 0:55:5") << "the hour 0 is shown";
 
     // The read-back a second later: frames go on meanwhile, nothing waits
     // inside the start.
@@ -213,15 +238,15 @@ TEST_F(StartSignal, StartStampIsTheLastFrameWrittenAndReadBack) {
     Input(5, false);
     EXPECT_FALSE(W().Capturing());
     c = check_qf3(file, "--segments 1 --frames " + std::to_string(W().Num_Written()) + " --start-pc " +
-                            std::to_string(mill) + " --start-local " + std::to_string(local));
+                            std::to_string(stamped.capture_mill) + " --start-local " + std::to_string(local));
     EXPECT_EQ(c.status, 0) << c.out;
     EXPECT_GE(W().Num_Written(), 12);
 }
 
 // The contact closes on the box's thread while the window thread is busy
 // with a frame, and the window gets to the box's event only frames later:
-// the heat still starts at the frame in work at the contact, the last one
-// received before it.
+// the heat still starts at the contact, with the newest frame that came
+// before it (the frame in work, or one that came meanwhile and waits).
 TEST_F(StartSignal, AContactDuringAFrameStampsThatFrameHoweverLateTheWindowGetsToIt) {
     Show_With_Camera();
     Frames_Pass(40);
@@ -245,10 +270,9 @@ TEST_F(StartSignal, AContactDuringAFrameStampsThatFrameHoweverLateTheWindowGetsT
     ASSERT_GT(cap.HDMI_events(), contact_events + 4);
     phidget::DeliverEvents();
 
-    EXPECT_EQ(W().Heat_Start_Mill(0), contact_mill);
-    EXPECT_EQ(W().Last_Start_Stamp().frame.events, contact_events);
-    const Checked c = check_qf3(file, "--frames 0 --start-pc " + std::to_string(contact_mill) +
-                                          " --start-events " + std::to_string(contact_events));
+    const Frame_Stamp_Board::Frame stamped = Expect_Newest_Stamp(0, {contact_mill, contact_events});
+    const Checked c = check_qf3(file, "--frames 0 --start-pc " + std::to_string(stamped.capture_mill) +
+                                          " --start-events " + std::to_string(stamped.events));
     EXPECT_EQ(c.status, 0) << c.out;
     cap.HDMIreceived = frame;
 }
@@ -295,7 +319,11 @@ TEST_F(StartSignal, AStartBeforeTheFirstFrameKeepsTheCameraAndGivesAUsableSlot) 
     cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
     ASSERT_EQ(cap.HDMI_events(), 0);
     const int32_t now = static_cast<int32_t>(win::timeGetTime());
-    W().Command_start(0).Click();
+    // The contact came before the camera's first frame: its stamp holds none
+    // (the camera runs here, so a click might already find one).
+    Frame_Stamp_Board::Start_Stamp before_first;
+    before_first.local_mill = Get_Local_Mill();
+    W().Handle_Start_Event(0, &before_first);
     EXPECT_EQ(W().Heat_Start_Mill(0), now) << "the PC clock stands in";
     EXPECT_TRUE(cap.Running());
     EXPECT_TRUE(g_Capture_Running);
@@ -334,8 +362,11 @@ TEST_F(StartSignal, SecondStartsNeverStopTheCapture) {
     Input(5, true);
     Frames_Pass(8);
     W().Update_Heat_Times();
-    EXPECT_EQ(W().Label_heat_time(0).Caption(), Display_Mill_Time(9 * 20, false))
-        << "the stamp's frame and 8 more";
+    // From the stamp's frame (the last taken, or a newer one that waited,
+    // stamped at the fake clock's time then) to now: 8 frames and more.
+    const auto elapsed = static_cast<int32_t>(win::timeGetTime() - static_cast<uint32_t>(start));
+    EXPECT_EQ(W().Label_heat_time(0).Caption(), Display_Mill_Time(elapsed, false));
+    EXPECT_GE(elapsed, 8 * 20);
 
     struct Case {
         const char* what;
