@@ -3,8 +3,8 @@
 // sent, for a thread other than the capture object's (the control box's):
 // read at once, from one frame, without waiting for the window thread to
 // take the frames that wait in the capture library's queue. The library
-// publishes each frame as it arrives; until one has arrived this run, the
-// last frame the capture object took stands in.
+// publishes each frame as it arrives; while none has come that the capture
+// object has not taken yet, the last frame it took is the newest.
 #include "IVideoCap.h"
 #include "WinClock.h"
 
@@ -41,22 +41,23 @@ public:
     void Events_Ahead(int32_t ahead) noexcept { m_ahead.store(ahead, std::memory_order_release); }
 
     Frame Read() const noexcept {
-        if (const VideoCapNewestArrival* newest = m_newest.load(std::memory_order_acquire)) {
-            const uint64_t w = newest->word.load(std::memory_order_acquire);
-            const auto position = static_cast<uint32_t>(w);
-            if (position != 0) {
-                // Stamped as the capture object stamps a frame: by its age
-                // on the monotonic clock, back from the multimedia timer now.
-                const uint32_t age_us =
-                    VideoCapNewestArrival::Clock_Microseconds(std::chrono::steady_clock::now()) -
-                    static_cast<uint32_t>(w >> 32);
-                return {static_cast<int32_t>(win::timeGetTimeBefore(std::chrono::microseconds(age_us))),
-                        static_cast<int32_t>(position) + m_ahead.load(std::memory_order_acquire)};
-            }
-        }
-        const uint64_t w = m_word.load(std::memory_order_acquire);
-        return {static_cast<int32_t>(static_cast<uint32_t>(w >> 32)),
-                static_cast<int32_t>(static_cast<uint32_t>(w))};
+        const uint64_t taken = m_word.load(std::memory_order_acquire);
+        const Frame last{static_cast<int32_t>(static_cast<uint32_t>(taken >> 32)),
+                         static_cast<int32_t>(static_cast<uint32_t>(taken))};
+        const VideoCapNewestArrival* newest = m_newest.load(std::memory_order_acquire);
+        if (!newest) return last;
+        const uint64_t w = newest->word.load(std::memory_order_acquire);
+        const auto position = static_cast<uint32_t>(w);
+        const int32_t events = static_cast<int32_t>(position) + m_ahead.load(std::memory_order_acquire);
+        // None came this run, or none since the one taken last: that one, as
+        // its record has it.
+        if (position == 0 || events <= last.events) return last;
+        // One that waits to be taken: stamped as the capture object will
+        // stamp it, by its age on the monotonic clock back from the
+        // multimedia timer now.
+        const uint32_t age_us = VideoCapNewestArrival::Clock_Microseconds(std::chrono::steady_clock::now()) -
+                                static_cast<uint32_t>(w >> 32);
+        return {static_cast<int32_t>(win::timeGetTimeBefore(std::chrono::microseconds(age_us))), events};
     }
 
 private:
