@@ -341,6 +341,11 @@ TEST_F(HostileFiles, RotatedFieldsOfAviFilesFitTheRotatedPictureWhateverTheHeade
         forms::PictureBox& box = heat_fixture::Picture_Box<Frm_hostile_fields>(288, 360);
         int32_t frame = 1;
         vf.Draw_Frame(frame, &box, false, 1, nullptr, true); // sizes the rotated pair by the header
+        if (c.width == 0) {
+            // No frame of no size to turn: refused, and said why.
+            ASSERT_EQ(normal.reports.size(), 1u);
+            EXPECT_EQ(normal.reports[0].description, "No picture of 0 x 0 can be made");
+        }
         normal.reports.clear();
         int16_t stream = 1;
         for (const bool rotate : {true, false}) {
