@@ -1,10 +1,10 @@
 // One kind of video file (its suffix given at build time) opened by the
 // video file object as the player opens it: its first frames read and drawn
-// (a heat file's fields and frames, an AVI file's frames and their fields,
-// each straight and rotated, and the overlay of two frames; of the DV-based
-// kinds the frame, the rotation and the overlay the input asks for), the
-// facts the information text tells, and, for the
-// kinds with a header, the header written back and the file opened again.
+// (a heat file's fields and frames, an AVI file's frames and its first
+// frame's fields, straight and rotated, and the overlay of two frames; of
+// the DV-based kinds the frame, the rotation and the overlay the input asks
+// for), the facts the information text tells, and, for the kinds with a
+// header, the header written back and the file opened again.
 // "qf1"/"qf2" files are read into memory; AVI files also give their INFO
 // list and text chunks. The object and the picture are made once per
 // process and reused, as the program reuses them.
@@ -167,11 +167,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Overlay(vf, s.picture, frames);
         } else if (kAvi) {
             // An AVI file's frames are of any codec, each reached by its own
-            // frames: all of them are drawn, the odd ones rotated, and then
-            // their fields.
+            // frames: all of them are drawn, the first rotated, and the
+            // fields of the first (fields cost a line doubling and two turns
+            // each time, and every frame of a file is of one kind).
             for (int32_t f = 1; f <= frames; ++f) {
-                Draw_DV(vf, s.picture, Ask{f, f % 2 == 1, true});
-                Draw_Fields(vf, f);
+                Draw_DV(vf, s.picture, Ask{f, f == 1, true});
+                if (f == 1) Draw_Fields(vf, f);
             }
             Overlay(vf, s.picture, frames);
         } else {
