@@ -1,7 +1,7 @@
 // The capture window on a real X display (Xvfb): Escape pressed and held by
 // xdotool asks its question once per press, with the program's own message
 // boxes answered by a click; and a picture of a window with the frame and
-// title bar a window manager draws, compared with the window's own picture.
+// title bar openbox draws, compared with the window's own picture.
 #include "Capture_Window_Fixture.h"
 #include "KeyState.h"
 #include "Keys.h"
@@ -12,7 +12,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -122,24 +121,6 @@ TEST_F(CaptureWindowOnX11, EscapeAsksOncePerPressAndTheAnswerEndsIt) {
     EXPECT_EQ(boxes.prompts, (std::vector<std::string>{"Heat not started!", "Heat not started!"}));
 }
 
-// A small window manager draws frames and title bars while the test runs.
-class WindowManager {
-public:
-    explicit WindowManager(const std::string& dir) {
-        // Windows go where the program puts them, without a click to place them.
-        const std::string rc = dir + "/twmrc";
-        test_env::write_file(rc, "UsePPosition \"on\"\nRandomPlacement\nNoGrabServer\n");
-        wm.start("twm", {"-f", QString::fromStdString(rc)});
-        started = wm.waitForStarted(5000);
-    }
-    ~WindowManager() {
-        wm.kill();
-        wm.waitForFinished(3000);
-    }
-    QProcess wm;
-    bool started = false;
-};
-
 class Frm_probe : public forms::Form {
 public:
     Frm_probe() : Form("Frm_probe") {}
@@ -148,9 +129,6 @@ public:
 };
 
 TEST_F(CaptureWindowOnX11, WindowPictureHoldsTheFrameAndTheWindowInsideIt) {
-    ASSERT_TRUE(test_env::have_tool("twm"));
-    WindowManager twm(dir);
-    ASSERT_TRUE(twm.started);
     Frm_probe probe;
     probe.Caption("Probe");
     probe.Move(1500, 1500, 6000, 4500);

@@ -68,7 +68,7 @@ def main():
             print("the replay window shows", title, "- expected the heat of the command line")
             return 1
 
-        # No window manager on the bare display: the focus is set directly.
+        # The focus set directly, as a click on the title bar would.
         x("windowfocus", "--sync", win)
         # The slider's handle: the left end of the "Play" panel's slider,
         # right of the picture, in the window's own pixels.

@@ -1,8 +1,16 @@
 """What the tests on a real X display share: waiting for something to
-appear, and the environment the program runs in there (its folders in one
-work folder, the xcb platform chosen by the caller, no development mode)."""
+appear, the environment the program runs in there (its folders in one
+work folder, the xcb platform chosen by the caller, no development mode),
+and the desktop the operator has: Xvfb with openbox managing its windows.
+
+Run as a program it is the wrapper of the test programs that bring their
+own display (xvfb-run): python3 x_display.py COMMAND ARGS... runs the
+command with openbox managing the display in DISPLAY and exits with the
+command's status."""
 import os
 import subprocess
+import sys
+import tempfile
 import time
 
 
@@ -38,15 +46,48 @@ def register_capture_library(bin_dir, env, work):
                    env=env)
 
 
+def start_openbox(env):
+    """Starts openbox on env's DISPLAY and waits until it manages windows
+    (it runs its start-up command only once it has taken the screen).
+    Returns its process; it ends by itself when the display goes."""
+    ready = tempfile.NamedTemporaryFile(prefix="openbox-ready-", delete=False).name
+    os.unlink(ready)
+    wm = subprocess.Popen(["openbox", "--sm-disable", "--startup", "touch " + ready], env=env,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def started():
+        if wm.poll() is not None:
+            raise SystemExit("openbox ended with status %d" % wm.returncode)
+        return os.path.exists(ready)
+
+    wait_for("openbox to manage the display", started)
+    os.unlink(ready)
+    return wm
+
+
 def start_xvfb(env, size, first_display):
     """Starts Xvfb of size ("1366x768") on a display of this process's own,
-    waits until it answers and points env at it with the xcb platform, as
-    the run command starts the program. Returns the server's process."""
+    waits until it answers, starts openbox on it and points env at it with
+    the xcb platform, as the run command starts the program. Returns the
+    server's process."""
     display = ":%d" % (first_display + os.getpid() % 400)
     xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", size + "x24", "-nolisten", "tcp"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     env["DISPLAY"] = display
     wait_for("the display", lambda: subprocess.run(["xdotool", "getmouselocation"], env=env,
                                                    capture_output=True).returncode == 0)
+    start_openbox(env)
     env["QT_QPA_PLATFORM"] = "xcb"
     return xvfb
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        raise SystemExit("usage: x_display.py COMMAND [ARGS...]")
+    window_manager = start_openbox(dict(os.environ))
+    try:
+        status = subprocess.run(sys.argv[1:]).returncode
+    finally:
+        window_manager.terminate()
+        window_manager.wait()
+    sys.exit(status)
