@@ -253,6 +253,7 @@ void Form_capture_multi_file::Wire_Slot_Events(int16_t i) {
 void Form_capture_multi_file::Form_Load() {
     vb::Trap("Form_Load of Form Form_capture_multi_file", [&] {
         menu_debug.Visible(!g_Compiled);
+        m_Missing_Source.reset();
         if (g_Exiting) return;
         Remove_Close_Menu(hWnd());
         Send_Trace("Before Set obj_Phidget = New PhidgetInterfaceKit");
@@ -303,6 +304,7 @@ void Form_capture_multi_file::Form_Activate() {
         // the compression's size target, also in the middle of a heat; a
         // running camera with unchanged settings is left alone.
         if (!Camera_Settings_Changed()) return;
+        if (m_Missing_Source && *m_Missing_Source == wanted) return;
         Set_Source_and_Property();
         if (m_Capture && m_Capture->SourcePropFound()) {
             Start_Camera();
@@ -350,10 +352,13 @@ void Form_capture_multi_file::Set_Source_and_Property() {
             m_Capture = std::make_unique<cls_Capture_HDMI>();
             m_Capture->ID_string("obj_Capture_HDMI");
         }
-        if (m_Capture->Set_Source_from_Saved())
+        if (m_Capture->Set_Source_from_Saved()) {
+            m_Missing_Source.reset();
             Set_OBJ_Capture_Crop();
-        else
+        } else {
+            m_Missing_Source = Wanted_Camera();
             Form_select_Video().Show(forms::vbModeless);
+        }
     });
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -257,8 +258,6 @@ private:
     int16_t m_Active_Heat_Start = 0;
     int16_t m_Capture_Rotate = 0;
     bool m_Capturing = false;
-    // Escape has asked its abort question and has not been let go since.
-    bool m_Escape_Held = false;
     int16_t m_Capturing_Slot = 0;
     int32_t m_Max_JPG_Size = 0;
     int32_t m_Min_JPG_Size = 999999;
@@ -291,6 +290,10 @@ private:
     Camera_Settings Wanted_Camera() const;
     Camera_Settings m_Camera;
     bool m_Camera_Started = false;
+    // The saved source that was not found, reported once: activation does
+    // not look for it again (the message and the source window would take
+    // turns at every activation) until the operator chooses a source.
+    std::optional<Camera_Settings> m_Missing_Source;
 };
 
 class Form_capture_multi_file& Form_capture_multi_file();

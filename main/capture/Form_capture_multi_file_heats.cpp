@@ -104,15 +104,14 @@ void Form_capture_multi_file::HDMI_event() {
             Label_num_written.Caption(vb::CStr(m_Num_Written));
         }
         cap.Draw_Running_Arm_2(Picture_HDMI_arm, m_Capturing ? vb::vbRed : vb::vbBlue);
-        // One question per press: frames go on arriving while the question
-        // is up and while the operator still holds the key.
-        const bool escape = First_Key_Down() == kEscape;
-        if (escape && !m_Escape_Held) {
-            m_Escape_Held = true;
+        // One question per press, taken from the key event: a press while the
+        // Capture button is held, or one let go before this frame came, still
+        // counts. The question is asked once this frame event is over, so
+        // that frames go on into the heat file while it is up.
+        // A press made while it is up is the question's own.
+        if (Key_Was_Pressed(kEscape)) {
             Send_Trace("*Key = 27, abort");
-            Handle_Abort(m_Active_Heat_Start);
-        } else if (!escape) {
-            m_Escape_Held = false;
+            Run_Later([this] { Handle_Abort(m_Active_Heat_Start); });
         }
         if (m_Live_Preview_Shown && m_Preview_Window && m_Preview_Window->Visible()) Paint_Preview();
     });

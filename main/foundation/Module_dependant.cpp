@@ -329,6 +329,10 @@ int32_t First_Key_Down() {
     return 0;
 }
 
+bool Key_Was_Pressed(int16_t vk) {
+    return win::take_key_press(vk);
+}
+
 void Press_Shift_Key() {
     win::keybd_event(16, 0, 0, 0);
     win::keybd_event(16, 0, win::KEYEVENTF_KEYUP, 0);

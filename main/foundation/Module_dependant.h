@@ -86,6 +86,9 @@ bool Escape_Is_Down();
 bool Ctrl_Is_Down();
 bool Alt_Is_Down();
 int32_t First_Key_Down();
+// Whether the key was pressed in one of the program's windows since the last
+// call (once per press, however short or long it was held).
+bool Key_Was_Pressed(int16_t vk);
 // A press and release of Shift as if from the keyboard: on an X display the
 // display server counts it as input, so its screen saver stays away.
 void Press_Shift_Key();

@@ -24,9 +24,9 @@ std::string title;
 // A box is a modal window: whatever keys were held when it came up are
 // released into it, and those it took are released when it goes.
 template <class F> auto as_modal(F&& show) {
-    win::clear_keys();
+    win::release_table();
     auto answer = show();
-    win::clear_keys();
+    win::release_table();
     return answer;
 }
 

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace forms {
@@ -145,6 +146,16 @@ public:
     Form* form;
     ClientWidget* client;
     QEventLoop* modal_loop = nullptr;
+    // The outer rectangle the program asked for while the window manager had
+    // not framed the window yet: the frame's size was not known then, and
+    // the window would have come out as much larger than asked, its title
+    // bar past the screen's edge.
+    std::optional<QRect> wanted_outer;
+
+    bool framed() const { return frameGeometry() != geometry(); }
+
+private:
+    bool fitted = false, fitting = false;
 
 protected:
     bool event(QEvent* e) override {
@@ -163,7 +174,35 @@ protected:
     }
     void resizeEvent(QResizeEvent* e) override {
         QMainWindow::resizeEvent(e);
+        Frame_Known();
         if (form) detail::guarded([this] { form->Form_Resize(); });
+    }
+    void moveEvent(QMoveEvent* e) override {
+        QMainWindow::moveEvent(e);
+        Frame_Known();
+    }
+    // Once the window manager has framed the window, the outer rectangle
+    // asked for before is applied with the frame's real size, and the whole
+    // frame, title bar included, is brought onto the screen.
+    void Frame_Known() {
+        if (!isVisible() || !framed() || fitting) return;
+        const bool first = !fitted;
+        fitted = true;
+        if (!wanted_outer && !first) return;
+        fitting = true;
+        if (wanted_outer) {
+            const QRect outer = *std::exchange(wanted_outer, std::nullopt);
+            const QRect frame = frameGeometry();
+            resize(std::max(1, outer.width() - (frame.width() - width())),
+                   std::max(1, outer.height() - (frame.height() - height())));
+            move(outer.topLeft());
+        }
+        detail::Fit_To_Work_Area(this, true);
+        fitting = false;
+    }
+    void showEvent(QShowEvent* e) override {
+        QMainWindow::showEvent(e);
+        fitted = false;
     }
     // Minimising and restoring change no size, yet the original raised
     // Resize for them.
@@ -429,6 +468,10 @@ void Form::Move(int32_t left, int32_t top, int32_t width, int32_t height) {
     const int outer_w = std::min(width / kTwipsPerPixel, area.isEmpty() ? INT32_MAX : area.width());
     const int outer_h = std::min(height / kTwipsPerPixel, area.isEmpty() ? INT32_MAX : area.height());
     w->resize(std::max(1, outer_w - fw), std::max(1, outer_h - fh));
+    if (w->framed())
+        w->wanted_outer.reset();
+    else
+        w->wanted_outer = QRect(left / kTwipsPerPixel, top / kTwipsPerPixel, outer_w, outer_h);
 }
 
 void Form::Left(int32_t v) {
@@ -574,6 +617,16 @@ void Return_Focus(Form* opener) {
 void Form::SetFocus() {
     window()->activateWindow();
     window_->setFocus();
+}
+
+void Form::Run_Later(std::function<void()> f) {
+    QPointer<FormWindow> w = window();
+    QMetaObject::invokeMethod(
+        w.data(),
+        [this, w, f = std::move(f)] {
+            if (w && loaded_ && window_ == w.data()) f();
+        },
+        Qt::QueuedConnection);
 }
 
 void Form::Refresh() {

@@ -108,6 +108,10 @@ public:
     void TitleBar(bool on);
     void SetFocus();
     void Refresh();
+    // Runs f from the event loop once the event being handled is over
+    // (and the ones queued before it); dropped if the window is unloaded
+    // first.
+    void Run_Later(std::function<void()> f);
     // Shows a menu of this window at the mouse pointer and returns when it closes.
     void PopupMenu(Menu& menu);
     // What the window shows now, for pictures of it.

@@ -2,6 +2,7 @@
 
 #include "KeyState.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -95,8 +96,14 @@ protected:
             auto* k = static_cast<QKeyEvent*>(e);
             if (e->type() == QEvent::KeyRelease && k->isAutoRepeat()) break;
             const bool down = e->type() == QEvent::KeyPress;
-            if (const int vk = VirtualKeyFromQt(k->key(), (k->modifiers() & Qt::KeypadModifier) != 0))
+            if (const int vk = VirtualKeyFromQt(k->key(), (k->modifiers() & Qt::KeypadModifier) != 0)) {
                 win::set_key_down(vk, down);
+                // A press that a menu or a message box takes (Escape closing
+                // it) is theirs, not the window's below.
+                if (!k->isAutoRepeat())
+                    win::note_key_event(
+                        vk, down, !QApplication::activePopupWidget() && !QApplication::activeModalWidget());
+            }
             break;
         }
         case QEvent::MouseButtonPress:
@@ -111,16 +118,18 @@ protected:
         // A key released elsewhere is never seen here: what was held when
         // the focus moved or a modal window came or went reads as up.
         case QEvent::ApplicationDeactivate:
-        case QEvent::WindowDeactivate:
             win::clear_keys();
             break;
+        case QEvent::WindowDeactivate:
+            win::release_table();
+            break;
         case QEvent::ApplicationStateChange:
-            if (QGuiApplication::applicationState() != Qt::ApplicationActive) win::clear_keys();
+            win::set_station_active(QGuiApplication::applicationState() == Qt::ApplicationActive);
             break;
         case QEvent::Show:
         case QEvent::Hide: {
             auto* w = qobject_cast<QWidget*>(o);
-            if (w && w->isWindow() && w->isModal()) win::clear_keys();
+            if (w && w->isWindow() && w->isModal()) win::release_table();
             break;
         }
         default:
@@ -138,8 +147,10 @@ void Install_Key_State_Feed() {
     feed = new KeyStateFeed(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(feed);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        if (auto* x11 = gui->nativeInterface<QNativeInterface::QX11Application>())
+        if (auto* x11 = gui->nativeInterface<QNativeInterface::QX11Application>()) {
             win::set_x_connection(x11->connection());
+            win::set_station_active(QGuiApplication::applicationState() == Qt::ApplicationActive);
+        }
 }
 
 } // namespace forms

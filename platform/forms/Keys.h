@@ -15,7 +15,10 @@ int32_t VirtualKeyFromQt(int qt_key, bool keypad);
 // application (mouse buttons 1, 2 and 4); a lost activation of the
 // application or of a window, and a modal window shown or hidden, release
 // all. On an X display the key states are asked of the display server over
-// the application's own connection instead. Calling it again does nothing.
+// the application's own connection instead, and count only while the
+// application is active. Every first press of a key is kept until taken
+// (win::take_key_press), unless a menu or a modal window is up to take it.
+// Calling it again does nothing.
 void Install_Key_State_Feed();
 
 } // namespace forms

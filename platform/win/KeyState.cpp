@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace win {
@@ -16,6 +17,11 @@ namespace win {
 namespace {
 
 std::array<bool, 256> keys{};
+std::array<bool, 256> pressed{};
+// Down by the key events seen; survives modal windows (their events are seen
+// too), not a lost activation.
+std::array<bool, 256> held{};
+bool station_active = true;
 
 // The X keysyms that stand for each virtual key the program asks about.
 std::vector<uint32_t> keysyms_of(int vk) {
@@ -181,7 +187,7 @@ XKeyboard x;
 
 int16_t GetAsyncKeyState(int vk) {
     if (vk < 0 || vk > 255) return 0;
-    const bool down = x.conn ? x.down(vk) : keys[static_cast<size_t>(vk)];
+    const bool down = x.conn ? station_active && x.down(vk) : keys[static_cast<size_t>(vk)];
     return down ? static_cast<int16_t>(0x8000) : 0;
 }
 
@@ -189,8 +195,39 @@ void set_key_down(int vk, bool down) {
     if (vk >= 0 && vk <= 255) keys[static_cast<size_t>(vk)] = down;
 }
 
-void clear_keys() {
+void release_table() {
     keys.fill(false);
+    pressed.fill(false);
+}
+
+void clear_keys() {
+    release_table();
+    held.fill(false);
+}
+
+void set_station_active(bool active) {
+    station_active = active;
+    if (!active) clear_keys();
+}
+
+void note_key_event(int vk, bool press, bool counts) {
+    if (vk < 0 || vk > 255) return;
+    const auto k = static_cast<size_t>(vk);
+    if (!press) {
+        if (x.conn) {
+            x.asked = {};
+            if (x.down(vk)) return;
+        }
+        held[k] = false;
+        return;
+    }
+    if (std::exchange(held[k], true)) return;
+    if (counts) pressed[k] = true;
+}
+
+bool take_key_press(int vk) {
+    if (vk < 0 || vk > 255) return false;
+    return std::exchange(pressed[static_cast<size_t>(vk)], false);
 }
 
 void keybd_event(uint8_t vk, uint8_t, uint32_t flags, uintptr_t) {

@@ -3,10 +3,16 @@
 // synthesised key strokes.
 //
 // On an X display the display server is asked: it knows what the keyboard
-// and the mouse hold now, whichever window has the focus and whatever a
-// message box swallowed. Without one (offscreen tests) the forms layer feeds
-// a table from the application's events and clears it whenever focus moves
-// or a modal window opens or closes; tests set keys directly.
+// and the mouse hold now, whatever a message box swallowed; but the keys are
+// the program's only while one of its windows is active: typed into another
+// program's window, nothing reads as down. Without one (offscreen tests) the
+// forms layer feeds a table from the application's events and clears it
+// whenever focus moves or a modal window opens or closes; tests set keys
+// directly.
+//
+// A press is also kept from its key event until it is taken: a short press
+// made while the program's thread was held up has been let go again before
+// anyone asks the server, and still counts once.
 #include <cstdint>
 
 struct xcb_connection_t;
@@ -16,8 +22,27 @@ namespace win {
 // 16-bit state of a virtual key: the high bit (0x8000) is set while it is down.
 int16_t GetAsyncKeyState(int vk);
 void set_key_down(int vk, bool down);
-// Releases every key of the table (focus lost, a modal window, tests).
+// Releases every key of the table and forgets the presses not yet taken
+// and the keys held (the application's activation lost, tests).
 void clear_keys();
+// The same for a window of the program deactivated or a modal window come or
+// gone, but the keys held by their events stay held: the program sees
+// their release wherever it goes.
+void release_table();
+
+// Whether one of the program's windows is active (the forms layer follows
+// the application's state); while not, no key reads as down on X.
+void set_station_active(bool active);
+
+// A key's press or release as one of the program's windows got it. A press
+// of a key that was up is kept until taken (when counts says it is the
+// window's, not a menu's or a box's); take_key_press answers whether one
+// came since the last take, and forgets it. A held key's repeats are no
+// press, also where the window system did not mark them as repeats: on X a
+// release that the display server does not confirm (the key still down) is
+// the first half of a repeat.
+void note_key_event(int vk, bool press, bool counts);
+bool take_key_press(int vk);
 
 inline constexpr uint32_t KEYEVENTF_KEYUP = 2;
 // A key press (flags 0) or release (KEYEVENTF_KEYUP) as if from the keyboard:

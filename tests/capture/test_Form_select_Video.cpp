@@ -15,10 +15,12 @@
 #include "Windows.h"
 #include "cls_Capture_HDMI.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWidget>
 
 #include <array>
 #include <string>
@@ -191,6 +193,48 @@ TEST_F(Select_Video, ASavedSourceNoLongerThereOpensTheWindow) {
         test_env::dialogs().prompts(),
         std::vector<std::string>{"Could not find the saved Video source! Please re-select Video source!"});
     EXPECT_TRUE(S().Visible());
+}
+
+// The saved source gone, the capture window shown: one message however often
+// the window is activated (each box and the source window activate it again
+// when they go); Cancel leaves it usable without a camera, its menu there;
+// it asks again only when the operator chooses a source, which then runs.
+TEST_F(Select_Video, ASavedSourceNoLongerThereIsReportedOnceAndTrapsNobody) {
+    Devices(capture_test::kDevices);
+    Write_Ini("capturesettings", "friendlyname", "Gone Cam", g_Ini_File_Path);
+    Write_Ini("capturesettings", "videoproperty", "0", g_Ini_File_Path);
+    const auto activate = [] {
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(reinterpret_cast<QWidget*>(C().hWnd()), &activate);
+    };
+    const std::vector<std::string> once{
+        "Could not find the saved Video source! Please re-select Video source!"};
+    C().Show();
+    for (int i = 0; i < 3; ++i)
+        activate();
+    EXPECT_EQ(test_env::dialogs().prompts(), once);
+    EXPECT_TRUE(S().Visible());
+    QTest::mouseClick(test_env::widget_of(S(), "Command_Cancel"), Qt::LeftButton);
+    EXPECT_FALSE(S().Visible());
+    for (int i = 0; i < 3; ++i)
+        activate();
+    EXPECT_EQ(test_env::dialogs().prompts(), once);
+    EXPECT_FALSE(S().Visible());
+    EXPECT_TRUE(C().Visible());
+    EXPECT_TRUE(C().item_exit.Visible() && C().item_exit.Enabled());
+    EXPECT_TRUE(C().item_select_video.Visible() && C().item_select_video.Enabled());
+
+    // The operator chooses the source from the menu: the camera runs.
+    C().item_select_video.Trigger();
+    ASSERT_TRUE(S().Visible());
+    Enumerate();
+    Click_Row(1);
+    QTest::mouseClick(test_env::widget_of(S(), "Command_select_done"), Qt::LeftButton);
+    EXPECT_FALSE(S().Visible());
+    activate();
+    EXPECT_EQ(test_env::dialogs().prompts(), once);
+    ASSERT_NE(C().obj_Capture_HDMI(), nullptr);
+    EXPECT_TRUE(C().obj_Capture_HDMI()->Running());
 }
 
 // Listing the sources binds every device in turn; a camera stopped and run

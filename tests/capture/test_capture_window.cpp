@@ -12,6 +12,7 @@
 #include "Frm_kanot_2.h"
 #include "Frm_results.h"
 #include "KeyState.h"
+#include "Keys.h"
 #include "Lane_Collection.h"
 #include "Module_canoe.h"
 #include "Module_dependant.h"
@@ -31,7 +32,10 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <filesystem>
@@ -61,6 +65,7 @@ protected:
     void SetUp() override {
         CaptureTest::SetUp();
         Set_Up_Capture_Window("capwin-");
+        forms::Install_Key_State_Feed();
         win::clear_keys();
     }
     void TearDown() override {
@@ -94,6 +99,21 @@ protected:
         const std::string ini = g_Ini_File_Path;
         Frm_kanot_2().Visible(false);
         g_Ini_File_Path = ini;
+    }
+    // Escape pressed and let go in the capture window, between two frames.
+    // (What the window system had queued for the window goes first.)
+    static void Press_Escape() {
+        QApplication::processEvents();
+        QTest::keyClick(widget_of(W().Frame_capture(0))->window(), Qt::Key_Escape);
+    }
+    // Frames pass, and what the window leaves for after each frame event runs.
+    void Frames_And_Events_Pass(int32_t n) {
+        const int32_t until = Frames() + n;
+        ASSERT_TRUE(pump_until([&] {
+            QApplication::processEvents();
+            return Frames() >= until;
+        }));
+        QApplication::processEvents();
     }
     // The Capture button held down for n frames, then let go.
     int32_t Capture_For(int32_t n) {
@@ -438,36 +458,100 @@ TEST_F(CaptureWindow, CaptureStartEndAndAbortRefuseWhatIsNotThere) {
     EXPECT_EQ(reader.Start_local_Mill_Time(1), 0);
     reader.Close_File();
 
-    // Escape held while frames arrive aborts the heat that takes the start.
+    // Escape pressed while frames arrive aborts the heat that takes the start.
     Start_Heat(0);
     test_env::dialogs().clear();
     test_env::dialogs().answer_msg(forms::vbOK);
-    win::set_key_down(27, true);
-    Frames_Pass(1);
-    win::set_key_down(27, false);
+    Press_Escape();
+    Frames_And_Events_Pass(2);
+    EXPECT_EQ(test_env::dialogs().prompts(), std::vector<std::string>{"Aborting heat 9 , are you sure?"});
     EXPECT_EQ(W().Heat_Start_Mill(0), 0);
 }
 
-// Escape asks once per press: held over many frames, and read again while
-// the question is up, it asks no more; let go and pressed again, it asks again.
+// The operator leaves the abort question open for 150 frames (3 s at 50
+// frames/s), the Capture button held: every frame the camera delivered in
+// that time is in the heat file, none lost; Cancel then goes on capturing,
+// and a press let go before the next frame came, or typed into an open menu,
+// is seen once or not at all as it should be.
+TEST_F(CaptureWindow, NoFrameIsLostWhileAQuestionIsOpen) {
+    // A box that stays up, running the window's events as a modal box does,
+    // until the camera has delivered 150 more frames.
+    class Box_Left_Open : public forms::ScriptedDialogs {
+    public:
+        explicit Box_Left_Open(std::function<int32_t()> f) : frames(std::move(f)) {}
+        int32_t msg_box(const std::string& prompt, int32_t buttons, const std::string& title) override {
+            const int32_t until = frames() + 150;
+            frames_while_open = -frames();
+            EXPECT_TRUE(pump_until([&] {
+                QApplication::processEvents();
+                return frames() >= until;
+            }));
+            frames_while_open += frames();
+            return ScriptedDialogs::msg_box(prompt, buttons, title);
+        }
+        std::function<int32_t()> frames;
+        int32_t frames_while_open = 0;
+    };
+    Open_Window();
+    Frames_Pass(130);
+    const std::string file = New_File(0, "5");
+    Start_Heat(0);
+    Box_Left_Open box([this] { return Frames(); });
+    forms::set_dialog_service(&box);
+    box.answer_msg(forms::vbCancel);
+
+    const int32_t lost_before = W().obj_Capture_HDMI()->Frames_Lost();
+    QTest::mousePress(widget_of(W().Command_Capture), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    const int32_t first = Frames();
+    Frames_Pass(5);
+    Press_Escape();
+    EXPECT_TRUE(pump_until([&] {
+        QApplication::processEvents();
+        return !box.shown.empty() && box.frames_while_open > 0;
+    }));
+    Frames_And_Events_Pass(5);
+    const int32_t delivered = Frames() - first;
+    QTest::mouseRelease(widget_of(W().Command_Capture), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    forms::set_dialog_service(&test_env::dialogs());
+
+    ASSERT_EQ(box.prompts(), std::vector<std::string>{"Aborting heat 5 , are you sure?"});
+    EXPECT_GE(box.frames_while_open, 150);
+    EXPECT_EQ(W().obj_Capture_HDMI()->Frames_Lost(), lost_before) << "the event log's count";
+    EXPECT_NE(W().Heat_Start_Mill(0), 0) << "Cancel goes on";
+    const Checked c = check_qf3(file, "--frames " + std::to_string(delivered));
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_NE(c.out.find("records=" + std::to_string(delivered)), std::string::npos) << c.out;
+}
+
+// Escape asks once per press: held over many frames (the key repeating),
+// and pressed again while the question is up, it asks no more; a short press
+// let go before the next frame came asks once; pressed again, it asks again;
+// Escape that closes a menu is the menu's.
 TEST_F(CaptureWindow, EscapeAsksItsQuestionOncePerPress) {
     Open_Window();
     test_env::dialogs().clear();
-    const auto escape_held_for = [&](int32_t frames) {
-        for (int32_t i = 0; i < frames; ++i) {
-            // Held: the display server says so at every frame, whatever the
-            // box did with the key's events.
-            win::set_key_down(27, true);
-            Frames_Pass(1);
-        }
-        win::set_key_down(27, false);
-    };
-    escape_held_for(6);
+    QWidget* window = widget_of(W().Frame_capture(0))->window();
+    QTest::keyPress(window, Qt::Key_Escape);
+    for (int i = 0; i < 5; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(window, &repeat);
+        Frames_And_Events_Pass(1);
+    }
+    QTest::keyRelease(window, Qt::Key_Escape);
+    Frames_And_Events_Pass(2);
     EXPECT_EQ(test_env::dialogs().prompts(), std::vector<std::string>{"Heat not started!"});
-    Frames_Pass(2);
-    escape_held_for(3);
+    Press_Escape();
+    Frames_And_Events_Pass(2);
     EXPECT_EQ(test_env::dialogs().prompts(),
               (std::vector<std::string>{"Heat not started!", "Heat not started!"}));
+
+    test_env::dialogs().clear();
+    QMenu menu;
+    menu.addAction("Exit");
+    QTimer::singleShot(0, &menu, [&] { QTest::keyClick(&menu, Qt::Key_Escape); });
+    menu.exec(window->mapToGlobal(QPoint(10, 10)));
+    Frames_And_Events_Pass(3);
+    EXPECT_TRUE(test_env::dialogs().prompts().empty()) << "the menu's Escape";
 }
 
 TEST_F(CaptureWindow, SlotsBecomeActiveByTheMouseAndShowIt) {

@@ -1,21 +1,32 @@
-// The capture window on a real X display (Xvfb): Escape pressed and held by
-// xdotool asks its question once per press, with the program's own message
-// boxes answered by a click; and a picture of a window with the frame and
-// title bar openbox draws, compared with the window's own picture.
+// The capture window on a real X display (Xvfb with openbox): Escape pressed
+// and held by xdotool asks its question once per press, also when pressed
+// while the window's thread is held up or while the mouse holds the Capture
+// button, and the camera's frames go on into the heat file while the question
+// is open; keys typed into another program's window are not the station's;
+// and a picture of a window with the frame and title bar openbox draws,
+// compared with the window's own picture.
+#include "Capture_Rig.h"
 #include "Capture_Window_Fixture.h"
 #include "KeyState.h"
 #include "Keys.h"
 #include "MessageQueue.h"
 #include "Module_capture.h"
 #include "QtDialogs.h"
+#include "QtMessagePump.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -47,11 +58,41 @@ void xdotool(const std::string& args) {
     ASSERT_EQ(test_env::run("xdotool " + args), 0) << args;
 }
 
+QMessageBox* Question_Box() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    return box && box->isVisible() ? box : nullptr;
+}
+
+// The operator at the screen: once a question box is up (opened: the frame
+// count then) and ready(opened) says so, answer(box) runs, from inside the
+// box's own event loop.
+struct Operator {
+    Operator(std::function<bool(int32_t)> ready, std::function<void(QMessageBox*)> answer,
+             std::function<int32_t()> frames) {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this, ready, answer, frames] {
+            QMessageBox* box = Question_Box();
+            if (!box) return;
+            if (opened < 0) opened = frames();
+            if (!ready(opened)) return;
+            timer.stop();
+            answer(box);
+            answered = true;
+        });
+        timer.start();
+    }
+    QTimer timer;
+    int32_t opened = -1;
+    bool answered = false;
+};
+
 class CaptureWindowOnX11 : public Capture_Window_Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
         ASSERT_TRUE(test_env::have_tool("xdotool"));
+        // As the program's main: frames also arrive while a box is up.
+        msgqueue::AttachToQtEventLoop();
         CaptureTest::SetUp();
         Set_Up_Capture_Window("capx11-");
         forms::Install_Key_State_Feed();
@@ -63,6 +104,22 @@ protected:
         Close_Capture_Window();
         win::set_clock(nullptr);
         CaptureTest::TearDown();
+    }
+    // Shown, active under openbox (the keys go to it), the camera running.
+    void Open_Window() {
+        W().Show();
+        ASSERT_NO_FATAL_FAILURE(Start_Camera());
+        QWidget* window = widget_of(W().Frame_capture(0))->window();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(pump_qt_until([&] { return Frames() >= 3; }, 10000));
+    }
+    // Heat "7" in slot A, its file made and its start stamped.
+    void Start_A_Heat() {
+        W().Text_Heat_ID(0).Text("7");
+        W().Command_newFile_Click(0);
+        ASSERT_TRUE(W().Heat_File_Initiated(0));
+        capture_rig::Stamp_Heat_Start(W(), 0);
+        ASSERT_NE(W().Heat_Start_Mill(0), 0);
     }
     // Clicks the OK button of the box on the screen, as the operator does.
     void click_ok(QMessageBox* box) {
@@ -76,49 +133,139 @@ protected:
 };
 
 TEST_F(CaptureWindowOnX11, EscapeAsksOncePerPressAndTheAnswerEndsIt) {
-    W().Show();
-    ASSERT_NO_FATAL_FAILURE(Start_Camera());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget_of(W().Frame_capture(0))->window()));
-    ASSERT_TRUE(pump_qt_until([&] { return Frames() >= 3; }, 10000));
-
-    // Two presses: a short one, let go before the answer, and one held for a
-    // second and a half, so that the key repeats into the box.
-    for (const int hold_ms : {150, 1500}) {
+    ASSERT_NO_FATAL_FAILURE(Open_Window());
+    // Two presses: a short one, let go before the question comes, and one
+    // held over 40 frames after the question came, so that the key repeats
+    // into the box (closing it, as Escape does) and into the window.
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "short");
         const size_t asked_before = boxes.prompts.size();
-        bool released = false, answered = false;
-        QTimer answer;
-        answer.setInterval(50);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!released || !box || !box->isVisible()) return;
-            answer.stop();
-            click_ok(box);
-            answered = true;
-        });
-        answer.start();
-        xdotool("keydown Escape");
-        QTimer::singleShot(hold_ms, [&] {
+        bool released = !held;
+        const auto release = [&] {
+            if (released) return;
             xdotool("keyup Escape");
             released = true;
-        });
-        const bool done = pump_qt_until(
+        };
+        // A box still up once the key is let go is answered by a click.
+        Operator op([&](int32_t opened) { return !held || Frames() > opened + 40; },
+                    [&](QMessageBox* box) {
+                        release();
+                        click_ok(box);
+                    },
+                    [this] { return Frames(); });
+        xdotool(held ? "keydown Escape" : "key Escape");
+        int32_t asked_at = -1;
+        ASSERT_TRUE(pump_qt_until(
             [&] {
-                return released && (answered || !QApplication::activeModalWidget()) &&
-                       boxes.prompts.size() > asked_before;
+                if (asked_at < 0 && boxes.prompts.size() > asked_before) asked_at = Frames();
+                if (asked_at >= 0 && Frames() > asked_at + 40) release();
+                return released && asked_at >= 0 && !QApplication::activeModalWidget();
             },
-            10000);
-        answer.stop();
-        ASSERT_TRUE(done) << "held " << hold_ms << " ms: the question came and was answered";
-        ASSERT_TRUE(pump_qt_until([] { return !QApplication::activeModalWidget(); }, 3000));
+            20000))
+            << "the question came and was answered";
         // The key is up now, whatever the box did with its release.
         EXPECT_EQ(win::GetAsyncKeyState(27), 0);
+        // A second question would come within a frame or two.
         const int32_t frames = Frames();
-        pump_qt_until([] { return false; }, 2000);
-        EXPECT_GT(Frames(), frames + 10) << "frames went on arriving";
-        EXPECT_EQ(boxes.prompts.size(), asked_before + 1) << "held " << hold_ms << " ms";
+        ASSERT_TRUE(pump_qt_until([&] { return Frames() > frames + 10; }, 10000)) << "frames went on";
+        EXPECT_EQ(boxes.prompts.size(), asked_before + 1);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no second question";
     }
     EXPECT_EQ(boxes.prompts, (std::vector<std::string>{"Heat not started!", "Heat not started!"}));
+}
+
+// The station's thread held up for a while (a long redraw, a busy disk): a
+// 50 ms press of Escape made and let go meanwhile still asks, once.
+TEST_F(CaptureWindowOnX11, AShortPressDuringAHoldUpAsksOnce) {
+    ASSERT_NO_FATAL_FAILURE(Open_Window());
+    Operator op([](int32_t) { return true; }, [&](QMessageBox* box) { click_ok(box); },
+                [this] { return Frames(); });
+    const std::string done = dir + "/pressed";
+    ASSERT_EQ(test_env::run("(xdotool keydown Escape; sleep 0.05; xdotool keyup Escape; touch '" + done +
+                            "') >/dev/null 2>&1 &"),
+              0);
+    // Held up: no event of the window runs until the press is over.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(done) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(std::filesystem::exists(done));
+    ASSERT_TRUE(pump_qt_until([&] { return op.answered && !QApplication::activeModalWidget(); }, 10000))
+        << "the question came and was answered";
+    const int32_t frames = Frames();
+    ASSERT_TRUE(pump_qt_until([&] { return Frames() > frames + 10; }, 10000));
+    EXPECT_EQ(boxes.prompts, std::vector<std::string>{"Heat not started!"});
+}
+
+// Keys typed into another program's window are not the station's: with a
+// heat started, Escape and a letter there change nothing.
+TEST_F(CaptureWindowOnX11, KeysTypedIntoAnotherProgramChangeNothing) {
+    ASSERT_NO_FATAL_FAILURE(Open_Window());
+    ASSERT_NO_FATAL_FAILURE(Start_A_Heat());
+    ASSERT_TRUE(test_env::have_tool("xmessage"));
+    QProcess other;
+    other.start("xmessage", {"-name", "other_program", "another program"});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    std::string id;
+    ASSERT_TRUE(pump_qt_until(
+        [&] { return test_env::run("xdotool search --onlyvisible --classname other_program", &id) == 0; },
+        10000));
+    id = id.substr(0, id.find('\n'));
+    xdotool("windowactivate --sync " + id);
+    ASSERT_TRUE(
+        pump_qt_until([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, 10000))
+        << "the other program is active";
+    xdotool("keydown Escape");
+    xdotool("key a");
+    const int32_t frames = Frames();
+    ASSERT_TRUE(pump_qt_until([&] { return Frames() > frames + 20; }, 10000));
+    xdotool("keyup Escape");
+    ASSERT_TRUE(pump_qt_until([&] { return Frames() > frames + 25; }, 10000));
+    EXPECT_TRUE(boxes.prompts.empty());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_NE(W().Heat_Start_Mill(0), 0) << "the heat runs on";
+    EXPECT_EQ(W().Text_Heat_ID(0).Text(), "7");
+    other.kill();
+    other.waitForFinished(3000);
+}
+
+// The Capture button held with the mouse, Escape pressed: the question comes
+// once, the camera's frames go on arriving while it stays open for 150
+// frames (3 s at 50 frames/s), and every one goes into the heat file;
+// Cancel goes on.
+TEST_F(CaptureWindowOnX11, EscapeWithCaptureHeldAsksOnceAndLosesNoFrame) {
+    ASSERT_NO_FATAL_FAILURE(Open_Window());
+    ASSERT_NO_FATAL_FAILURE(Start_A_Heat());
+    const int32_t lost_before = W().obj_Capture_HDMI()->Frames_Lost();
+    QWidget* capture = widget_of(W().Command_Capture);
+    const QPoint at = capture->mapToGlobal(capture->rect().center());
+    xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " mousedown 1");
+    ASSERT_TRUE(pump_qt_until([&] { return W().Capturing(); }, 10000));
+    const int32_t first = Frames() - W().Num_Written();
+    int32_t open_for = 0, written_while_open = 0, delivered_while_open = 0;
+    Operator op([&](int32_t opened) { return Frames() >= opened + 150; },
+                [&](QMessageBox*) {
+                    open_for = Frames();
+                    written_while_open = W().Num_Written();
+                    delivered_while_open = Frames() - first;
+                    xdotool("key Return"); // Cancel, the default
+                },
+                [this] { return Frames(); });
+    xdotool("key Escape");
+    ASSERT_TRUE(pump_qt_until([&] { return op.answered && !QApplication::activeModalWidget(); }, 30000))
+        << "the question came and was answered";
+    EXPECT_GE(open_for - op.opened, 150);
+    EXPECT_EQ(written_while_open, delivered_while_open) << "every frame into the heat file";
+    const int32_t after = Frames();
+    ASSERT_TRUE(pump_qt_until([&] { return Frames() > after + 10; }, 10000));
+    EXPECT_EQ(W().Num_Written(), Frames() - first);
+    xdotool("mouseup 1");
+    EXPECT_EQ(boxes.prompts, std::vector<std::string>{"Aborting heat 7 , are you sure?"});
+    // What the library could not deliver on a busy machine is its own count
+    // (the headless test holds it at 0); here it is only shown.
+    std::printf("frames the library lost meanwhile: %d\n",
+                W().obj_Capture_HDMI()->Frames_Lost() - lost_before);
+    EXPECT_NE(W().Heat_Start_Mill(0), 0) << "Cancel goes on";
+    if (W().Capturing()) W().Handle_Capture_End(0);
 }
 
 class Frm_probe : public forms::Form {
@@ -127,6 +274,33 @@ public:
     forms::Label Lbl_note{this, "Lbl_note"};
     forms::CommandButton Cmd_go{this, "Cmd_go"};
 };
+
+// Asked for half the screen's width and its whole height from its top left
+// corner, before openbox has framed it, a window opens with its whole frame,
+// title bar included, on the screen; Left, Top, Width and Height are the
+// frame's, as asked.
+TEST_F(CaptureWindowOnX11, AWindowOpensWithItsWholeFrameOnTheScreen) {
+    Frm_probe probe;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    probe.Move(area.x() * 15, area.y() * 15, area.width() / 2 * 15, area.height() * 15);
+    probe.Show();
+    auto* window = reinterpret_cast<QWidget*>(probe.hWnd());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const bool whole = pump_qt_until(
+        [&] {
+            return window->frameGeometry().height() > window->height() &&
+                   area.contains(window->frameGeometry());
+        },
+        5000);
+    const QRect frame = window->frameGeometry();
+    EXPECT_TRUE(whole) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                       << frame.height() << " on " << area.width() << "x" << area.height();
+    EXPECT_EQ(probe.Left(), area.x() * 15);
+    EXPECT_EQ(probe.Top(), area.y() * 15);
+    EXPECT_EQ(probe.Width(), area.width() / 2 * 15);
+    EXPECT_EQ(probe.Height(), area.height() * 15);
+    probe.Unload();
+}
 
 TEST_F(CaptureWindowOnX11, WindowPictureHoldsTheFrameAndTheWindowInsideIt) {
     Frm_probe probe;

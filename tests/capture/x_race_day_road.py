@@ -24,7 +24,9 @@ The camera sends 50 frames a second: the heat is stored not interlaced, and
 every time stored, exported and printed must be its record's own capture
 time from the start (check_qf3.py reads the records), 20 ms a frame.
 
-The heat file's header is read with Python's XML parser (goal line, lanes,
+Every window the road opens, message boxes included, must have its whole
+frame, openbox's title bar included, on the screen. The heat file's header
+is read with Python's XML parser (goal line, lanes,
 results), the CSV with Python's csv module, the XML with its XML parser, the
 PDF with pdftotext. A picture of the screen at each step goes to
 build/test-output/race_day_*.png. Exit code 77 (skipped) without Xvfb or
@@ -47,11 +49,12 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from x_display import program_env, register_capture_library, start_xvfb, wait_for  # noqa: E402
+from x_display import frame_of, program_env, register_capture_library, start_xvfb, wait_for  # noqa: E402
 import xml.etree.ElementTree as ET
 
 SKIP = 77
 SYNTHETIC = "video|Synthetic HDMI|Test pattern|/synthetic/0||RGB24 1920x1080@50"
+SCREEN = (1920, 1080)
 
 
 class Road:
@@ -67,6 +70,7 @@ class Road:
         os.makedirs(self.shots, exist_ok=True)
         self.step = 0
         self.program = None
+        self.off_screen = []
         env = program_env(self.work, TIDEWICK_REGISTRY=os.path.join(self.work, "registry.txt"),
                           TIDEWICK_SYNTHETIC_DEVICES=SYNTHETIC, TIDEWICK_PRINTER_PDF=self.pdf)
         os.chmod(self.work, 0o700)
@@ -93,7 +97,17 @@ class Road:
     def window(self, name, seconds=40):
         w = self.wait_for("the window " + name, lambda: self.windows(name)[:1], seconds)[0]
         time.sleep(0.5)
+        self.whole_on_screen(name, w)
         return w
+
+    def whole_on_screen(self, name, w):
+        """Every window opens with its whole frame, title bar included, on
+        the screen; the frame is taken once openbox has drawn it."""
+        frame = self.wait_for("the frame of " + name, lambda: frame_of(w, self.env))
+        x, y, width, height = frame
+        if x < 0 or y < 0 or x + width > SCREEN[0] or y + height > SCREEN[1]:
+            self.shot("off_screen")
+            self.off_screen.append("%s: frame %s on a %dx%d screen" % (name, frame, *SCREEN))
 
     def gone(self, name, seconds=20):
         self.wait_for("the window " + name + " to go", lambda: not self.windows(name), seconds)
@@ -226,7 +240,7 @@ def records_of(road, heat):
 
 def run(road):
     r = road
-    xvfb = start_xvfb(r.env, "1920x1080", 500)
+    xvfb = start_xvfb(r.env, "%dx%d" % SCREEN, 500)
     try:
         register_capture_library(r.bin_dir, r.env, r.work)
 
@@ -382,6 +396,9 @@ def run(road):
         r.answer("Tidewick Exit", ok=True)
         r.ended()
         r.shot("ended")
+
+        if r.off_screen:
+            return fail("windows not whole on the screen:\n" + "\n".join(r.off_screen))
 
         # What left the program, read by outside readers.
         raw = open(csv_path, "rb").read()

@@ -46,6 +46,24 @@ def register_capture_library(bin_dir, env, work):
                    env=env)
 
 
+def frame_of(window, env):
+    """The outer frame of a window as (x, y, width, height) on the screen:
+    the window itself and the frame the window manager drew around it
+    (None until it has framed the window)."""
+    info = subprocess.run(["xwininfo", "-id", str(window)], env=env, capture_output=True, text=True).stdout
+    extents = subprocess.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], env=env, capture_output=True,
+                             text=True).stdout
+    if "=" not in extents:
+        return None
+    left, right, top, bottom = (int(v) for v in extents.split("=")[1].split(","))
+
+    def value(name):
+        return int(info.split(name + ":")[1].split()[0])
+
+    x, y = value("Absolute upper-left X"), value("Absolute upper-left Y")
+    return x - left, y - top, value("Width") + left + right, value("Height") + top + bottom
+
+
 def start_openbox(env):
     """Starts openbox on env's DISPLAY and waits until it manages windows
     (it runs its start-up command only once it has taken the screen).
