@@ -182,8 +182,9 @@ protected:
         Frame_Known();
     }
     // Once the window manager has framed the window, the outer rectangle
-    // asked for before is applied with the frame's real size, and the whole
-    // frame, title bar included, is brought onto the screen.
+    // asked for before is applied with the frame's real size, and (the first
+    // time; later showings fit themselves, the frame known) the whole frame,
+    // title bar included, is brought onto the screen.
     void Frame_Known() {
         if (!isVisible() || !framed() || fitting) return;
         const bool first = !fitted;
@@ -200,10 +201,7 @@ protected:
         detail::Fit_To_Work_Area(this, true);
         fitting = false;
     }
-    void showEvent(QShowEvent* e) override {
-        QMainWindow::showEvent(e);
-        fitted = false;
-    }
+
     // Minimising and restoring change no size, yet the original raised
     // Resize for them.
     void changeEvent(QEvent* e) override {
