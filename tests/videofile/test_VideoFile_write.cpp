@@ -242,6 +242,20 @@ TEST_F(VideoFileQf3Write, SlotSizeFromThreeTestCompressions) {
     EXPECT_EQ(rd.Header().RGB_Image_Size(), (largest + 5500) / 1000 * 1000);
 }
 
+// The crop bitmap is filled from the captured frame: a frame shorter than
+// the crop is refused, never read past.
+TEST_F(VideoFileQf3Write, CapturedFrameShorterThanTheCropIsRefused) {
+    const make_heat::Heat_Recipe recipe = Small_Recipe(Path("short_frame"));
+    cls_VideoFile_handler vf;
+    ASSERT_TRUE(make_heat::New_Heat_File(vf, recipe));
+    Captured cap;
+    for (int32_t n = 1; n <= 3; ++n)
+        cap.Add(64, 48, false, n);
+    cap.frames[1].Video_Bytes -= 1; // the frame the three test compressions take
+    EXPECT_THROW(vf.Calculate_Compressed_Size(cap.frames), vb::VbError);
+    vf.Close_File();
+}
+
 TEST_F(VideoFileQf3Write, FrameCountPast32767IsKeptWhole) {
     const make_heat::Heat_Recipe recipe = Small_Recipe(Path("long_heat"));
     std::string error;
