@@ -12,6 +12,7 @@
 #include <cassert>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -41,8 +42,13 @@ public:
     int32_t escapement = 0;
 
     // Bitmap: its own memory, wrapped by `image` (never copied, so drawing
-    // into the image writes that memory).
-    std::vector<uint8_t> memory;
+    // into the image writes that memory). Zeroed by calloc: a frame-sized
+    // bitmap comes as fresh pages, zero already, that cost nothing until
+    // drawn on, where filling them would touch every page at once.
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> memory;
     QImage image;
     bool bottom_up = false;
 };
@@ -625,16 +631,15 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, uint32_t, void** bits, voi
     const int64_t stride = DibStride24(w);
     if (w > 65535 || rows > 65535) return nullptr;
     GdiObject* o = make(GdiObject::Kind::Bitmap);
-    try {
-        o->memory.assign(static_cast<size_t>(stride * rows), 0);
-    } catch (const std::bad_alloc&) {
+    o->memory.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(stride * rows), 1)));
+    if (!o->memory) {
         DeleteObject(o);
         return nullptr;
     }
     o->bottom_up = h.biHeight > 0;
     o->image =
-        QImage(o->memory.data(), static_cast<int>(w), static_cast<int>(rows), stride, QImage::Format_BGR888);
-    if (bits) *bits = o->memory.data();
+        QImage(o->memory.get(), static_cast<int>(w), static_cast<int>(rows), stride, QImage::Format_BGR888);
+    if (bits) *bits = o->memory.get();
     return o;
 }
 
@@ -681,7 +686,7 @@ bool GetObjectBitmap(HBITMAP b, BITMAP* out) {
     out->bmWidthBytes = static_cast<int32_t>(b->image.bytesPerLine());
     out->bmPlanes = 1;
     out->bmBitsPixel = static_cast<uint16_t>(b->image.depth());
-    out->bmBits = b->memory.empty() ? nullptr : b->memory.data();
+    out->bmBits = b->memory.get();
     return true;
 }
 
