@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -1070,6 +1071,57 @@ TEST_F(VideoFileDV, DecoderTakesDamagedBlocksAsAPictureOfTheRest) {
             changed += std::memcmp(&before.bits[i], &after.bits[i], 3) != 0;
         EXPECT_GT(changed, 0u);
         EXPECT_LE(changed, 2u * 5 * 256 + 2u * 5 * 32);
+    }
+}
+
+// Whole frames of noise behind a good header block, of every system and of
+// the other system's header: each is a picture or a refusal with its
+// reason, the same for the same bytes, and a good frame after them decodes
+// as before (nothing of them stays in the decoder).
+TEST_F(VideoFileDV, DecoderTakesAnyBytesBehindAHeaderAsAPictureOrARefusal) {
+    for (const bool ntsc : {false, true}) {
+        SCOPED_TRACE(ntsc ? "525/60" : "625/50");
+        const size_t size = ntsc ? 120000 : 144000;
+        const std::string good = test_env::read_file(Make_DV(ntsc ? "noise_ntsc" : "noise", ntsc, 1));
+        ASSERT_EQ(good.size(), size);
+        const auto* g = reinterpret_cast<const uint8_t*>(good.data());
+        dv::Decoder d;
+        dv::Picture before;
+        ASSERT_TRUE(d.Decode(g, size, before)) << d.last_error();
+        uint32_t state = 12345;
+        const auto noise = [&] {
+            state = state * 1103515245u + 12345u;
+            return static_cast<uint8_t>(state >> 16);
+        };
+        struct Case {
+            const char* name;
+            int fill; // -1: noise
+            bool every_block_id;
+        };
+        for (const Case c : {Case{"noise", -1, false}, Case{"noise in every block ID too", -1, true},
+                             Case{"all ones", 0xFF, false}, Case{"all zeros", 0x00, false}}) {
+            SCOPED_TRACE(c.name);
+            std::vector<uint8_t> bad(g, g + size);
+            // All but the first block (the header the reader checks).
+            for (size_t i = 80; i < size; ++i)
+                if (c.every_block_id || i % 80 >= 3)
+                    bad[i] = c.fill < 0 ? noise() : static_cast<uint8_t>(c.fill);
+            dv::Picture first, second;
+            const bool took = d.Decode(bad.data(), size, first);
+            if (took) {
+                EXPECT_EQ(first.width, 720);
+                EXPECT_EQ(first.height, ntsc ? 480 : 576);
+                EXPECT_EQ(first.bits.size(), static_cast<size_t>(first.stride) * first.height);
+            } else {
+                EXPECT_FALSE(d.last_error().empty());
+                EXPECT_TRUE(first.bits.empty()) << "a refused frame leaves the picture as it was";
+            }
+            EXPECT_EQ(d.Decode(bad.data(), size, second), took);
+            EXPECT_EQ(second.bits, first.bits) << "the same bytes, the same picture";
+            dv::Picture after;
+            ASSERT_TRUE(d.Decode(g, size, after)) << d.last_error();
+            EXPECT_EQ(after.bits, before.bits);
+        }
     }
 }
 
