@@ -2,6 +2,7 @@
 
 #include "CVideoCap.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -46,6 +47,15 @@ com::HRESULT CxSampleGrabberCB::BufferCB(double SampleTime, const dshow::MediaSa
             return com::S_OK;
         }
     }
+    {
+        // Told before the copy (a 1080p frame takes a millisecond or two): a
+        // start contact from now on stamps this sample, however long the
+        // creating thread is held up before it delivers it. Its place is the
+        // one after those taken and those waiting; told again once queued,
+        // as a full queue may have made room meanwhile.
+        std::lock_guard g(m_lock);
+        Publish(arrived, m_takenCount + static_cast<uint32_t>(std::min(m_count + 1, kQueueDepth)));
+    }
     sample.CopyTo(m_fill.data.get());
     // A live source numbers its frames: a gap is frames it took and never
     // handed on. A file is read, not captured: nothing of it goes missing so.
@@ -74,17 +84,17 @@ com::HRESULT CxSampleGrabberCB::BufferCB(double SampleTime, const dshow::MediaSa
             std::swap(m_fill, m_queue[(m_head + m_count) % kQueueDepth]);
             ++m_count;
         }
-        // Published at once: a start contact from now on stamps this sample,
-        // however long the creating thread is held up before it delivers it.
-        // It is delivered after those taken and those waiting before it.
-        const uint32_t position = m_takenCount + static_cast<uint32_t>(m_count);
-        m_newest.word.store(static_cast<uint64_t>(VideoCapNewestArrival::Clock_Microseconds(arrived)) << 32 |
-                                position,
-                            std::memory_order_release);
+        Publish(arrived, m_takenCount + static_cast<uint32_t>(m_count));
         post = ClaimPostLocked();
     }
     if (post) Post();
     return com::S_OK;
+}
+
+void CxSampleGrabberCB::Publish(std::chrono::steady_clock::time_point arrived, uint32_t position) {
+    m_newest.word.store(static_cast<uint64_t>(VideoCapNewestArrival::Clock_Microseconds(arrived)) << 32 |
+                            position,
+                        std::memory_order_release);
 }
 
 bool CxSampleGrabberCB::ClaimPostLocked() {

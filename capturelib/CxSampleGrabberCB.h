@@ -79,6 +79,8 @@ private:
     // Under m_lock: whether the caller is to post the frame message, which
     // it then does through Post once it has let go of m_lock.
     bool ClaimPostLocked();
+    // Under m_lock: the newest arrival and the place it is delivered at.
+    void Publish(std::chrono::steady_clock::time_point arrived, uint32_t position);
     // Outside m_lock: the wake-up makes the window thread runnable at once,
     // and its first step takes m_lock; posting while holding it could leave
     // the window thread waiting for the streaming thread to run again.

@@ -391,7 +391,9 @@ TEST_F(CaptureHDMI, AStartStampIsTheNewestFrameThatArrivedWhileTheWindowThreadWa
     EXPECT_EQ(cap.Frames_Lost(), 0) << "200 ms of a 25 Hz camera fit the queue";
     // The record of the stamped frame: the same event number and capture
     // time (a millisecond apart at most, where the timer had not moved); the
-    // frame after it came after the contact.
+    // frame after it came after the contact. A frame is stamped as it reaches
+    // the library, a moment before it is in the queue: on a busy machine one
+    // stamped just before the contact may not be there yet (5 ms allowed).
     const Frame_Stamp_Board::Frame& record = seen[size_t(taken.events) - 1];
     const Frame_Stamp_Board::Frame& next = seen[size_t(taken.events)];
     EXPECT_EQ(record.events, taken.events);
@@ -399,10 +401,11 @@ TEST_F(CaptureHDMI, AStartStampIsTheNewestFrameThatArrivedWhileTheWindowThreadWa
     const auto since = [](uint32_t later, int32_t earlier) {
         return static_cast<int32_t>(later - uint32_t(earlier));
     };
+    constexpr int32_t kOnItsWay = 5;
     EXPECT_GE(since(contact_mill, taken.capture_mill), 0);
-    EXPECT_GE(since(uint32_t(next.capture_mill), int32_t(contact_mill)), 0)
+    EXPECT_GE(since(uint32_t(next.capture_mill), int32_t(contact_mill)), -kOnItsWay)
         << "the next frame came after the contact";
-    EXPECT_LE(since(contact_mill, taken.capture_mill), next.capture_mill - record.capture_mill)
+    EXPECT_LE(since(contact_mill, taken.capture_mill), next.capture_mill - record.capture_mill + kOnItsWay)
         << "within one frame period of the contact";
 }
 
