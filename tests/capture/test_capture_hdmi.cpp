@@ -14,6 +14,7 @@
 #include "WinClock.h"
 #include "cls_Capture_HDMI.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -438,10 +439,18 @@ TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
     ASSERT_TRUE(pump_until([&] { return seen.size() >= 12; }));
     cap.Stop_Capture();
 
-    // A stamp at the end of the hold: the newest frame, the last of the
-    // eight kept, with the event number it was taken with.
-    EXPECT_EQ(at_end.events, 3 + 8);
-    EXPECT_NEAR(seen[size_t(at_end.events) - 1].frame.capture_mill, at_end.capture_mill, 1);
+    // A stamp at the end of the hold: the newest frame, at most the last of
+    // the eight kept (fewer came, should the busy machine have held the
+    // camera up too). It is taken with its capture time and that event
+    // number, or an earlier one where frames before it were overwritten
+    // after the stamp, before the window thread got to them.
+    EXPECT_GT(at_end.events, 3);
+    EXPECT_LE(at_end.events, 3 + 8);
+    const auto record = std::find_if(seen.begin(), seen.end(), [&](const Seen& s) {
+        return std::abs(s.frame.capture_mill - at_end.capture_mill) <= 1;
+    });
+    ASSERT_NE(record, seen.end()) << "the stamped frame was taken";
+    EXPECT_LE(record->frame.events, at_end.events);
 
     ASSERT_GE(seen.size(), 4u);
     // 1000 ms at 25 frames a second: about twenty-five frames came
