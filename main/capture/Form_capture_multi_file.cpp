@@ -7,6 +7,7 @@
 #include "Form_HDMI_performance.h"
 #include "Form_Tidewick_HDMI_debug.h"
 #include "Form_select_Video.h"
+#include "Frm_fullscreen.h"
 #include "Frm_kanot_2.h"
 #include "Frm_results.h"
 #include "Module_Tidewick.h"
@@ -19,7 +20,6 @@
 #include "Module_windows.h"
 #include "PhidgetInterfaceKit.h"
 #include "PlayPOP.h"
-#include "Program_Windows.h"
 #include "Screen.h"
 #include "VbConvert.h"
 #include "VbError.h"
@@ -444,24 +444,18 @@ bool Form_capture_multi_file::Window_Visible(const std::string& name) const {
 
 // ---- Preview and performance window -------------------------------------------
 
-void Form_capture_multi_file::Set_Preview_Window(forms::Form* window, forms::PictureBox* picture) {
-    m_Preview_Window = window;
-    m_Preview_Picture = picture;
-}
-
 void Form_capture_multi_file::do_Preview() {
     vb::Trap("do_Preview of Form Form_capture_multi_file", [&] {
         if (item_preview.Checked()) {
-            if (m_Preview_Window) {
-                m_Preview_Window->Show();
-                m_Preview_Window->Top(0);
-                if (m_Preview_Hooks.Shown) m_Preview_Hooks.Shown();
-            }
+            auto& preview = Frm_fullscreen();
+            preview.Show();
+            preview.Set_Preview_Size();
+            preview.Top(0);
+            preview.item_full_preview.Checked(true);
+            g_Program_Mode = 1;
             m_Live_Preview_Shown = true;
         } else {
-            m_Live_Preview_Shown = false;
-            if (m_Preview_Window) m_Preview_Window->Hide();
-            Preview_Hidden();
+            Hide_Preview_Window();
         }
     });
 }
@@ -485,9 +479,7 @@ void Form_capture_multi_file::item_preview_Click() {
     if (item_preview.Checked()) {
         do_Preview();
     } else {
-        m_Live_Preview_Shown = false;
-        if (m_Preview_Window) m_Preview_Window->Hide();
-        Preview_Hidden();
+        Hide_Preview_Window();
     }
 }
 
@@ -508,7 +500,7 @@ void Form_capture_multi_file::Stop_Captures_For_Replay() {
 void Form_capture_multi_file::item_view_recording_Click() {
     vb::Trap("item_view_recording_Click of Form Form_capture_multi_file", [&] {
         Stop_Captures_For_Replay();
-        Call_Connected(g_Windows.Frm_kanot_2).Show();
+        Frm_kanot_2().Show();
     });
 }
 

@@ -16,7 +16,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -191,17 +190,6 @@ public:
     // The camera; nullptr until a crop is handed to it.
     cls_Capture_HDMI* obj_Capture_HDMI() const { return m_Capture.get(); }
 
-    // The live preview: the window and the picture the frames are painted
-    // into. The full-screen preview window registers itself here.
-    void Set_Preview_Window(forms::Form* window, forms::PictureBox* picture);
-    // What the preview window does when this window shows it (its size, its
-    // own check mark, the overlay mode), when it hides it, and over each
-    // frame painted into its picture (the lane marks and the goal line).
-    struct Preview_Hooks {
-        std::function<void()> Shown, Hidden, Painted;
-    };
-    void Set_Preview_Hooks(Preview_Hooks hooks) { m_Preview_Hooks = std::move(hooks); }
-
 protected:
     void Design() override;
     void Form_Load() override;
@@ -212,6 +200,8 @@ private:
     // The face of a button at rest, which the start and slot marks return to.
     static constexpr uint32_t kButton_Face = 0x00F0F0F0;
     void Wire_Slot_Events(int16_t slot);
+    // Hides the live preview window and leaves the overlay's live mode.
+    void Hide_Preview_Window();
     void Lbl_capture_folder_Click();
     void Command_Capture_MouseDown();
     void Command_Capture_MouseUp();
@@ -265,8 +255,6 @@ private:
     int32_t m_Frame_Counter = 0;
     int16_t m_Preview_Counter = 0;
     bool m_Live_Preview_Shown = false;
-    forms::Form* m_Preview_Window = nullptr;
-    forms::PictureBox* m_Preview_Picture = nullptr;
     uint32_t m_Box_Attach_Time = 0;
     bool m_Invert_Start = false;
     bool m_LED_Pressed = false;
@@ -275,10 +263,6 @@ private:
     // contact; set when the camera starts, cleared when the object goes.
     std::atomic<std::shared_ptr<const Frame_Stamp_Board>> m_Stamp_Board;
     Frame_Stamp_Board::Start_Stamp m_Last_Start_Stamp;
-    Preview_Hooks m_Preview_Hooks;
-    void Preview_Hidden() const {
-        if (m_Preview_Hooks.Hidden) m_Preview_Hooks.Hidden();
-    }
 
     // What the running camera was started with: activation restarts it only
     // when one of these changed.

@@ -7,6 +7,7 @@
 #include "FolderBrowser.h"
 #include "Form_HDMI_performance.h"
 #include "Form_Tidewick_Full_Startup.h"
+#include "Frm_fullscreen.h"
 #include "Lane_Collection.h"
 #include "Module_dependant.h"
 #include "Module_ini_file.h"
@@ -113,7 +114,7 @@ void Form_capture_multi_file::HDMI_event() {
             Send_Trace("*Key = 27, abort");
             Run_Later([this] { Handle_Abort(m_Active_Heat_Start); });
         }
-        if (m_Live_Preview_Shown && m_Preview_Window && m_Preview_Window->Visible()) Paint_Preview();
+        if (m_Live_Preview_Shown && Frm_fullscreen().Visible()) Paint_Preview();
     });
 }
 
@@ -270,21 +271,27 @@ void Form_capture_multi_file::Paint_Preview() {
     vb::Trap("do_preview of Form Frm_capture", [&] {
         if (++m_Preview_Counter < 2) return;
         m_Preview_Counter = 0;
-        if (!m_Preview_Picture || !m_Capture) return;
-        m_Capture->Draw_Cropped_DIB(*m_Preview_Picture);
-        if (m_Preview_Hooks.Painted) m_Preview_Hooks.Painted();
-        // The goal line and lane marks are drawn over it by the preview window.
-        m_Preview_Picture->Refresh();
+        if (!m_Capture) return;
+        auto& preview = Frm_fullscreen();
+        m_Capture->Draw_Cropped_DIB(preview.Picture_preview);
+        preview.Preview_Graphics();
+        preview.Picture_preview.Refresh();
         // No pending window events are let run here: inside a frame event a
         // click could end the capture or close the file being appended to.
     });
 }
 
 void Form_capture_multi_file::Hide_Video_preview() {
-    if (m_Preview_Window) m_Preview_Window->Hide();
-    Preview_Hidden();
-    m_Live_Preview_Shown = false;
+    Hide_Preview_Window();
     item_preview.Checked(false);
+}
+
+void Form_capture_multi_file::Hide_Preview_Window() {
+    m_Live_Preview_Shown = false;
+    // Hiding loads a window that is not loaded: its load would read the lane
+    // marks from the settings again, over the ones in use.
+    if (Frm_fullscreen().IsLoaded()) Frm_fullscreen().Hide();
+    g_Program_Mode = 0;
 }
 
 void Form_capture_multi_file::Start_Capture() {

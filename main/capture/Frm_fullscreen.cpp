@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "Form_capture_multi_file.h"
+#include "Frm_kanot_2.h"
 #include "Gdi.h"
 #include "Lane_Collection.h"
 #include "Module_dependant.h"
@@ -10,7 +11,6 @@
 #include "Module_lane_results.h"
 #include "Module_qfn_Globals.h"
 #include "Module_trace.h"
-#include "Program_Windows.h"
 #include "Screen.h"
 #include "VbConvert.h"
 #include "VbError.h"
@@ -69,7 +69,7 @@ Frm_fullscreen::Frm_fullscreen() : Form("Frm_fullscreen") {
     item_zoom.Click = [this] { item_zoom.Checked(!item_zoom.Checked()); };
     item_close.Click = [this] { item_close_Click(); };
     item_maximize.Click = [this] { Form_MaxHeight(); };
-    item_event_name.Click = [] { Call_Connected(g_Windows.Enter_Event_name); };
+    item_event_name.Click = [] { Frm_kanot_2().Enter_Event_name(); };
     item_sizes.Click = [this] { item_sizes_Click(); };
     item_picture_sizes.Click = [this] { item_picture_sizes_Click(); };
 }
@@ -249,17 +249,6 @@ void Frm_fullscreen::Uncheck_Capture_Preview() {
     // painting frames into this window (asking a closed window whether it is
     // shown would load it again).
     if (Form_capture_multi_file().IsLoaded()) Form_capture_multi_file().Hide_Video_preview();
-}
-
-void Frm_fullscreen::Connect_Capture_Window() {
-    Form_capture_multi_file().Set_Preview_Window(this, &Picture_preview);
-    Form_capture_multi_file().Set_Preview_Hooks({[this] {
-                                                     Set_Preview_Size();
-                                                     Top(0);
-                                                     item_full_preview.Checked(true);
-                                                     g_Program_Mode = 1;
-                                                 },
-                                                 [] { g_Program_Mode = 0; }, [this] { Preview_Graphics(); }});
 }
 
 void Frm_fullscreen::item_close_Click() {

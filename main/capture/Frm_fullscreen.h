@@ -83,10 +83,6 @@ public:
     float Display_Factor() const { return m_Display_Factor; }
     bool Positions_Changed() const { return m_Positions_Changed; }
 
-    // Makes this window the capture window's live preview: shown and hidden
-    // by its "Video preview" entry, painted with its frames.
-    void Connect_Capture_Window();
-
 protected:
     void Design() override;
     void Form_Load() override;

@@ -33,11 +33,9 @@ public:
     cls_Capture_HDMI(const cls_Capture_HDMI&) = delete;
     cls_Capture_HDMI& operator=(const cls_Capture_HDMI&) = delete;
 
-    // Events, raised on the object's thread. The JPEG and the time stamps of
-    // a frame are valid only during HDMIreceived.
+    // The frame event, raised on the object's thread. The JPEG and the time
+    // stamps of a frame are valid only during it.
     std::function<void()> HDMIreceived;
-    std::function<void()> HDMIreceivedclean;
-    std::function<void()> HitDetected;
 
     // What stops every capture when the road cannot go on (a failed crop, a
     // size target locked before any frame): by default the captures-stopped

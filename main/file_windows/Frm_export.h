@@ -19,7 +19,9 @@ public:
     forms::Label Lbl_outpoint{this, "Lbl_outpoint"};
     forms::CommandButton Cmd_export{this, "Cmd_export"};
 
-    // The replay window's part, set by the replay window that shows this one.
+    // The replay window's part. It lives in a library above this one: the
+    // program's wiring connects these, and one left unset raises run-time
+    // error 91.
     struct Connections {
         std::function<int32_t()> Slider_Value;                  // the field shown
         std::function<void(int32_t field)> Show_Field;          // sets the slider and draws that field

@@ -13,8 +13,9 @@
 
 namespace {
 
-// The start-up, the exit and the capture window reach the replay, capture,
-// source-selection and results windows through these.
+// The start-up window, the program's start and exit procedures and the
+// replay window's Capture entry reach the replay, capture, source-selection
+// and live preview windows through these.
 void Wire_Foundation() {
     g_Windows.Frm_kanot_2 = []() -> forms::Form& { return Frm_kanot_2(); };
     g_Windows.Frm_kanot_2_hDC = [] { return Frm_kanot_2().Picture_large.hDC(); };
@@ -27,8 +28,6 @@ void Wire_Foundation() {
     g_Windows.Stop_Capture = [] { Form_capture_multi_file().Stop_Capture(); };
     g_Windows.Form_select_Video = []() -> forms::Form& { return Form_select_Video(); };
     g_Windows.Set_Display_Crop = [](int16_t& x, int16_t& y) { Frm_fullscreen().Set_Display_Crop(x, y); };
-    g_Windows.Frm_results = []() -> forms::Form& { return Frm_results(); };
-    g_Windows.Enter_Event_name = [] { Frm_kanot_2().Enter_Event_name(); };
     // A Ctrl-click on the about box's company picture reveals the main window's "Specials".
     frmAbout().Show_Specials_Menu = [] { Frm_kanot_2().menu_specials.Visible(true); };
 }
@@ -78,5 +77,4 @@ void Wire_Program() {
     Wire_Foundation();
     Wire_Replay_To_Results();
     Wire_Replay_Logic();
-    Frm_fullscreen().Connect_Capture_Window();
 }

@@ -4,12 +4,14 @@
 // goal line, attaches finish times and prints. It exists once and loads
 // hidden at start; the start-up window's replay choice shows it.
 //
-// The window's procedures live in several files: this pair holds its state,
-// controls, menus, load, resize and closing, Frm_kanot_2_shell.cpp the small
-// shell procedures (command line, layout, recent files, focus, full screen,
-// file copy). Procedures kept in files of their own elsewhere (the file
-// opening and stepping, the lanes, the results panel, the printing) are
-// reached through Connected.
+// The window's procedures live in several files, all members of this one
+// class that call each other directly: this pair holds its state, controls,
+// menus, load, resize and closing, Frm_kanot_2_shell.cpp the small shell
+// procedures (command line, layout, recent files, focus, full screen, file
+// copy), and the files named at each section below the rest (opening and
+// stepping, picture and playing, printing, menu commands). Only the results
+// window, in a library above this one, is reached through the program's
+// wiring (Results_Window).
 #include "Controls.h"
 #include "Form.h"
 #include "PictureBox.h"
@@ -252,10 +254,6 @@ public:
     void Read_Extra_line();
     void Draw_Extra_line();
     void Draw_waiting_arm(forms::PictureBox& picture);
-
-    // The copy routine of File_Copy: source, destination; true on success.
-    // Tests put a failing one in its place.
-    std::function<bool(const std::string& from, const std::string& to)> Copy_File;
 
     // ==== Opening a heat, stepping through it, its results ====
     // Frm_kanot_2_open.cpp, Frm_kanot_2_step.cpp, Frm_kanot_2_results.cpp.

@@ -238,8 +238,8 @@ void Frm_kanot_2::Close_File() {
         Update_Form_Caption();
         Clear_All_Results();
         // The results window lets the closed heat go with it.
-        if (Results_Window.Clear_Results) Results_Window.Clear_Results();
-        if (Results_Window.Clear_Heat_Data) Results_Window.Clear_Heat_Data();
+        Call_Connected(Results_Window.Clear_Results);
+        Call_Connected(Results_Window.Clear_Heat_Data);
         Clear_file_Data();
         Set_Captions();
         ::Load_Lanes_and_Goalline();

@@ -142,8 +142,8 @@ void Frm_kanot_2::File_Copy() {
             return;
         }
         const std::string destination = folder + win::kPathSep + ParsePath(g_Last_Captured_File, 0);
-        const auto copy = Copy_File ? Copy_File : copy_whole_file;
-        if (!copy(g_Last_Captured_File, destination)) forms::MsgBox("Copy Failed", forms::vbOKOnly);
+        if (!copy_whole_file(g_Last_Captured_File, destination))
+            forms::MsgBox("Copy Failed", forms::vbOKOnly);
         Do_Sleep(2000, false);
     });
 }

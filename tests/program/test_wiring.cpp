@@ -1,18 +1,29 @@
 // The program's wiring: every connection between libraries that cannot link
 // each other is made by the one wiring function, and a connection never made
-// raises run-time error 91 rather than doing nothing.
+// raises run-time error 91 rather than doing nothing. Here the operator's
+// commands in one window reach the window they need in another library,
+// with the program wired as main wires it.
 #include "Program_Wiring.h"
 
+#include "ErrorOf.h"
 #include "Frm_export.h"
 #include "Frm_kanot_2.h"
+#include "Frm_results.h"
+#include "Heat_Fixture.h"
+#include "KeyState.h"
+#include "Keys.h"
 #include "Module_canoe.h"
 #include "Module_lane_results.h"
-#include "Module_print.h"
 #include "Module_qfn_Globals.h"
 #include "Program_Windows.h"
+#include "Replay_Test_Setup.h"
+#include "TestEnv.h"
 #include "VbError.h"
+#include "Windows.h"
+#include "cls_VideoFile_handler.h"
 #include "frmAbout.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,14 +32,8 @@
 
 namespace {
 
-int32_t error_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const vb::VbError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using test_env::error_of;
+constexpr int kVK_CONTROL = 17;
 
 TEST(Wiring, AnUnsetConnectionRaisesObjectNotSet) {
     Program_Windows none;
@@ -56,47 +61,89 @@ TEST(Wiring, StopAllCapturesSkipsAFailingOrUnsetStep) {
     g_Windows = wired;
 }
 
-TEST(Wiring, TheWiringFunctionMakesEveryConnection) {
-    Wire_Program();
-    const auto& w = g_Windows;
-    const std::vector<std::pair<const char*, bool>> made = {
-        {"Frm_kanot_2", bool(w.Frm_kanot_2)},
-        {"Frm_kanot_2_hDC", bool(w.Frm_kanot_2_hDC)},
-        {"Set_Timing_Frametimestamp", bool(w.Set_Timing_Frametimestamp)},
-        {"Set_Timing_Framecount", bool(w.Set_Timing_Framecount)},
-        {"Form_capture_multi_file", bool(w.Form_capture_multi_file)},
-        {"Set_Capture_Rotate", bool(w.Set_Capture_Rotate)},
-        {"Set_OBJ_Capture_Crop", bool(w.Set_OBJ_Capture_Crop)},
-        {"Terminate_obj_Capture_HDMI", bool(w.Terminate_obj_Capture_HDMI)},
-        {"Stop_Capture", bool(w.Stop_Capture)},
-        {"Form_select_Video", bool(w.Form_select_Video)},
-        {"Set_Display_Crop", bool(w.Set_Display_Crop)},
-        {"Frm_results", bool(w.Frm_results)},
-        {"Enter_Event_name", bool(w.Enter_Event_name)},
-        {"Results_Window.Panel", bool(Frm_kanot_2().Results_Window.Panel)},
-        {"Results_Window.Show_Results", bool(Frm_kanot_2().Results_Window.Show_Results)},
-        {"Results_Window.Display_Compensate_Mill",
-         bool(Frm_kanot_2().Results_Window.Display_Compensate_Mill)},
-        {"Results_Window.Heat_Start_Time", bool(Frm_kanot_2().Results_Window.Heat_Start_Time)},
-        {"Results_Window.Display_Original_Start_Time",
-         bool(Frm_kanot_2().Results_Window.Display_Original_Start_Time)},
-        {"Results_Window.GoTo_Field", bool(Frm_kanot_2().Results_Window.GoTo_Field)},
-        {"Results_Window.Event_Caption", bool(Frm_kanot_2().Results_Window.Event_Caption)},
-        {"Results_Window.Clear_Results", bool(Frm_kanot_2().Results_Window.Clear_Results)},
-        {"Results_Window.Clear_Heat_Data", bool(Frm_kanot_2().Results_Window.Clear_Heat_Data)},
-        {"Print_Rows_Source", bool(Print_Rows_Source)},
-        {"On_Complete_Result_Array", bool(On_Complete_Result_Array)},
-        {"Frm_export.Slider_Value", bool(Frm_export().Connected.Slider_Value)},
-        {"Frm_export.Show_Field", bool(Frm_export().Connected.Show_Field)},
-        {"Frm_export.Save_Jpeg", bool(Frm_export().Connected.Save_Jpeg)},
-        {"Frm_export.Set_Focus", bool(Frm_export().Connected.Set_Focus)},
-        {"frmAbout.Show_Specials_Menu", bool(frmAbout().Show_Specials_Menu)},
-    };
-    for (const auto& [name, set] : made)
-        EXPECT_TRUE(set) << name;
-    // Wiring creates windows' instances but loads none.
-    EXPECT_FALSE(Frm_kanot_2().IsLoaded());
-    EXPECT_FALSE(Frm_export().IsLoaded());
+class WiredWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = Set_Up_Replay_Test(clock);
+        Collect_Error_Reports(reports);
+        forms::Install_Key_State_Feed();
+        win::clear_keys();
+        test_env::dialogs().clear();
+        Frm_kanot_2().Show();
+        Frm_results().Show();
+        test_env::process_events();
+    }
+    void TearDown() override {
+        for (forms::Form* f : std::initializer_list<forms::Form*>{&frmAbout(), &Frm_export(), &Frm_results()})
+            if (f->IsLoaded()) f->Unload();
+        Frm_kanot_2().Unload();
+        Release_Replay_Video_File();
+        win::clear_keys();
+        win::set_clock(nullptr);
+    }
+    // A small heat whose lanes 3 and 5 have times (in ms after the start).
+    std::string Heat_With_Results() {
+        make_heat::Heat_Recipe recipe = heat_fixture::Small_Recipe(dir + "/Heat7_a.qf3");
+        recipe.event_name = "Wired Cup";
+        const std::string path = heat_fixture::Make_Small_Heat(recipe, 5);
+        cls_VideoFile_handler vf;
+        EXPECT_TRUE(vf.Open_File(path));
+        vf.Heat_result(1, 3, 61230);
+        vf.Heat_result(1, 5, 59990);
+        vf.Write_XML_Header();
+        vf.Close_File();
+        return path;
+    }
+    static void Click(forms::Form& form, const std::string& control) {
+        QWidget* w = test_env::widget_of(form, control);
+        ASSERT_NE(w, nullptr) << control;
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(3, 3));
+    }
+    static std::vector<std::string> Lanes_Shown() {
+        std::vector<std::string> lanes;
+        for (const auto& row : Frm_results().Rows_Shown())
+            lanes.push_back(row.lane);
+        return lanes;
+    }
+
+    win::FakeClock clock{5000};
+    std::vector<std::string> reports;
+    std::string dir;
+};
+
+// The replay window lies below the results window: what it opens and closes
+// reaches the results panel beside it.
+TEST_F(WiredWindows, OpeningAndClosingAHeatInTheReplayWindowFillsAndEmptiesTheResultsWindow) {
+    Open_In_Replay_Window(Heat_With_Results());
+    EXPECT_EQ(Frm_results().lbl_event_name.Caption(), "Wired Cup");
+    EXPECT_EQ(Lanes_Shown(), (std::vector<std::string>{"5", "3"}));
+
+    Frm_kanot_2().item_close.Trigger(); // Form > Close File
+    EXPECT_TRUE(Lanes_Shown().empty());
+    EXPECT_TRUE(Frm_results().Lbl_capture_time.Caption().empty());
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+// The export window takes its in point from the replay window's slider.
+TEST_F(WiredWindows, TheExportWindowsInPointIsTheFieldTheReplayWindowShows) {
+    Open_In_Replay_Window(Heat_With_Results());
+    Frm_kanot_2().Slider_play.Value(4);
+    Frm_export().Show();
+    Click(Frm_export(), "Lbl_inpoint");
+    EXPECT_EQ(Frm_export().Lbl_inpoint.Caption(), "4");
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+// A Ctrl-click on the about box's company picture reveals the replay
+// window's "Specials" menu.
+TEST_F(WiredWindows, ACtrlClickInTheAboutBoxRevealsTheReplayWindowsSpecials) {
+    Frm_kanot_2().menu_specials.Visible(false);
+    frmAbout().Show();
+    win::set_key_down(kVK_CONTROL, true);
+    Click(frmAbout(), "Picture_company");
+    win::set_key_down(kVK_CONTROL, false);
+    EXPECT_TRUE(Frm_kanot_2().menu_specials.Visible());
+    EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
 } // namespace
