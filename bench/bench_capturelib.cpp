@@ -16,6 +16,7 @@
 #include "MessageQueue.h"
 #include "Registry.h"
 #include "SampleGrabber.h"
+#include "Scheduling.h"
 #include "SystemDeviceEnum.h"
 
 #include <benchmark/benchmark.h>
@@ -132,6 +133,9 @@ public:
 void BM_LibraryDeliveredRate(benchmark::State& state) {
     setUp();
     for (auto _ : state) {
+        // The short slices the capture window asks for its thread while it
+        // holds a capture object.
+        dshow::PromptWakeUps slices(dshow::WokenWork::HandOver);
         com::ComPtr<IVideoCap> cap;
         if (com::FAILED(com::CreateInstance(CLSID_VideoCap5, cap))) {
             state.SkipWithError("OrvelCap5 not registered");

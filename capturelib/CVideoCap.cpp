@@ -4,7 +4,6 @@
 #include "CxException.h"
 #include "Filters.h"
 #include "SampleGrabber.h"
-#include "Scheduling.h"
 #include "SystemDeviceEnum.h"
 #include "VbString.h"
 
@@ -100,8 +99,6 @@ CVideoCap::CVideoCap(com::ServerModule& module)
     : m_module(module), m_dvCB(this, CxSampleGrabberCB::DV), m_rgbCB(this, CxSampleGrabberCB::RGB),
       m_audioCB(this, CxSampleGrabberCB::Audio) {
     m_module.lock();
-    // This thread is woken for every sample.
-    RequestPromptWakeUps(WokenWork::HandOver);
     m_window = std::make_unique<msgqueue::MessageTarget>(
         [this](uint32_t msg, uint64_t w, uint64_t l) { OnMessage(msg, w, l); });
     m_windowId = m_window->id();

@@ -20,6 +20,7 @@
 #include "Module_windows.h"
 #include "PhidgetInterfaceKit.h"
 #include "PlayPOP.h"
+#include "Scheduling.h"
 #include "Screen.h"
 #include "VbConvert.h"
 #include "VbError.h"
@@ -342,16 +343,20 @@ void Form_capture_multi_file::Terminate_obj_Capture_HDMI() {
     });
     m_Stamp_Board.store(nullptr);
     m_Capture.reset();
+    m_Frame_Thread_Slices.reset();
     m_Camera_Started = false;
     Send_Trace("*Terminate_obj_Capture_HDMI, end");
 }
 
+void Form_capture_multi_file::Make_Capture_Object() {
+    m_Capture = std::make_unique<cls_Capture_HDMI>();
+    m_Capture->ID_string("obj_Capture_HDMI");
+    m_Frame_Thread_Slices = std::make_unique<dshow::PromptWakeUps>(dshow::WokenWork::HandOver);
+}
+
 void Form_capture_multi_file::Set_Source_and_Property() {
     vb::Trap("Set_Source_and_Property of Form Form_capture_multi_file", [&] {
-        if (!m_Capture) {
-            m_Capture = std::make_unique<cls_Capture_HDMI>();
-            m_Capture->ID_string("obj_Capture_HDMI");
-        }
+        if (!m_Capture) Make_Capture_Object();
         if (m_Capture->Set_Source_from_Saved()) {
             m_Missing_Source.reset();
             Set_OBJ_Capture_Crop();
@@ -364,10 +369,7 @@ void Form_capture_multi_file::Set_Source_and_Property() {
 
 void Form_capture_multi_file::Set_OBJ_Capture_Crop() {
     vb::Trap("Set_OBJ_Capture_Crop of Form Form_capture_multi_file", [&] {
-        if (!m_Capture) {
-            m_Capture = std::make_unique<cls_Capture_HDMI>();
-            m_Capture->ID_string("obj_Capture_HDMI");
-        }
+        if (!m_Capture) Make_Capture_Object();
         m_Capture->HDMIreceived = [this] { HDMI_event(); };
         m_Capture->Capture_Rotate_RGB(m_Capture_Rotate != 0);
         m_Capture->set_HDMI_Crop(g_Capture_Crop_Width, g_Capture_Crop_Height);

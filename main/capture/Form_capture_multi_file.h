@@ -23,6 +23,9 @@
 
 class cls_Capture_HDMI;
 class cls_VideoFile_handler;
+namespace dshow {
+class PromptWakeUps;
+}
 namespace phidget {
 class PhidgetInterfaceKit;
 }
@@ -238,7 +241,13 @@ private:
     void item_playpop_Click();
     void menu_Click();
 
+    // This window's thread takes every frame the capture library delivers
+    // and hands it on, so it asks for short scheduler slices while the
+    // capture object exists; the rest of the time it replays and prints as
+    // any other thread. Made with the object, dropped after it.
+    std::unique_ptr<dshow::PromptWakeUps> m_Frame_Thread_Slices;
     std::unique_ptr<cls_Capture_HDMI> m_Capture;
+    void Make_Capture_Object();
     std::shared_ptr<phidget::PhidgetInterfaceKit> obj_phidget;
     std::array<std::unique_ptr<cls_VideoFile_handler>, kSlots> obj_File_Handler;
     std::array<int32_t, kSlots> m_Heat_Start_Mill{};

@@ -29,4 +29,21 @@ enum class WokenWork {
 // other than the normal one, or a nice value, keeps it.
 void RequestPromptWakeUps(WokenWork work);
 
+// Short slices for the calling thread while the object lives: made, it asks
+// as RequestPromptWakeUps does; gone, that thread has the scheduler's
+// default slice again and starts threads as it did before. For a thread that
+// outlives the work, such as a program's window thread that takes a
+// capture's samples only while the capture object exists.
+class PromptWakeUps {
+public:
+    explicit PromptWakeUps(WokenWork work);
+    ~PromptWakeUps();
+    PromptWakeUps(const PromptWakeUps&) = delete;
+    PromptWakeUps& operator=(const PromptWakeUps&) = delete;
+
+private:
+    int m_thread = 0;           // the thread asked for, 0 when nothing was changed
+    bool m_resetOnFork = false; // what that thread's new threads had before
+};
+
 } // namespace dshow

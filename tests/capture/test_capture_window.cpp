@@ -22,6 +22,7 @@
 #include "Module_qfn_Globals.h"
 #include "PictureBox.h"
 #include "Program_Wiring.h"
+#include "Scheduling.h"
 #include "Services.h"
 #include "VbTrap.h"
 #include "WinClock.h"
@@ -41,6 +42,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -687,6 +689,34 @@ TEST_F(CaptureWindow, ViewLastFinishedHeatOpensItInTheReplayWindow) {
     W().item_about.Trigger();
     EXPECT_TRUE(frmAbout().Visible());
     frmAbout().Unload();
+}
+
+// The window's thread takes every frame the capture library delivers: it
+// has short scheduler slices while the window holds a capture object and
+// its own slice again when the object goes. The library asks nothing of
+// the thread that creates its object.
+TEST_F(CaptureWindow, ItsThreadHasShortSlicesOnlyWhileItHoldsTheCaptureObject) {
+    const auto slice = test_env::scheduler_slice_of_this_thread;
+    long long asked = -1;
+    std::thread([&] {
+        dshow::PromptWakeUps slices(dshow::WokenWork::HandOver);
+        asked = slice();
+    }).join();
+    if (asked != 500000) GTEST_SKIP() << "this kernel keeps no slice a thread asks for";
+    const long long own = slice();
+    ASSERT_NE(own, asked);
+    {
+        auto library_object = create();
+        EXPECT_EQ(slice(), own);
+    }
+    Open_Window();
+    EXPECT_EQ(slice(), asked);
+    W().Terminate_obj_Capture_HDMI();
+    EXPECT_EQ(slice(), own);
+    // A new object asks again.
+    W().Set_Source_and_Property();
+    ASSERT_NE(W().obj_Capture_HDMI(), nullptr);
+    EXPECT_EQ(slice(), asked);
 }
 
 TEST_F(CaptureWindow, ScreenshotWithTheLivePreviewRunning) {

@@ -12,7 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -326,14 +327,6 @@ TEST_F(DshowTest, DvFileGraphFeedsBothGrabbersEveryFrame) {
     EXPECT_EQ(rgbc.samples[0].size(), 720u * 576 * 3);
 }
 
-// The slice the scheduler keeps for the calling thread (ns), or -1.
-long long sliceOfThisThread() {
-    std::ifstream f("/proc/thread-self/sched");
-    for (std::string line; std::getline(f, line);)
-        if (line.rfind("se.slice", 0) == 0) return std::stoll(line.substr(line.find(':') + 1));
-    return -1;
-}
-
 // A streaming thread asks for a slice its copy of a frame fits in: run past
 // its slice, it would wait a whole tick behind a busy neighbour. The thread
 // that takes the samples keeps a shorter one, so it is woken at once.
@@ -341,14 +334,14 @@ TEST_F(DshowTest, ThreadsWokenForEachFrameAskForSlicesTheirWorkFitsIn) {
     long long handOver = -1;
     std::thread([&] {
         RequestPromptWakeUps(WokenWork::HandOver);
-        handOver = sliceOfThisThread();
+        handOver = test_env::scheduler_slice_of_this_thread();
     }).join();
     if (handOver != 500000) GTEST_SKIP() << "this kernel keeps no slice a thread asks for";
 
     struct SliceCollector : Collector {
         std::atomic<long long> slice{-1};
         HRESULT BufferCB(double t, const MediaSample& s) override {
-            slice = sliceOfThisThread();
+            slice = test_env::scheduler_slice_of_this_thread();
             return Collector::BufferCB(t, s);
         }
     } c;
@@ -361,7 +354,37 @@ TEST_F(DshowTest, ThreadsWokenForEachFrameAskForSlicesTheirWorkFitsIn) {
     EXPECT_TRUE(waitFor([&] { return c.count >= 2; }));
     graph.Stop();
     EXPECT_EQ(c.slice, 1000000);
-    EXPECT_NE(sliceOfThisThread(), 1000000) << "the test's own thread is no streaming thread";
+    EXPECT_NE(test_env::scheduler_slice_of_this_thread(), 1000000)
+        << "the test's own thread is no streaming thread";
+}
+
+// A thread that asks for short slices only while some object of its work
+// lives (a window thread while it takes a capture's samples) has its own
+// slice back when the object goes, whichever thread drops it.
+TEST(Scheduling, PromptWakeUpsLastAsLongAsTheirObject) {
+    long long before = -1, during = -1, after = -1, droppedElsewhere = -1;
+    std::unique_ptr<PromptWakeUps> handedOn;
+    std::promise<void> made, dropped;
+    std::thread worker([&] {
+        before = test_env::scheduler_slice_of_this_thread();
+        {
+            PromptWakeUps slices(WokenWork::HandOver);
+            during = test_env::scheduler_slice_of_this_thread();
+        }
+        after = test_env::scheduler_slice_of_this_thread();
+        handedOn = std::make_unique<PromptWakeUps>(WokenWork::HandOver);
+        made.set_value();
+        dropped.get_future().wait();
+        droppedElsewhere = test_env::scheduler_slice_of_this_thread();
+    });
+    made.get_future().wait();
+    handedOn.reset();
+    dropped.set_value();
+    worker.join();
+    if (during != 500000) GTEST_SKIP() << "this kernel keeps no slice a thread asks for";
+    EXPECT_NE(before, during);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(droppedElsewhere, before);
 }
 
 TEST(SyntheticDevices, DescriptionFormat) {

@@ -127,4 +127,11 @@ bool have_tool(const std::string& name) {
     return run("command -v " + name + " >/dev/null 2>&1") == 0;
 }
 
+long long scheduler_slice_of_this_thread() {
+    std::ifstream f("/proc/thread-self/sched");
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind("se.slice", 0) == 0) return std::stoll(line.substr(line.find(':') + 1));
+    return -1;
+}
+
 } // namespace test_env

@@ -23,5 +23,8 @@ void write_file(const std::string& path, const std::string& bytes);
 int run(const std::string& command, std::string* out = nullptr);
 // Whether an outside tool is on the PATH.
 bool have_tool(const std::string& name);
+// The slice the scheduler keeps for the calling thread (ns), as the kernel
+// shows it; -1 where it shows none.
+long long scheduler_slice_of_this_thread();
 
 } // namespace test_env
