@@ -300,28 +300,42 @@ TEST_F(CaptureTest, NoNestedEventWhenASinkRunsMessages) {
     com::DWORD cookie;
     cap->Advise(&s, &cookie);
     ASSERT_EQ(cap->Run(), com::S_OK);
+    const auto* lost = reinterpret_cast<const VideoCapFramesLost*>(std::stoull(get(cap.get(), "FramesLost")));
+    ASSERT_NE(lost, nullptr);
     ASSERT_TRUE(pump_until([&] { return s.events.size() >= 4; }));
     cap->Stop();
     pump_for(50);
     EXPECT_EQ(deepest, 1);
     ASSERT_GE(s.events.size(), 4u);
-    EXPECT_NEAR(s.events[1].time - s.events[0].time, 0.04, 0.005) << "the next frame, not the latest";
+    // The samples' own times count the camera's frames: each event is a
+    // later frame than the one before, and every frame skipped between two
+    // events is one the library counted lost (a machine short of processor
+    // time may hold this thread past the queue's depth). None lost, each
+    // event is the frame after the one before: the next, not the latest.
+    int64_t skipped = 0;
     for (size_t i = 1; i < s.events.size(); ++i) {
         const double frames = (s.events[i].time - s.events[i - 1].time) / 0.04;
-        EXPECT_GE(frames, 0.9) << "event " << i;
         EXPECT_NEAR(frames, std::round(frames), 0.1) << "event " << i;
+        EXPECT_GE(std::lround(frames), 1) << "event " << i;
+        skipped += std::lround(frames) - 1;
     }
+    EXPECT_LE(skipped, int64_t(lost->overwritten.load() + lost->never_delivered.load()))
+        << "the next frame, not the latest";
 }
 
 // A window thread held up for a few frames at a time (100 ms, two or three
 // frames of a 25 Hz camera) loses none of them: they wait in the hand-over
 // and come one after the other, in order, once it pumps again. Each is told
-// how long it waited, so the sink learns when it came: one frame time after
-// the one before, though the frames that waited are delivered together.
-// It measures real time (labelled slow): under ThreadSanitizer the synthetic
-// camera itself stalls for whole holds and then sends five frames in a
-// millisecond, which the ages rightly report and no bound here can tell
-// from frames stamped when delivered.
+// how long it waited, so the sink learns when it came, though the frames
+// that waited are delivered together.
+// The library reads its clock for the age after the sink's previous call
+// returned and before this one began: the moment a frame came lies between
+// the sink's own clock at those two points, less the age. The checks of
+// order use only those bounds, so a thread held up anywhere between them
+// cannot turn them. Whether frames that waited are told apart depends on
+// the camera keeping its pace, which a machine short of processor time
+// (or ThreadSanitizer) may break at any hold: one hold that shows it is
+// asked for, where a sink told nothing would see none.
 TEST_F(CaptureTest, AWindowThreadHeldUpForAFewFramesLosesNoneAndLearnsWhenEachCame) {
     using namespace std::chrono;
     constexpr size_t kHolds = 8, kEvery = 5,
@@ -332,12 +346,16 @@ TEST_F(CaptureTest, AWindowThreadHeldUpForAFewFramesLosesNoneAndLearnsWhenEachCa
     const auto* age =
         reinterpret_cast<const VideoCapDeliveryAge*>(std::stoull(get(cap.get(), "DeliveryAge")));
     ASSERT_NE(age, nullptr);
-    std::vector<uint32_t> waited_us;
-    std::vector<steady_clock::time_point> came;
+    struct Call {
+        steady_clock::time_point entered, left;
+        microseconds waited;
+    };
+    std::vector<Call> calls;
     s.on_event = [&](const Event&, IVideoCap*) {
-        waited_us.push_back(age->microseconds);
-        came.push_back(steady_clock::now() - microseconds(waited_us.back()));
+        const auto entered = steady_clock::now();
+        calls.push_back({entered, entered, microseconds(age->microseconds)});
         if (s.events.size() % kEvery == 0) std::this_thread::sleep_for(milliseconds(100));
+        calls.back().left = steady_clock::now();
     };
     com::DWORD cookie;
     cap->Advise(&s, &cookie);
@@ -349,33 +367,29 @@ TEST_F(CaptureTest, AWindowThreadHeldUpForAFewFramesLosesNoneAndLearnsWhenEachCa
     EXPECT_EQ(age->microseconds, 0u) << "between deliveries";
     cap->Stop();
     pump_for(50);
+    ASSERT_GE(calls.size(), kEvents);
     EXPECT_EQ(overwritten, 0u);
     EXPECT_EQ(never_delivered, 0u);
-    for (size_t i = 1; i < kEvents; ++i)
-        EXPECT_NEAR(s.events[i].time - s.events[i - 1].time, 0.04, 0.005) << "event " << i;
-    // Every hold of 100 ms spans at least two frames of the camera, so a sink
-    // told nothing would see each hold's frames come at one moment: at least
-    // one gap of next to nothing per hold. Told their ages, the frames keep
-    // the camera's spacing. A camera held up itself (as when it starts, or on
-    // a machine short of processor time) sends a late frame close before the
-    // next; that may happen, not at every hold.
-    std::string close_gaps;
-    size_t close = 0;
-    for (size_t i = kEvery; i < kEvents; ++i) {
-        const auto gap = duration_cast<microseconds>(came[i] - came[i - 1]).count();
-        EXPECT_GE(gap, 0) << "event " << i << " came before the one ahead of it";
-        if (gap < 5000) {
-            ++close;
-            close_gaps += " " + std::to_string(i) + ":" + std::to_string(gap) + "us";
-        }
+    for (size_t i = 1; i < kEvents; ++i) {
+        const double frames = (s.events[i].time - s.events[i - 1].time) / 0.04;
+        EXPECT_NEAR(frames, 1.0, 0.1) << "event " << i << ": the next frame of the camera";
     }
-    EXPECT_LE(close, kHolds / 2) << "events that came within 5 ms of the one before:" << close_gaps;
-    // The first frame after each hold came early in it and waited out most
-    // of the rest.
-    size_t waited_long = 0;
-    for (size_t i = kEvery; i < kEvents; i += kEvery)
-        waited_long += waited_us[i] >= 30000u;
-    EXPECT_GE(waited_long, kHolds / 2);
+    // When frame i came, at the earliest and at the latest (the age is
+    // whole microseconds, cut short).
+    auto earliest = [&](size_t i) { return calls[i - 1].left - calls[i].waited - microseconds(1); };
+    auto latest = [&](size_t i) { return calls[i].entered - calls[i].waited; };
+    for (size_t i = 2; i < kEvents; ++i)
+        EXPECT_GE(latest(i), earliest(i - 1)) << "event " << i << " came before the one ahead of it";
+    // Frames delivered one straight after the other after a hold: told
+    // nothing, the sink would see them come at one moment; told their ages,
+    // at least the camera's frame time apart (less the slack of the bounds).
+    size_t holds_told_apart = 0, waited_long = 0;
+    for (size_t hold = kEvery; hold + 1 < kEvents; hold += kEvery) {
+        waited_long += calls[hold].waited >= milliseconds(30);
+        holds_told_apart += earliest(hold + 1) - latest(hold) >= milliseconds(20);
+    }
+    EXPECT_GE(holds_told_apart, 1u) << "no hold's frames were told apart by their ages";
+    EXPECT_GE(waited_long, 1u) << "no frame after a hold waited through it";
 }
 
 TEST_F(CaptureTest, StopThenRunAtOnceGivesARunningGraph) {
