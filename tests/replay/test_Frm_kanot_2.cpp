@@ -37,6 +37,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -338,7 +339,20 @@ TEST_F(ReplayWindow, LoadStopsEarlyOnExitNoSettingsFileOrASecondInstance) {
         std::vector<std::string> prompts;
         size_t ends;
     };
-    int lock = -1;
+    // The first instance is another process: a child that holds the lock in
+    // a runtime folder of its own (this process holds the one of its own
+    // runtime folder since the fixture's first load) until told to go.
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct First_Instance {
+        pid_t pid = -1;
+        int go = -1;
+        ~First_Instance() {
+            if (pid < 0) return;
+            ::close(go); // the child's read ends
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
+    } first;
     const Case cases[] = {
         {"exiting", [] { g_Exiting = true; }, {}, 0},
         {"no settings file, No",
@@ -349,13 +363,32 @@ TEST_F(ReplayWindow, LoadStopsEarlyOnExitNoSettingsFileOrASecondInstance) {
          {"INI file not found! Create? (No exits program)"},
          1},
         {"second instance",
-         [&lock] {
-             const std::string path = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" +
-                                      forms::App().EXEName() + "-" + std::to_string(::getuid()) + ".instance";
-             lock = ::open(path.c_str(), O_RDWR | O_CREAT, 0600);
-             ASSERT_GE(lock, 0);
-             // This process may be the instance already, from an earlier load.
-             if (::flock(lock, LOCK_EX | LOCK_NB) != 0) GTEST_SKIP();
+         [&first, &runtime] {
+             const std::string dir = test_env::make_dir("other-runtime");
+             const std::string path =
+                 dir + "/" + forms::App().EXEName() + "-" + std::to_string(::getuid()) + ".instance";
+             int to_child[2], to_parent[2];
+             ASSERT_EQ(::pipe(to_child), 0);
+             ASSERT_EQ(::pipe(to_parent), 0);
+             first.pid = ::fork();
+             if (first.pid == 0) {
+                 ::close(to_child[1]); // so that the parent's close ends the read below
+                 const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0600);
+                 const char held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+                 (void)!::write(to_parent[1], &held, 1);
+                 char go;
+                 (void)!::read(to_child[0], &go, 1);
+                 ::_exit(0);
+             }
+             ::close(to_child[0]);
+             ::close(to_parent[1]);
+             first.go = to_child[1];
+             char held = 0;
+             ASSERT_EQ(::read(to_parent[0], &held, 1), 1);
+             ::close(to_parent[0]);
+             ASSERT_EQ(held, 'y') << "the child holds the lock";
+             setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+             ASSERT_NE(runtime, dir);
          },
          {"An instance of this program already running..."},
          1},
@@ -368,7 +401,7 @@ TEST_F(ReplayWindow, LoadStopsEarlyOnExitNoSettingsFileOrASecondInstance) {
         g_Exiting = false;
         test_env::write_file(g_Ini_File_Path, "");
         c.arrange();
-        if (::testing::Test::IsSkipped()) continue;
+        if (HasFatalFailure()) break;
         listen();
         Frm_kanot_2().Load();
         const auto lines = trace();
@@ -376,7 +409,7 @@ TEST_F(ReplayWindow, LoadStopsEarlyOnExitNoSettingsFileOrASecondInstance) {
         EXPECT_EQ(ends.size(), c.ends);
         EXPECT_FALSE(in_order(lines, {"*Frm_kanot, Frm_load end"})) << "the load ends there";
     }
-    if (lock >= 0) ::close(lock);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     g_Exiting = false;
 }
 
@@ -603,6 +636,17 @@ TEST_F(ReplayWindow, ShortcutsReachTheirCommandsAndNoOtherCommandHasOne) {
                 {&w.item_close, Qt::Key_F4, "Ctrl+F4"}, {&w.item_Zoom, Qt::Key_Z, "Ctrl+Z"},
                 {&w.item_play, Qt::Key_P, "Ctrl+P"},    {&w.item_video_capture, Qt::Key_K, "Ctrl+K"},
                 {&w.item_exit, Qt::Key_X, "Ctrl+X"},    {&w.item_about, Qt::Key_A, "Ctrl+A"}};
+    // The commands' own handlers come back when the test ends, however it
+    // ends: the later tests of this program use them.
+    struct Handlers {
+        std::vector<std::pair<forms::Menu*, std::function<void()>>> kept;
+        ~Handlers() {
+            for (auto& [item, click] : kept)
+                item->Click = std::move(click);
+        }
+    } own;
+    for (const auto& k : keys)
+        own.kept.emplace_back(k.item, k.item->Click);
     std::vector<std::string> reached;
     for (const auto& k : keys)
         k.item->Click = [&reached, &k] { reached.push_back(k.item->Name()); };
@@ -623,8 +667,6 @@ TEST_F(ReplayWindow, ShortcutsReachTheirCommandsAndNoOtherCommandHasOne) {
     for (const auto& k : keys)
         expected_shortcuts[k.item->Caption()] = k.shortcut;
     EXPECT_EQ(with_shortcut, expected_shortcuts);
-    for (const auto& k : keys)
-        k.item->Click = nullptr;
 }
 
 TEST_F(ReplayWindow, MenuTreeHasEveryCommandInItsPlace) {

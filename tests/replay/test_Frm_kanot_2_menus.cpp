@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <optional>
 
@@ -688,11 +689,20 @@ TEST_F(ReplayMenus, PropertiesPrintToPdfWithTheProgressWindowShown) {
 
     std::string text;
     ASSERT_EQ(test_env::run("pdftotext -layout '" + pdf + "' -", &text), 0);
-    EXPECT_NE(text.find("Tidewick File Properties printout at: "), std::string::npos) << text;
-    EXPECT_NE(text.find("Heat3_a.qf3"), std::string::npos) << text;
+    // The page wraps long lines wherever the path of the heat (in this
+    // machine's temporary folder) makes them long: the words are compared
+    // with the page's line breaks and spaces taken out.
+    auto unwrapped = [](std::string t) {
+        std::erase_if(t, [](unsigned char c) { return std::isspace(c); });
+        return t;
+    };
+    const std::string page = unwrapped(text);
+    EXPECT_NE(page.find(unwrapped("Tidewick File Properties printout at: ")), std::string::npos) << text;
+    EXPECT_NE(page.find("Heat3_a.qf3"), std::string::npos) << text;
     const std::string properties = Replay_Video_File().QF3_Properties();
     const std::string first_line = properties.substr(0, properties.find_first_of("\r\n"));
-    EXPECT_NE(text.find(first_line.substr(0, 20)), std::string::npos) << first_line << "\n" << text;
+    EXPECT_NE(page.find(unwrapped(first_line.substr(0, 20))), std::string::npos) << first_line << "\n"
+                                                                                 << text;
 }
 
 TEST_F(ReplayMenus, APropertiesPrintWithoutPrinterIsReportedAndLeavesNoProgress) {
