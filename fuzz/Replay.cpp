@@ -12,12 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
-TEST(FuzzReplay, KeptInputsAreReadOrRefused) {
+// The suite carries the reader's name (FuzzReplayAvi, ...).
+TEST(FUZZ_REPLAY_SUITE, KeptInputsAreReadOrRefused) {
     const char* source = std::getenv("TIDEWICK_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
     const std::filesystem::path dir =
         std::filesystem::path(source) / "fuzz" / "regressions" / FUZZ_TARGET_NAME;
-    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no kept inputs in " << dir;
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
     int run = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
         if (!e.is_regular_file()) continue;

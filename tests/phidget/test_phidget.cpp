@@ -3,8 +3,8 @@
 #include "TestEnv.h"
 #include "VbError.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -185,26 +185,22 @@ TEST_F(ControlBox, AKitGoneBeforeItsEventsMissesThemQuietly) {
     EXPECT_FALSE(called);
 }
 
-// Run in a child process of its own by the test below, with the variable set.
+// The box named in the environment is read at the library's first use,
+// which in this process lies behind: a fresh process of this test program
+// runs the statement with the variable set.
 TEST(EnvironmentBox, PluggedAtFirstUse) {
-    if (!std::getenv("TIDEWICK_PHIDGET_BOX"))
-        GTEST_SKIP() << "runs inside ABoxNamedInTheEnvironmentIsPlugged";
-    auto kit = PhidgetInterfaceKit::Create();
-    kit->Open(0);
-    EXPECT_TRUE(kit->IsAttached());
-    EXPECT_EQ(kit->SerialNumber(), 31337);
-}
-
-TEST_F(ControlBox, ABoxNamedInTheEnvironmentIsPlugged) {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string cmd = "TIDEWICK_PHIDGET_BOX=31337 '" + self +
-                            "' --gtest_filter=EnvironmentBox.PluggedAtFirstUse --gtest_brief=0 2>&1";
-    std::string out;
-    EXPECT_EQ(test_env::run(cmd, &out), 0) << out;
-    // The child must have run the one test to its end, not skipped it or matched nothing.
-    EXPECT_NE(out.find("[       OK ] EnvironmentBox.PluggedAtFirstUse"), std::string::npos) << out;
-    EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
-    EXPECT_EQ(out.find("SKIPPED"), std::string::npos) << out;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("TIDEWICK_PHIDGET_BOX", "31337", 1);
+            auto kit = PhidgetInterfaceKit::Create();
+            kit->Open(0);
+            std::fprintf(stderr, "attached %d, serial %d\n", int(kit->IsAttached()),
+                         int(kit->SerialNumber()));
+            std::fflush(stderr);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "attached 1, serial 31337");
 }
 
 } // namespace
