@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -93,9 +94,12 @@ protected:
         W().Unload();
     }
     int32_t Frames() { return W().obj_Capture_HDMI()->HDMI_events(); }
+    // A generous second per frame of the 25 Hz camera: under a sanitizer on a
+    // busy machine the window thread takes far longer than 40 ms a frame.
     void Frames_Pass(int32_t n) {
         const int32_t until = Frames() + n;
-        ASSERT_TRUE(pump_until([&] { return Frames() >= until; }));
+        ASSERT_TRUE(pump_until([&] { return Frames() >= until; }, std::max(10000, n * 1000)))
+            << Frames() << " of " << until << " frames";
     }
 
     win::FakeClock clock{100000};

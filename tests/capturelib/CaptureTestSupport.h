@@ -138,8 +138,20 @@ private:
     }
 };
 
+// ThreadSanitizer runs the code many times slower and holds threads up at
+// random: deadlines there stretch by kSlowdown, and expectations of
+// real-time pace and spacing (kRealTimeHolds) are not held there; order,
+// counts and data are.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int kSlowdown = 10;
+inline constexpr bool kRealTimeHolds = false;
+#else
+inline constexpr int kSlowdown = 1;
+inline constexpr bool kRealTimeHolds = true;
+#endif
+
 // Runs the creating thread's queue until `done` or the time is up.
-template <class Pred> bool pump_until(Pred done, int ms = 10000) {
+template <class Pred> bool pump_until(Pred done, int ms = 10000 * kSlowdown) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;

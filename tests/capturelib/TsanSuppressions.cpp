@@ -1,10 +1,25 @@
 // Linked into every test in a ThreadSanitizer build (TIDEWICK_TSAN).
-// GLib, GStreamer and Qt are not instrumented and order their own memory with
-// futexes and atomics the sanitizer cannot see (Qt's thread pool converts
-// and saves images). Suppressed are only what they
-// do themselves: their own allocations and copies, races whose racing access
-// lies in them, and their own locks. A race where our code makes the access
-// is still reported, also on a streaming thread that GStreamer runs.
+// GLib and GStreamer (its core, base libraries and the plugins the capture
+// graphs load, libav's DV decoder and the FFmpeg libraries under it among
+// them) are not instrumented: they hand memory from thread to thread,
+// and lock their mutexes on one thread and free them on another, under GLib's
+// own futexes and atomics, which the sanitizer does not see. What they then
+// do themselves through the sanitizer's interceptors (malloc and free, read,
+// pthread_mutex_lock and unlock on memory GLib handed over) is reported as
+// races with the thread that made it, as "unlock of an unlocked mutex" or as
+// "double lock"; those calls, made by these libraries, are left out. Nothing
+// else is: a race in which our code, or Qt reading or writing our frame
+// buffers, makes an access is reported, also on a streaming thread that
+// GStreamer runs.
+// Qt is not instrumented either. Its thread pool (Qt converts, scales and
+// saves large images in bands on pooled threads, for a screenshot too) makes
+// each band's task on the calling thread and frees it on the pooled one,
+// grows its own arrays there, and its idle threads wait on a condition Qt
+// destroys at exit, all under Qt's futex-based QMutex: the reports that name
+// these functions of Qt's pool are left out. Qt Gui's tasks of that pool
+// carry no names to match, so what Qt Gui itself does through the
+// interceptors is left out too (its own allocations; a copy Qt Gui makes of
+// a picture of ours goes unseen with them). Nothing else of Qt's is.
 extern "C" const char* __tsan_default_suppressions() {
     return "called_from_lib:libglib-2.0.so\n"
            "called_from_lib:libgobject-2.0.so\n"
@@ -29,22 +44,10 @@ extern "C" const char* __tsan_default_suppressions() {
            "called_from_lib:libavcodec.so\n"
            "called_from_lib:libavutil.so\n"
            "called_from_lib:libswscale.so\n"
-           "called_from_lib:libQt6Core.so\n"
-           "called_from_lib:libQt6Gui.so\n"
-           "called_from_lib:libQt6Widgets.so\n"
-           "race_top:libQt6*\n"
-           "race_top:libglib*\n"
-           "race_top:libgobject*\n"
-           "race_top:libgst*\n"
-           "race_top:liborc*\n"
-           "race_top:libav*\n"
-           "race_top:libsw*\n"
-           "race_top:libQt6*\n"
-           "mutex:libglib*\n"
-           "mutex:libgobject*\n"
-           "mutex:libgst*\n"
-           "mutex:libQt6*\n"
-           "deadlock:libglib*\n"
-           "deadlock:libgobject*\n"
-           "deadlock:libgst*\n";
+           "race:QRunnable::create\n"
+           "race:QThreadPoolPrivate::enqueueTask\n"
+           "race:QWaitCondition::~QWaitCondition\n"
+           "race:QArrayData::reallocateUnaligned\n"
+           "race:QArrayData::allocate\n"
+           "called_from_lib:libQt6Gui.so\n";
 }

@@ -388,8 +388,10 @@ TEST_F(CaptureTest, AWindowThreadHeldUpForAFewFramesLosesNoneAndLearnsWhenEachCa
         waited_long += calls[hold].waited >= milliseconds(30);
         holds_told_apart += earliest(hold + 1) - latest(hold) >= milliseconds(20);
     }
-    EXPECT_GE(holds_told_apart, 1u) << "no hold's frames were told apart by their ages";
-    EXPECT_GE(waited_long, 1u) << "no frame after a hold waited through it";
+    if (kRealTimeHolds) {
+        EXPECT_GE(holds_told_apart, 1u) << "no hold's frames were told apart by their ages";
+        EXPECT_GE(waited_long, 1u) << "no frame after a hold waited through it";
+    }
 }
 
 TEST_F(CaptureTest, StopThenRunAtOnceGivesARunningGraph) {
