@@ -256,7 +256,7 @@ def records_of(road, heat):
 
 def run(road):
     r = road
-    xvfb = start_xvfb(r.env, "%dx%d" % SCREEN, 500)
+    xvfb = start_xvfb(r.env, "%dx%d" % SCREEN)
     try:
         register_capture_library(r.bin_dir, r.env, r.work)
 

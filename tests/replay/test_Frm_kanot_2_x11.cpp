@@ -68,7 +68,8 @@ TEST(ReplayWindowOnX11, KeepAwakeTimerStartsTheDisplaysIdleTimeAgain) {
     ASSERT_EQ(ticks.size(), 3u);
     for (const Tick& k : ticks) {
         EXPECT_GT(k.before, 1000) << "idle since the tick before";
-        EXPECT_LT(k.after, 1000) << "the tick's key reached the display server";
+        // Read later than `before`: smaller only when the idle time started again.
+        EXPECT_LT(k.after, k.before) << "the tick's key reached the display server";
     }
 
     // Disabled, as the window's closing request does: the idle time grows again.

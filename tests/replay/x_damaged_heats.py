@@ -21,7 +21,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from x_display import program_env, register_capture_library, start_xvfb, wait_for  # noqa: E402
@@ -114,12 +113,11 @@ class Display:
             r = self.run("search", "--onlyvisible", "--name", "^Tidewick Startup$", check=False)
             return r.stdout.split()[0] if r.returncode == 0 and r.stdout.split() else None
 
+        # The clicks queue up behind the window's mapping and are handled in order.
         w = wait_for("the start-up window", startup, 90)
-        time.sleep(1.0)
         for at in ((34, 146), (112, 208)):
             self.run("mousemove", "--window", w, str(at[0]), str(at[1]))
             self.run("click", "1")
-            time.sleep(0.3)
 
     def shot(self, bin_dir, name):
         if not shutil.which("import"):
@@ -150,7 +148,7 @@ def main():
         whole = f.read()
     register_capture_library(bin_dir, env, work)
 
-    xvfb = start_xvfb(env, "%dx%d" % (SCREEN_W, SCREEN_H), 90)
+    xvfb = start_xvfb(env, "%dx%d" % (SCREEN_W, SCREEN_H))
     x = Display(env)
     failures = []
     try:
@@ -180,32 +178,59 @@ def main():
     return 1 if failures else 0
 
 
-def check_open(x, bin_dir, name, how, messages):
-    """The boxes shown by an open (a box of an open from the command line shows
-    before the window does), then the window's place; the boxes are closed."""
+def boxes(shown):
+    return {w: n for w, n in shown.items() if not n.startswith(REPLAY) and n not in ("Tidewick Results",
+                                                                                   "Tidewick Startup")}
+
+
+def check_open(x, bin_dir, name, how, heat, messages, frames):
+    """The boxes an open shows, answered as they come, then the window's
+    place. An open from the command line runs while the start-up window
+    loads: its boxes come before that window shows. An open from the open
+    box ends with its box, or with the heat's name in the replay window's
+    title when it shows none."""
     failures = []
-    wait_for("a window", x.windows, 60)
-    time.sleep(2.0)
-    shown = x.windows()
-    others = {w: n for w, n in shown.items()
-              if not n.startswith(REPLAY) and n not in ("Tidewick Results", "Tidewick Startup")}
-    print(name, how, "windows:", sorted(shown.values()))
+    answered = {}  # box window: its title
+
+    def settled():
+        shown = x.windows()
+        if any(n.endswith(" error") for n in shown.values()):
+            return shown
+        waiting = boxes(shown)
+        for w, n in waiting.items():
+            if w not in answered:
+                x.shot(bin_dir, how + "_" + name)
+            answered[w] = n
+            x.run("windowactivate", "--sync", w, check=False)
+            x.run("windowfocus", "--sync", w, check=False)
+            x.run("key", "Return", check=False)
+        if waiting:
+            return None
+        if how == "cmdline":
+            return shown if "Tidewick Startup" in shown.values() else None
+        replay = x.replay()
+        if len(answered) >= messages and (not frames or os.path.basename(heat) in shown.get(replay, "")):
+            return shown
+        return None
+
+    shown = wait_for("the open of %s (%s) to settle" % (name, how), settled, 120,
+                     on_timeout=lambda: print(name, how, "windows:", sorted(x.windows().values()),
+                                              "boxes answered:", sorted(answered.values())))
+    print(name, how, "windows:", sorted(shown.values()), "boxes answered:", sorted(answered.values()))
     if any(n.endswith(" error") for n in shown.values()):
         failures.append("%s %s: the error report window showed" % (name, how))
-    if len(others) != messages:
-        failures.append("%s %s: %d boxes shown, %d expected: %s" % (name, how, len(others), messages,
-                                                                  sorted(others.values())))
-    x.shot(bin_dir, how + "_" + name)
-    for w in others:
-        x.run("windowactivate", "--sync", w, check=False)
-        x.run("windowfocus", "--sync", w, check=False)
-        x.run("key", "Return", check=False)
+    if len(answered) != messages:
+        failures.append("%s %s: %d boxes shown, %d expected: %s" % (name, how, len(answered), messages,
+                                                                  sorted(answered.values())))
+    if not answered:
+        x.shot(bin_dir, how + "_" + name)
     if how == "cmdline":
-        # A heat on the command line is opened while the start-up window
-        # loads (its boxes come first); the replay window shows after "Go".
+        # The replay window shows after "Go".
         x.start_replay()
-    replay = wait_for("the replay window", x.replay, 60)
-    time.sleep(1.0)
+    replay = wait_for("the replay window", x.replay, 120)
+    if frames:
+        wait_for("the heat's name in the replay window's title", lambda: os.path.basename(heat) in x.windows().get(
+            replay, ""), 60, on_timeout=lambda: print(name, how, "windows:", sorted(x.windows().values())))
     if any(n.endswith(" error") for n in x.windows().values()):
         failures.append("%s %s: the error report window showed after the message" % (name, how))
     left, top, width, height = x.geometry(replay)
@@ -219,41 +244,59 @@ def check_open(x, bin_dir, name, how, messages):
     return failures, replay
 
 
+def open_box(x, replay):
+    x.run("windowfocus", "--sync", replay)
+    x.run("key", "ctrl+o")
+    box = wait_for("the open box", lambda: [w for w, n in x.windows().items() if n == "Open"], 60)[0]
+    x.run("windowfocus", "--sync", box)
+    return box
+
+
 def attach_at_end(x, bin_dir, source_dir, name, how, replay, heat, frames, last_damaged):
-    """End, then 1: lane 1 holds the last whole frame's time, or none when it is damaged."""
+    """End, then 1: lane 1 holds the last whole frame's time, or none when it
+    is damaged. The keys are handled in order: the header's bytes show the
+    time once it is stored; with none to store, the open box that Ctrl+O
+    brings after them shows the keys were handled."""
     x.run("windowfocus", "--sync", replay)
     x.run("key", "End")
-    time.sleep(0.4)
     x.run("key", "1")
-    time.sleep(1.0)
+
+    def stored():
+        try:
+            return lane_time(source_dir, heat, 1)
+        except (subprocess.CalledProcessError, IndexError, ValueError):
+            return None  # the header is being written
+
+    if last_damaged:
+        box = open_box(x, replay)
+        value = stored()
+        x.run("key", "Escape")
+        wait_for("the open box to close", lambda: box not in x.windows(), 60)
+    else:
+        expected = 40 * frames + 20
+        value = wait_for("lane 1's time in the header", lambda: stored() == expected and expected, 60,
+                         on_timeout=lambda: print(name, how, "lane 1 holds", stored(), "expected", expected))
     x.shot(bin_dir, how + "_" + name + "_end")
-    stored = lane_time(source_dir, heat, 1)
-    expected = None if last_damaged else 40 * frames + 20
-    print(name, how, "lane 1 after End, 1:", stored)
-    if expected is None and 0 < stored < 999999999:
-        return ["%s %s: a time (%d) was taken from a damaged frame" % (name, how, stored)]
-    if expected is not None and stored != expected:
-        return ["%s %s: lane 1 holds %d, the last whole frame is %d" % (name, how, stored, expected)]
+    print(name, how, "lane 1 after End, 1:", value)
+    if last_damaged and value is not None and 0 < value < 999999999:
+        return ["%s %s: a time (%d) was taken from a damaged frame" % (name, how, value)]
     return []
 
 
 def run_case(x, bin_dir, source_dir, name, heat, good, messages, frames, last_damaged):
-    failures, replay = check_open(x, bin_dir, name, "cmdline", messages)
+    failures, replay = check_open(x, bin_dir, name, "cmdline", heat, messages, frames)
     if frames:
         failures += attach_at_end(x, bin_dir, source_dir, name, "cmdline", replay, heat, frames, last_damaged)
     # From the open box, after a whole heat.
-    for path, boxes in ((good, 0), (heat, messages)):
-        x.run("windowfocus", "--sync", replay)
-        x.run("key", "ctrl+o")
-        box = wait_for("the open box", lambda: [w for w, n in x.windows().items() if n == "Open"], 20)[0]
-        x.run("windowfocus", "--sync", box)
-        time.sleep(0.3)
+    for path, boxes_expected in ((good, 0), (heat, messages)):
+        open_box(x, replay)
         x.run("type", "--delay", "5", path)
         x.run("key", "Return")
         if path == good:
-            time.sleep(1.5)
+            wait_for("the whole heat in the replay window's title",
+                     lambda: os.path.basename(good) in x.windows().get(replay, ""), 60)
             continue
-        more, replay = check_open(x, bin_dir, name, "dialog", boxes)
+        more, replay = check_open(x, bin_dir, name, "dialog", heat, boxes_expected, frames)
         failures += more
     return failures
 

@@ -16,7 +16,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from x_display import program_env, register_capture_library, start_xvfb, wait_for  # noqa: E402
@@ -38,7 +37,7 @@ def main():
     subprocess.run([os.path.join(bin_dir, "make_heat"), heat, "20", "64", "48"], check=True, env=env)
     register_capture_library(bin_dir, env, work)
 
-    xvfb = start_xvfb(env, "1366x768", 90)
+    xvfb = start_xvfb(env, "1366x768")
     program = None
     try:
         program = subprocess.Popen([os.path.join(bin_dir, "Tidewick_HDMI"), heat], env=env,
@@ -54,45 +53,50 @@ def main():
 
         # The start-up window comes first, also with a heat on the command
         # line: "View recordings", then "Go" (in the window's own pixels).
+        # The clicks queue up behind the window's mapping and are handled in
+        # order.
         startup = wait_for("the start-up window", lambda: window("^Tidewick Startup$"), 90)
-        time.sleep(1.0)
         for at in ((34, 146), (112, 208)):
             x("mousemove", "--window", startup, str(at[0]), str(at[1]))
             x("click", "1")
-            time.sleep(0.3)
         win = wait_for("the replay window", lambda: window("Tidewick Video Replay"), 60)
-        time.sleep(1.0)
-        title = subprocess.run(["xdotool", "getwindowname", win], env=env, capture_output=True,
-                               text=True).stdout
-        if "Heat4_x.qf3" not in title:
-            print("the replay window shows", title, "- expected the heat of the command line")
-            return 1
+
+        def title():
+            return subprocess.run(["xdotool", "getwindowname", win], env=env, capture_output=True,
+                                  text=True).stdout.strip()
+
+        wait_for("the heat of the command line in the replay window's title", lambda: "Heat4_x.qf3" in title(),
+                 60, on_timeout=lambda: print("the replay window shows", title()))
 
         # The focus set directly, as a click on the title bar would.
         x("windowfocus", "--sync", win)
         # The slider's handle: the left end of the "Play" panel's slider,
-        # right of the picture, in the window's own pixels.
+        # right of the picture, in the window's own pixels. The click and the
+        # keys are handled in the order they were sent.
         hx, hy = 90, 54
         x("mousemove", "--window", win, str(hx), str(hy))
         x("click", "1")
-        time.sleep(0.3)
         for _ in range(3):
             x("key", "Right")
-            time.sleep(0.2)
         x("key", "4")
-        time.sleep(1.0)
+
+        def lane4():
+            r = subprocess.run([sys.executable, os.path.join(source_dir, "tests/replay/lane_records.py"), heat],
+                               capture_output=True, text=True)
+            if r.returncode != 0:
+                return None  # the header is being written
+            fields = r.stdout.splitlines()[4].split()
+            return fields if fields[3] != "0" or fields[1] not in ("0", "999999999") else None
+
+        # Field 4 is the second field of frame 2: 80 + 20 ms.
+        stored = wait_for("lane 4's time in the heat's header", lane4, 60)
         if shutil.which("import"):
             shots = os.path.join(bin_dir, "..", "test-output")
             os.makedirs(shots, exist_ok=True)
             subprocess.run(["import", "-window", "root", os.path.join(shots, "replay_road_x.png")], env=env)
-
-        out = subprocess.run([sys.executable, os.path.join(source_dir, "tests/replay/lane_records.py"), heat],
-                             capture_output=True, text=True, check=True).stdout
-        lane4 = out.splitlines()[4].split()
-        print(out)
-        # Field 4 is the second field of frame 2: 80 + 20 ms.
-        if lane4[1] != "100" or lane4[3] != "4":
-            print("lane 4 holds", lane4, "- expected 100 ms at field 4")
+        print("lane 4:", stored)
+        if stored[1] != "100" or stored[3] != "4":
+            print("lane 4 holds", stored, "- expected 100 ms at field 4")
             return 1
         return 0
     finally:

@@ -27,6 +27,13 @@ std::string screenshot(const std::string& name) {
     return path;
 }
 
+// The window painted and its picture with the display server, so that a
+// screenshot taken now shows it.
+void painted(QWidget* w) {
+    w->repaint();
+    QGuiApplication::sync();
+}
+
 // Once the program's message box is on the screen: a picture of it, then a
 // click on the button with that text.
 void answer_box_when_shown(const QString& button, const std::string& picture, std::string* prompt) {
@@ -34,7 +41,7 @@ void answer_box_when_shown(const QString& button, const std::string& picture, st
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) return answer_box_when_shown(button, picture, prompt);
         (void)QTest::qWaitForWindowExposed(box);
-        QTest::qWait(200);
+        painted(box);
         if (!picture.empty()) screenshot(picture);
         *prompt = box->text().toStdString();
         for (QAbstractButton* b : box->buttons())
@@ -83,7 +90,7 @@ TEST_F(StartupOnX11, StartUpWindowAndTheExitQuestionOnTheScreen) {
     startup().Show();
     auto& s = startup();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(reinterpret_cast<QWidget*>(s.hWnd())));
-    QTest::qWait(300);
+    painted(reinterpret_cast<QWidget*>(s.hWnd()));
     EXPECT_TRUE(s.Label_ROTATED.Visible()) << "400*1400 chosen";
     const std::string shot = screenshot("startup_window_x11.png");
     EXPECT_GT(std::filesystem::file_size(shot), 5000u);

@@ -83,17 +83,24 @@ def start_openbox(env):
     return wm
 
 
-def start_xvfb(env, size, first_display):
-    """Starts Xvfb of size ("1366x768") on a display of this process's own,
-    waits until it answers, starts openbox on it and points env at it with
-    the xcb platform, as the run command starts the program. Returns the
-    server's process."""
-    display = ":%d" % (first_display + os.getpid() % 400)
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", size + "x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    env["DISPLAY"] = display
-    wait_for("the display", lambda: subprocess.run(["xdotool", "getmouselocation"], env=env,
-                                                   capture_output=True).returncode == 0)
+def start_xvfb(env, size):
+    """Starts Xvfb of size ("1366x768") on a free display, waits until it
+    answers, starts openbox on it and points env at it with the xcb platform,
+    as the run command starts the program. Returns the server's process.
+    The server picks the display itself and names it once it listens: a
+    number chosen here could be one another test (of this or another
+    checkout) is starting a server on, and a test would then drive the
+    other test's program."""
+    ready, told = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(told), "-screen", "0", size + "x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(told,))
+    os.close(told)
+    with os.fdopen(ready) as f:
+        number = f.readline().strip()
+    if not number.isdigit():
+        xvfb.kill()
+        raise SystemExit("Xvfb named no display (status %s)" % xvfb.wait())
+    env["DISPLAY"] = ":" + number
     start_openbox(env)
     env["QT_QPA_PLATFORM"] = "xcb"
     return xvfb
