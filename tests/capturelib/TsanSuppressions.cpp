@@ -16,10 +16,11 @@
 // each band's task on the calling thread and frees it on the pooled one,
 // grows its own arrays there, and its idle threads wait on a condition Qt
 // destroys at exit, all under Qt's futex-based QMutex: the reports that name
-// these functions of Qt's pool are left out. Qt Gui's tasks of that pool
-// carry no names to match, so what Qt Gui itself does through the
-// interceptors is left out too (its own allocations; a copy Qt Gui makes of
-// a picture of ours goes unseen with them). Nothing else of Qt's is.
+// these functions of Qt's pool are left out. The pool's own tasks and the
+// strings its threads copy carry no names to match, so what Qt Core and Qt
+// Gui themselves do through the interceptors is left out too (their own
+// allocations and copies; a copy Qt makes of a picture of ours goes unseen
+// with them). Nothing else of Qt's is: Qt Widgets' calls are seen.
 extern "C" const char* __tsan_default_suppressions() {
     return "called_from_lib:libglib-2.0.so\n"
            "called_from_lib:libgobject-2.0.so\n"
@@ -49,5 +50,6 @@ extern "C" const char* __tsan_default_suppressions() {
            "race:QWaitCondition::~QWaitCondition\n"
            "race:QArrayData::reallocateUnaligned\n"
            "race:QArrayData::allocate\n"
+           "called_from_lib:libQt6Core.so\n"
            "called_from_lib:libQt6Gui.so\n";
 }
