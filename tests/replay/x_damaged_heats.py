@@ -21,6 +21,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from x_display import program_env, register_capture_library, start_xvfb, wait_for  # noqa: E402
@@ -233,6 +234,16 @@ def check_open(x, bin_dir, name, how, heat, messages, frames):
             replay, ""), 60, on_timeout=lambda: print(name, how, "windows:", sorted(x.windows().values())))
     if any(n.endswith(" error") for n in x.windows().values()):
         failures.append("%s %s: the error report window showed after the message" % (name, how))
+    # The window is brought whole onto the screen once the window manager
+    # has framed it: its place is read once it fits, or after a generous
+    # deadline.
+    def fits():
+        left, top, width, height = x.geometry(replay)
+        return 0 <= left and 0 <= top and left + width <= SCREEN_W and top + height <= SCREEN_H
+
+    end = time.monotonic() + 30
+    while not fits() and time.monotonic() < end:
+        time.sleep(0.2)
     left, top, width, height = x.geometry(replay)
     print(name, how, "replay window", left, top, width, height)
     if left < 0 or top < 0 or left + width > SCREEN_W or top + height > SCREEN_H:
