@@ -389,7 +389,7 @@ TEST_F(CaptureHDMI, AStartStampIsTheNewestFrameThatArrivedWhileTheWindowThreadWa
     ASSERT_TRUE(stamped);
     EXPECT_GT(taken.events, in_work.events) << "frames came during the hold";
     ASSERT_GE(seen.size(), size_t(taken.events) + 1);
-    EXPECT_EQ(cap.Frames_Lost(), 0) << "200 ms of a 25 Hz camera fit the queue";
+    EXPECT_EQ(cap.Frames_Overwritten(), 0) << "200 ms of a 25 Hz camera fit the queue";
     // The record of the stamped frame: the same event number and capture
     // time (a millisecond apart at most, where the timer had not moved); the
     // frame after it came after the contact. A frame is stamped as it reaches
