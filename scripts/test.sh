@@ -4,7 +4,8 @@ set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 t0=$(date +%s)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# TIDEWICK_WERROR=ON (as CI sets it) makes every compiler warning an error.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDEWICK_WERROR="${TIDEWICK_WERROR:-OFF}"
 cmake --build build
 t1=$(date +%s)
 cd build

@@ -23,8 +23,8 @@
 #include "WinSystem.h"
 #include "cls_VideoFile_handler.h"
 
+#include <algorithm>
 #include <filesystem>
-#include <regex>
 
 namespace {
 
@@ -46,9 +46,11 @@ std::string last_capture_text(cls_VideoFile_handler& vf) {
 // date's year is no part of it.
 std::string heat_of_file_name(const std::string& file_name) {
     std::string heat = Heat_number_from_Filename(file_name);
-    static const std::regex year(R"(^(.*) [0-9]{4}$)");
-    std::smatch m;
-    if (std::regex_match(heat, m, year)) heat = m[1];
+    // A space and four digits at the end are the year.
+    const size_t n = heat.size();
+    if (n >= 5 && heat[n - 5] == ' ' &&
+        std::all_of(heat.end() - 4, heat.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        heat.resize(n - 5);
     return heat;
 }
 

@@ -21,8 +21,8 @@
 #include "WinSystem.h"
 #include "cls_VideoFile_handler.h"
 
+#include <algorithm>
 #include <memory>
-#include <regex>
 
 namespace {
 
@@ -198,10 +198,16 @@ void Form_Tidewick_Full_Startup::Set_Capture_Rotated(bool rotated) {
 void Form_Tidewick_Full_Startup::Create_obj_Capture() {}
 
 bool Form_Tidewick_Full_Startup::Is_Valid_Crop(const std::string& crop) {
-    static const std::regex shape("([0-9]{1,4})\\*([0-9]{1,4})");
-    std::smatch m;
-    if (!std::regex_match(crop, m, shape)) return false;
-    const int width = std::stoi(m[1]), height = std::stoi(m[2]);
+    // "width*height", each of one to four digits.
+    const auto number = [](const std::string& s) {
+        return !s.empty() && s.size() <= 4 &&
+               std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const auto star = crop.find('*');
+    if (star == std::string::npos) return false;
+    const std::string width_text = crop.substr(0, star), height_text = crop.substr(star + 1);
+    if (!number(width_text) || !number(height_text)) return false;
+    const int width = std::stoi(width_text), height = std::stoi(height_text);
     if (width < 1 || height < 1) return false;
     // The capture crop is taken from the camera picture, turned or not.
     const bool rotated = height > kCamera_Height;

@@ -26,39 +26,38 @@ IPin* firstPin(const BaseFilter& f, PIN_DIRECTION dir) {
     return nullptr;
 }
 
-// Links the first video output of a splitter that appears while running to
-// the next filter; any other output ends in a sink of its own.
-struct DynamicLink {
-    GstElement* pipeline;
-    GstElement* downstream;
-    bool linked = false;
-
-    static void onPad(GstElement*, GstPad* pad, gpointer data) {
-        gst::Fence();
-        link(pad, static_cast<DynamicLink*>(data));
-        gst::Fence();
-    }
-
-    static void link(GstPad* pad, DynamicLink* d) {
-        GstCaps* caps = gst_pad_get_current_caps(pad);
-        if (!caps) caps = gst_pad_query_caps(pad, nullptr);
-        const bool video =
-            caps && gst_caps_get_size(caps) > 0 &&
-            g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
-        if (caps) gst_caps_unref(caps);
-        if (video && !d->linked) {
-            GstPad* sink = gst_element_get_static_pad(d->downstream, "sink");
-            if (sink && gst_pad_link(pad, sink) == GST_PAD_LINK_OK) d->linked = true;
-            if (sink) gst_object_unref(sink);
-            if (d->linked) return;
-        }
-        gst::LinkToNewFakeSink(d->pipeline, pad);
-    }
-};
-
 } // namespace
 
 struct FilterGraph::Impl {
+    // Links the first video output of a splitter that appears while running to
+    // the next filter; any other output ends in a sink of its own.
+    struct DynamicLink {
+        GstElement* pipeline;
+        GstElement* downstream;
+        bool linked = false;
+
+        static void onPad(GstElement*, GstPad* pad, gpointer data) {
+            gst::Fence();
+            link(pad, static_cast<DynamicLink*>(data));
+            gst::Fence();
+        }
+
+        static void link(GstPad* pad, DynamicLink* d) {
+            GstCaps* caps = gst_pad_get_current_caps(pad);
+            if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+            const bool video =
+                caps && gst_caps_get_size(caps) > 0 &&
+                g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
+            if (caps) gst_caps_unref(caps);
+            if (video && !d->linked) {
+                GstPad* sink = gst_element_get_static_pad(d->downstream, "sink");
+                if (sink && gst_pad_link(pad, sink) == GST_PAD_LINK_OK) d->linked = true;
+                if (sink) gst_object_unref(sink);
+                if (d->linked) return;
+            }
+            gst::LinkToNewFakeSink(d->pipeline, pad);
+        }
+    };
     struct Entry {
         std::shared_ptr<BaseFilter> filter;
         std::string name;
@@ -190,10 +189,10 @@ HRESULT FilterGraph::Run() {
         GstElement* up = elements[out->filter()];
         GstElement* down = elements[in->filter()];
         if (out->filter()->hasDynamicOutput()) {
-            auto link = std::make_unique<DynamicLink>();
+            auto link = std::make_unique<Impl::DynamicLink>();
             link->pipeline = m.pipeline;
             link->downstream = down;
-            g_signal_connect(up, "pad-added", G_CALLBACK(&DynamicLink::onPad), link.get());
+            g_signal_connect(up, "pad-added", G_CALLBACK(&Impl::DynamicLink::onPad), link.get());
             m.links.push_back(std::move(link));
         } else if (!gst_element_link_pads(up, "src", down, "sink")) {
             return fail();

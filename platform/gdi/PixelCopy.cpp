@@ -95,8 +95,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i spread16_v
         17, 0,  18, 19, 20, 0,  21, 22, 23, 0,  24, 25, 26, 0,  27, 28, 29, 0,  30, 31, 32, 0,
         33, 34, 35, 0,  36, 37, 38, 0,  39, 40, 41, 0,  42, 43, 44, 0,  45, 46, 47, 0};
     constexpr __mmask64 k48 = (__mmask64{1} << 48) - 1;
+    // The zero-masked permute with every lane kept is the plain one: GCC 12's
+    // plain form starts from a register it calls uninitialised and warns.
+    constexpr __mmask64 kAll = ~__mmask64{0};
     return _mm512_or_si512(
-        _mm512_permutexvar_epi8(_mm512_load_si512(kSpread), _mm512_maskz_loadu_epi8(k48, in)),
+        _mm512_maskz_permutexvar_epi8(kAll, _mm512_load_si512(kSpread), _mm512_maskz_loadu_epi8(k48, in)),
         _mm512_set1_epi32(static_cast<int>(kOpaque)));
 }
 
