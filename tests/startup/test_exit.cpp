@@ -7,6 +7,7 @@
 #include "Module_qfn_Globals.h"
 #include "Module_trace.h"
 #include "Module_windows.h"
+#include "Program_Windows.h"
 #include "Program_Wiring.h"
 #include "QFN_error_form.h"
 #include "QtServices.h"
@@ -62,6 +63,9 @@ protected:
         // The program's own wiring: the capture window it reaches has no
         // camera here (the capture window's tests exit during a capture).
         Wire_Program();
+        // The capture window's instance exists, not loaded, as the start-up
+        // window's crop choice leaves it before any exit.
+        Call_Connected(g_Windows.Form_capture_multi_file);
         for (int i = 0; i < 3; ++i) {
             window(i).on_query_unload = nullptr;
             window(i).query_unloads = 0;
