@@ -462,7 +462,9 @@ TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
     const int64_t gap_ms = int64_t(seen[3].frame.capture_mill) - int64_t(seen[2].frame.capture_mill);
     // Under ThreadSanitizer the camera itself may fall behind so far that the
     // hold overfills nothing; the counts below hold either way.
-    if (capture_test::kRealTimeHolds) EXPECT_GE(seen[3].lost_before, 1);
+    if (capture_test::kRealTimeHolds) {
+        EXPECT_GE(seen[3].lost_before, 1);
+    }
     EXPECT_LE(seen[3].lost_before, gap_ms / 10 + 5) << gap_ms << " ms between the frames taken";
     int32_t total = 0;
     for (const Seen& s : seen)
@@ -541,14 +543,17 @@ TEST_F(CaptureHDMI, FramesThatWaitedForTheWindowThreadAreStampedWhenTheyCame) {
     // Stamped when delivered, every hold would show a close pair; a camera
     // held up at every hold (ThreadSanitizer's slowdown on a busy machine
     // does that) is the one other way to see that.
-    if (capture_test::kRealTimeHolds)
+    if (capture_test::kRealTimeHolds) {
         EXPECT_LT(close, kHolds) << "frames stamped within 5 ms of the one before:" << close_gaps;
+    }
     // The first frame after each hold came early in it and waited out most
     // of the rest.
     int32_t waited_long = 0;
     for (size_t i = kEvery; i < seen.size(); i += kEvery)
         waited_long += int32_t(seen[i].delivered) - seen[i].mill >= 30;
-    if (capture_test::kRealTimeHolds) EXPECT_GE(waited_long, 1);
+    if (capture_test::kRealTimeHolds) {
+        EXPECT_GE(waited_long, 1);
+    }
 }
 
 TEST_F(CaptureHDMI, DebugWindowShowsTheRunningFiguresOfA1080pCapture) {

@@ -81,7 +81,10 @@ TEST_F(CaptureTest, Hdmi1080p50ForTenSecondsWithASlowSink) {
     EXPECT_FALSE(pump_until([&] { return sink.events.size() != at_stop; }, 100));
     cap->Unadvise(cookie);
 
-    if (kRealTimeHolds) EXPECT_GT(sink.events.size(), 120u) << "about one frame per 45 ms";
+    if (kRealTimeHolds) {
+
+        EXPECT_GT(sink.events.size(), 120u) << "about one frame per 45 ms";
+    }
     EXPECT_TRUE(picture_checked);
     EXPECT_TRUE(lent_buffer_stable);
     EXPECT_LE(max_pending, 2u) << "at most one frame message per grabber (and a stop)";
@@ -114,7 +117,9 @@ TEST_F(CaptureTest, Hdmi1080p50ForTenSecondsWithASlowSink) {
     for (size_t i = 2; i < sink.events.size(); ++i)
         missing += std::lround((sink.events[i].time - sink.events[i - 1].time) / 0.02) - 1;
     const int64_t counted = int64_t(lost_at.back()) - int64_t(lost_at[1]);
-    if (kRealTimeHolds) EXPECT_GT(missing, 100);
+    if (kRealTimeHolds) {
+        EXPECT_GT(missing, 100);
+    }
     EXPECT_NEAR(double(counted), double(missing), 2.0) << "frames lost between deliveries";
 }
 
