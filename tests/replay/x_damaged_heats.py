@@ -235,13 +235,13 @@ def check_open(x, bin_dir, name, how, heat, messages, frames):
     if any(n.endswith(" error") for n in x.windows().values()):
         failures.append("%s %s: the error report window showed after the message" % (name, how))
     # The window is brought whole onto the screen once the window manager
-    # has framed it: its place is read once it fits, or after a generous
-    # deadline.
+    # has framed it: its place is read once it fits, or after five seconds
+    # (then reported; twenty opens must still fit the test's time).
     def fits():
         left, top, width, height = x.geometry(replay)
         return 0 <= left and 0 <= top and left + width <= SCREEN_W and top + height <= SCREEN_H
 
-    end = time.monotonic() + 30
+    end = time.monotonic() + 5
     while not fits() and time.monotonic() < end:
         time.sleep(0.2)
     left, top, width, height = x.geometry(replay)
