@@ -53,26 +53,7 @@ void AppObject::SetVersion(const std::string& version) {
 }
 
 bool AppObject::PrevInstance() const {
-    // One lock file per program and user in the runtime folder; the process
-    // that holds it is the first instance. The lock goes with the process,
-    // however it ends. A runtime folder changed since (a test's) is asked
-    // afresh: its lock may be another process's.
-    static int held = -1;
-    static std::string heldPath;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string dir = runtime && *runtime ? runtime : "/tmp";
-    const std::string path = dir + win::kPathSep + EXEName() + "-" + std::to_string(::getuid()) + ".instance";
-    if (held >= 0 && path == heldPath) return false;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return true;
-    }
-    if (held >= 0) ::close(held);
-    held = fd;
-    heldPath = path;
-    return false;
+    return win::PrevInstance();
 }
 
 AppObject& App() {

@@ -89,7 +89,15 @@ std::string FallbackAppDataFolder() {
 std::string ProgramPath() {
     char buf[PATH_MAX] = {};
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    std::string path = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    // A program rebuilt or updated while it runs has had its file replaced:
+    // the kernel then names the running one "... (deleted)". Its name, its
+    // folder and its settings file are still those of the path it came from.
+    static const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() &&
+        path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+        path.resize(path.size() - deleted.size());
+    return path;
 }
 
 std::string ProgramName() {
@@ -111,12 +119,17 @@ int32_t GetLastError() {
 }
 
 bool PrevInstance() {
+    // One lock file per program and user in the runtime folder; the process
+    // that holds it is the first instance. The lock goes with the process,
+    // however it ends. A runtime folder changed since (a test's) is asked
+    // afresh: its lock may be another process's.
     static int held = -1;
-    if (held >= 0) return false;
+    static std::string held_path;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = runtime && *runtime ? runtime : (tmp && *tmp ? tmp : "/tmp");
     const std::string path = folder + "/" + ProgramName() + "-" + std::to_string(::getuid()) + ".instance";
+    if (held >= 0 && path == held_path) return false;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -124,7 +137,9 @@ bool PrevInstance() {
         ::close(fd);
         return other_holds_it;
     }
+    if (held >= 0) ::close(held);
     held = fd;
+    held_path = path;
     return false;
 }
 

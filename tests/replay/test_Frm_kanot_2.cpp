@@ -339,20 +339,9 @@ TEST_F(ReplayWindow, LoadStopsEarlyOnExitNoSettingsFileOrASecondInstance) {
         std::vector<std::string> prompts;
         size_t ends;
     };
-    // The first instance is another process: a child that holds the lock in
-    // a runtime folder of its own (this process holds the one of its own
-    // runtime folder since the fixture's first load) until told to go.
-    const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct First_Instance {
-        pid_t pid = -1;
-        int go = -1;
-        ~First_Instance() {
-            if (pid < 0) return;
-            ::close(go); // the child's read ends
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-        }
-    } first;
+    // The first instance is another process (this process holds the lock
+    // of its own runtime folder since the fixture's first load).
+    std::unique_ptr<test_env::Other_Instance> first;
     const Case cases[] = {
         {"exiting", [] { g_Exiting = true; }, {}, 0},
         {"no settings file, No",
@@ -363,32 +352,9 @@ TEST_F(ReplayWindow, LoadStopsEarlyOnExitNoSettingsFileOrASecondInstance) {
          {"INI file not found! Create? (No exits program)"},
          1},
         {"second instance",
-         [&first, &runtime] {
-             const std::string dir = test_env::make_dir("other-runtime");
-             const std::string path =
-                 dir + "/" + forms::App().EXEName() + "-" + std::to_string(::getuid()) + ".instance";
-             int to_child[2], to_parent[2];
-             ASSERT_EQ(::pipe(to_child), 0);
-             ASSERT_EQ(::pipe(to_parent), 0);
-             first.pid = ::fork();
-             if (first.pid == 0) {
-                 ::close(to_child[1]); // so that the parent's close ends the read below
-                 const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0600);
-                 const char held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
-                 (void)!::write(to_parent[1], &held, 1);
-                 char go;
-                 (void)!::read(to_child[0], &go, 1);
-                 ::_exit(0);
-             }
-             ::close(to_child[0]);
-             ::close(to_parent[1]);
-             first.go = to_child[1];
-             char held = 0;
-             ASSERT_EQ(::read(to_parent[0], &held, 1), 1);
-             ::close(to_parent[0]);
-             ASSERT_EQ(held, 'y') << "the child holds the lock";
-             setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-             ASSERT_NE(runtime, dir);
+         [&first] {
+             first = std::make_unique<test_env::Other_Instance>();
+             ASSERT_TRUE(first->holds());
          },
          {"An instance of this program already running..."},
          1},
@@ -409,7 +375,7 @@ TEST_F(ReplayWindow, LoadStopsEarlyOnExitNoSettingsFileOrASecondInstance) {
         EXPECT_EQ(ends.size(), c.ends);
         EXPECT_FALSE(in_order(lines, {"*Frm_kanot, Frm_load end"})) << "the load ends there";
     }
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    first.reset();
     g_Exiting = false;
 }
 

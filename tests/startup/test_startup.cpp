@@ -460,30 +460,15 @@ TEST_F(Startup, AboutComesOnTopAndSelectSourceShowsTheSelectionWindow) {
 
 TEST_F(Startup, CheckWindowHandsOverToTheStartUpWindow) {
     // Another process of the program holds the instance lock.
-    int to_child[2], to_parent[2];
-    ASSERT_EQ(pipe(to_child), 0);
-    ASSERT_EQ(pipe(to_parent), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        const char held = win::PrevInstance() ? 'n' : 'y';
-        (void)!write(to_parent[1], &held, 1);
-        char go = 0;
-        (void)!read(to_child[0], &go, 1);
-        _exit(0);
-    }
-    char held = 0;
-    ASSERT_EQ(read(to_parent[0], &held, 1), 1);
-    ASSERT_EQ(held, 'y');
+    auto first = std::make_unique<test_env::Other_Instance>();
+    ASSERT_TRUE(first->holds());
     g_Compiled = false;
     g_Program_Title = "Tidewick_HDMI, photo-finish for canoe heats";
     Form_check_software().Load();
     ASSERT_FALSE(prompts().empty());
     EXPECT_EQ(prompts()[0], "A previous instance of this program is already running!");
     EXPECT_GE(ended, 1) << "through the exit procedure";
-    const char go = 'x';
-    ASSERT_EQ(write(to_child[1], &go, 1), 1);
-    int status = 0;
-    waitpid(child, &status, 0);
+    first.reset();
     for (forms::Form* f : forms::Forms())
         f->Unload();
 

@@ -1,13 +1,17 @@
 #include "TestEnv.h"
 
+#include "WinSystem.h"
+
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +136,45 @@ long long scheduler_slice_of_this_thread() {
     for (std::string line; std::getline(f, line);)
         if (line.rfind("se.slice", 0) == 0) return std::stoll(line.substr(line.find(':') + 1));
     return -1;
+}
+
+Other_Instance::Other_Instance() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    runtime_ = runtime ? runtime : "";
+    static int made = 0;
+    const std::string dir = make_dir("other-runtime-" + std::to_string(++made));
+    const std::string path = dir + "/" + win::ProgramName() + "-" + std::to_string(::getuid()) + ".instance";
+    int to_child[2], to_parent[2];
+    if (::pipe(to_child) != 0 || ::pipe(to_parent) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // Only what the lock needs: this is a copy of a process with threads.
+        ::close(to_child[1]);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0600);
+        const char held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+        (void)!::write(to_parent[1], &held, 1);
+        char go;
+        (void)!::read(to_child[0], &go, 1);
+        ::_exit(0);
+    }
+    // The child's ends close here, so a child that dies ends the read below
+    // and the parent's close of `go_` ends the child's.
+    ::close(to_child[0]);
+    ::close(to_parent[1]);
+    go_ = to_child[1];
+    char held = 0;
+    holds_ = pid_ > 0 && ::read(to_parent[0], &held, 1) == 1 && held == 'y';
+    ::close(to_parent[0]);
+    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+}
+
+Other_Instance::~Other_Instance() {
+    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    if (go_ >= 0) ::close(go_);
+    if (pid_ > 0) {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
 }
 
 } // namespace test_env

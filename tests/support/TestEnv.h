@@ -27,4 +27,23 @@ bool have_tool(const std::string& name);
 // shows it; -1 where it shows none.
 long long scheduler_slice_of_this_thread();
 
+// Another process that holds the program's instance lock, in a runtime
+// folder of its own: XDG_RUNTIME_DIR points there while the object lives.
+// This process may hold the lock of its own runtime folder already.
+class Other_Instance {
+public:
+    Other_Instance();
+    ~Other_Instance();
+    Other_Instance(const Other_Instance&) = delete;
+    Other_Instance& operator=(const Other_Instance&) = delete;
+    // Whether the other process took the lock.
+    bool holds() const { return holds_; }
+
+private:
+    int pid_ = -1;
+    int go_ = -1;
+    bool holds_ = false;
+    std::string runtime_;
+};
+
 } // namespace test_env
