@@ -72,7 +72,13 @@ std::string ParsePath(const std::string& path, int16_t selector, int32_t offset)
 
 std::string Get_Exe_Date() {
     if (!g_Compiled) return "Not compiled";
-    return vb::GeneralDate(vb::ToLocal(fs::last_write_time(win::ProgramPath())));
+    // The running image's own date: its file may have been replaced (a
+    // rebuild or an update while the station runs), and the heat header
+    // that asks must not fail for it.
+    std::error_code ec;
+    const auto written = fs::last_write_time("/proc/self/exe", ec);
+    if (ec) return "";
+    return vb::GeneralDate(vb::ToLocal(written));
 }
 
 std::string Get_System_Directory() {

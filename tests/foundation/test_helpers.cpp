@@ -7,8 +7,10 @@
 #include "VbError.h"
 #include "VbTrap.h"
 #include "WinClock.h"
+#include "WinSystem.h"
 #include "fso_functions.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -287,6 +289,32 @@ TEST(Other, SortAndDvHeader) {
     EXPECT_EQ(Get_Exe_Date(), "Not compiled");
     g_Compiled = true;
     EXPECT_EQ(Get_Exe_Date().size(), 19u);
+}
+
+// A station whose program file is replaced while it runs (a rebuild, an
+// update) keeps its name and the date of what it runs: a copy of this test
+// program deletes its own file and asks.
+TEST(Other, AProgramWhoseFileWasReplacedKeepsItsNameAndDate) {
+    if (const char* out = std::getenv("TIDEWICK_EXE_GONE_REPORT")) {
+        std::filesystem::remove(win::ProgramPath());
+        g_Compiled = true;
+        test_env::write_file(out, win::ProgramName() + "|" + Get_Exe_Date());
+        return;
+    }
+    const std::string dir = test_env::make_dir("exe-gone");
+    const std::string copy = dir + "/test_foundation_copy";
+    std::filesystem::copy_file("/proc/self/exe", copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+    const std::string report = dir + "/report";
+    ASSERT_EQ(
+        test_env::run("TIDEWICK_EXE_GONE_REPORT=" + report + " " + copy +
+                      " --gtest_filter=Other.AProgramWhoseFileWasReplacedKeepsItsNameAndDate >/dev/null"),
+        0);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    const std::string got = test_env::read_file(report);
+    ASSERT_EQ(got.find('|'), std::string("test_foundation_copy").size()) << got;
+    EXPECT_EQ(got.substr(0, got.find('|')), "test_foundation_copy");
+    EXPECT_EQ(got.size() - got.find('|') - 1, 19u) << got;
 }
 
 } // namespace
