@@ -93,6 +93,12 @@ TEST(EventLog, UnwritableFolderShowsLogErrorInTheNormalMode) {
 }
 
 TEST(AppData, FolderIsCreatedAndFailureFallsBackToADefinedFolder) {
+    // The tests after this one in the same process keep their folder.
+    const std::string before = std::getenv("XDG_DATA_HOME");
+    struct Restore {
+        const std::string& folder;
+        ~Restore() { setenv("XDG_DATA_HOME", folder.c_str(), 1); }
+    } restore{before};
     const std::string wanted = test_env::root() + "/xdg-new";
     setenv("XDG_DATA_HOME", wanted.c_str(), 1);
     EXPECT_EQ(Get_Local_AppData_Folder(), wanted);
