@@ -21,10 +21,9 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from x_display import program_env, register_capture_library, start_xvfb, wait_for  # noqa: E402
+from x_display import frame_of, program_env, register_capture_library, start_xvfb, wait_for  # noqa: E402
 
 SKIP = 77
 FRAMES = 20
@@ -95,11 +94,6 @@ class Display:
             if name:
                 found[w] = name
         return found
-
-    def geometry(self, w):
-        out = self.run("getwindowgeometry", "--shell", w).stdout
-        g = dict(line.split("=", 1) for line in out.split() if "=" in line)
-        return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
 
     def replay(self):
         for w, name in self.windows().items():
@@ -234,17 +228,19 @@ def check_open(x, bin_dir, name, how, heat, messages, frames):
             replay, ""), 60, on_timeout=lambda: print(name, how, "windows:", sorted(x.windows().values())))
     if any(n.endswith(" error") for n in x.windows().values()):
         failures.append("%s %s: the error report window showed after the message" % (name, how))
-    # The window is brought whole onto the screen once the window manager
-    # has framed it: its place is read once it fits, or after five seconds
-    # (then reported; twenty opens must still fit the test's time).
-    def fits():
-        left, top, width, height = x.geometry(replay)
-        return 0 <= left and 0 <= top and left + width <= SCREEN_W and top + height <= SCREEN_H
+    # The whole outer frame, title bar included, must come to lie on the
+    # screen once the window has taken the heat's size (xdotool's place of a
+    # reparented window counts the title bar twice: the frame is read).
+    def whole():
+        frame = frame_of(replay, x.env)
+        if not frame:
+            return None
+        left, top, width, height = frame
+        return frame if 0 <= left and 0 <= top and left + width <= SCREEN_W and top + height <= SCREEN_H else None
 
-    end = time.monotonic() + 5
-    while not fits() and time.monotonic() < end:
-        time.sleep(0.2)
-    left, top, width, height = x.geometry(replay)
+    left, top, width, height = wait_for("the replay window whole on the screen", whole, 30,
+                                        on_timeout=lambda: print(name, how, "replay window frame",
+                                                                 frame_of(replay, x.env)))
     print(name, how, "replay window", left, top, width, height)
     if left < 0 or top < 0 or left + width > SCREEN_W or top + height > SCREEN_H:
         failures.append("%s %s: the replay window %dx%d at %d,%d leaves the screen" % (name, how, width, height,
