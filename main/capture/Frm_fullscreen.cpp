@@ -163,6 +163,17 @@ void Frm_fullscreen::Form_Load() {
 void Frm_fullscreen::Form_Activate() {
     if (m_Activated) return;
     m_Activated = true;
+    // Sized at its load before the window manager had framed it, the window
+    // may have come out a title bar taller than the screen: framed now, its
+    // greatest height is measured again with the real frame and the picture
+    // sized to it, from the screen's top-left corner.
+    const bool whole = Left() >= 0 && Top() >= 0 && Left() + Width() <= forms::Screen_Width() &&
+                       Top() + Height() <= forms::Screen_Work_Area_Height();
+    if (!whole) {
+        g_Max_Preview_Height = 0;
+        Move(0, 0, Width(), Height());
+        Set_Preview_Size();
+    }
     if (g_Max_Preview_Height == 0) Form_MaxHeight();
 }
 

@@ -55,7 +55,6 @@ import xml.etree.ElementTree as ET
 SKIP = 77
 SYNTHETIC = "video|Synthetic HDMI|Test pattern|/synthetic/0||RGB24 1920x1080@50"
 SCREEN = (1920, 1080)
-NOT_YET_WHOLE = {"^Tidewick Live Preview"}
 
 
 class Road:
@@ -109,12 +108,7 @@ class Road:
 
     def whole_on_screen(self, name, w):
         """Every window opens with its whole frame, title bar included, on
-        the screen; the frame is taken once openbox has drawn it. The live
-        preview is not held to it yet: it sizes itself to the full crop
-        height before it is framed, and comes out a title bar taller than
-        the screen."""
-        if name in NOT_YET_WHOLE:
-            return
+        the screen; the frame is taken once openbox has drawn it."""
         frame = self.wait_for("the frame of " + name, lambda: frame_of(w, self.env))
         x, y, width, height = frame
         if x < 0 or y < 0 or x + width > SCREEN[0] or y + height > SCREEN[1]:
