@@ -1,17 +1,26 @@
-// The replay window's keep-awake timer on a real X display (Xvfb): its Shift
-// press and release reach the display server, whose idle time (the screen
-// saver extension's, as xprintidle reads it) starts again at every tick; with
-// the timer stopped it keeps growing.
+// The replay window on a real X display (Xvfb with openbox): its keep-awake
+// timer's Shift press and release reach the display server, whose idle time
+// (the screen saver extension's, as xprintidle reads it) starts again at
+// every tick, and with the timer stopped it keeps growing; and keys typed
+// into another program's window while Play runs are not the station's.
 #include "KeyState.h"
 #include "Keys.h"
+#include "Make_Heat.h"
+#include "Module_lane_results.h"
 #include "Replay_Test_Setup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
 
 namespace {
 
@@ -79,6 +88,144 @@ TEST(ReplayWindowOnX11, KeepAwakeTimerStartsTheDisplaysIdleTimeAgain) {
     w.Timer_keyb_event.OnTimer = tick;
     w.Unload();
     win::set_clock(nullptr);
+}
+
+bool run_events_until(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+bool xdotool(const std::string& args) {
+    return test_env::run("xdotool " + args) == 0;
+}
+
+std::array<int32_t, 16> lane_results() {
+    std::array<int32_t, 16> r{};
+    for (int16_t lane = 0; lane < 16; ++lane)
+        r[size_t(lane)] = Lane_Result_Array[lane].result;
+    return r;
+}
+
+// Play running in the replay window, another program's window active:
+// Escape held there and a letter and a digit typed there neither stop the
+// play nor attach a time nor ask anything; the shown frame goes on. Back in
+// the replay window, a key held stops it.
+TEST(ReplayWindowOnX11, KeysTypedIntoAnotherProgramLeavePlayRunning) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    ASSERT_TRUE(test_env::have_tool("xdotool"));
+    ASSERT_TRUE(test_env::have_tool("xmessage"));
+    win::FakeClock clock{100000};
+    const std::string dir = Set_Up_Replay_Test(clock);
+    // Play keeps its schedule on the real clock: 20 ms a frame.
+    win::set_clock(nullptr);
+    forms::Install_Key_State_Feed();
+    ASSERT_TRUE(win::has_x_connection());
+    test_env::dialogs().clear();
+
+    // A minute at 50 frames a second: Play outlasts the test's steps.
+    make_heat::Heat_Recipe recipe;
+    recipe.path = dir + "/heat.qf3";
+    recipe.width = 64;
+    recipe.height = 48;
+    recipe.slot_size = 6000;
+    recipe.progressive = true;
+    std::string error;
+    ASSERT_TRUE(make_heat::Make_Heat(recipe, 3000, &error)) << error;
+
+    QProcess other;
+    other.start("xmessage", {"-name", "other_program", "another program"});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    std::string other_id;
+    ASSERT_TRUE(run_events_until(
+        [&] {
+            return test_env::run("xdotool search --onlyvisible --classname other_program", &other_id) == 0;
+        },
+        10000));
+    other_id = other_id.substr(0, other_id.find('\n'));
+
+    auto& w = Frm_kanot_2();
+    w.Show();
+    Open_In_Replay_Window(recipe.path);
+    ASSERT_TRUE(Replay_File_Open());
+    // Its Shift would be a key of the station's while the window is active.
+    w.Timer_keyb_event.Enabled(false);
+    auto* window = reinterpret_cast<QWidget*>(w.hWnd());
+    const std::string replay_id = std::to_string(window->winId());
+    ASSERT_TRUE(xdotool("windowactivate --sync " + replay_id));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto results_before = lane_results();
+    const std::string file_before = test_env::read_file(recipe.path);
+
+    // The operator's steps, taken between the play's frames.
+    const auto active = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    enum Step { Play_Started, Other_Asked, Keys_Typed, Escape_Let_Go, Back_Asked, Stop_Held };
+    Step step = Play_Started;
+    int32_t typed_at = 0, let_go_at = 0;
+    bool playing_after = false;
+    QTimer script;
+    script.setInterval(10);
+    QObject::connect(&script, &QTimer::timeout, [&] {
+        if (!w.Playing) return;
+        const int32_t shown = w.Slider_play.Value();
+        switch (step) {
+        case Play_Started:
+            if (shown < 20) return;
+            xdotool("windowactivate " + other_id);
+            step = Other_Asked;
+            return;
+        case Other_Asked:
+            if (active()) return;
+            xdotool("keydown Escape");
+            xdotool("key a 3");
+            typed_at = w.Slider_play.Value();
+            step = Keys_Typed;
+            return;
+        case Keys_Typed:
+            // 25 frames with Escape held (two slider steps a frame).
+            if (shown < typed_at + 50) return;
+            xdotool("keyup Escape");
+            let_go_at = w.Slider_play.Value();
+            step = Escape_Let_Go;
+            return;
+        case Escape_Let_Go:
+            if (shown < let_go_at + 10) return;
+            playing_after = w.Playing;
+            xdotool("windowactivate " + replay_id);
+            step = Back_Asked;
+            return;
+        case Back_Asked:
+            if (!active()) return;
+            xdotool("keydown a");
+            step = Stop_Held;
+            return;
+        case Stop_Held:
+            return;
+        }
+    });
+    script.start();
+    w.Cmd_play_Click();
+    script.stop();
+    xdotool("keyup a");
+
+    EXPECT_EQ(step, Stop_Held) << "the play ended before the test's steps, at " << w.Slider_play.Value();
+    EXPECT_TRUE(playing_after) << "Play ran on, 30 frames shown, with the other program's keys";
+    EXPECT_LT(w.Slider_play.Value(), w.Slider_play.Max()) << "the station's own key stopped the play";
+    EXPECT_TRUE(test_env::dialogs().prompts().empty());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(lane_results(), results_before) << "no time attached";
+    EXPECT_TRUE(test_env::read_file(recipe.path) == file_before) << "the heat file untouched";
+    window->grab().save(
+        QString::fromStdString(test_env::output_dir() + "/replay_play_other_program_x11.png"));
+
+    other.kill();
+    other.waitForFinished(3000);
+    w.Unload();
 }
 
 } // namespace
