@@ -268,7 +268,7 @@ com::HRESULT cls_Capture_HDMI::OnAudioEvent(IVideoCap* pSource, double, const ui
     return com::S_OK;
 }
 
-com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double, const uint8_t* pBuffer,
+com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double dSampleTime, const uint8_t* pBuffer,
                                           int32_t lBufferSize, int32_t) {
     com::ComPtr<IVideoCap> hold(pSource);
     // Released after the handler: it may drop the owner's reference, and the
@@ -276,6 +276,7 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double, const uint
     com::ComPtr<cls_Capture_HDMI> self(this);
     try {
         if (!m_library_records_read) Read_Library_Records();
+        m_last_sample_time = dSampleTime;
         const int32_t now = static_cast<int32_t>(win::timeGetTime());
         m_last_Capture_mill = Came_Mill(now);
         const int32_t waited = static_cast<int32_t>(uint32_t(now) - uint32_t(m_last_Capture_mill));

@@ -74,6 +74,10 @@ public:
     // A stall (or the first frame after creation) reads as 0.
     int32_t last_Capture_delta() const;
     int32_t HDMI_events() const { return m_HDMI_events; }
+    // The last frame's time as the camera gave it (the sample time, seconds
+    // of its stream); not used for the records, but it numbers the frames
+    // the camera sent, the lost ones included.
+    double Last_Sample_Time() const { return m_last_sample_time; }
     float Running_fps() const { return m_Running_fps; }
     float Measured_fps() const;
     // From the probes of one run: those of the run before stand until this
@@ -170,6 +174,7 @@ private:
     int32_t m_last_Capture_local = 0;
     int32_t m_last_Capture_delta = 0;
     int32_t m_prev_Capture_mill = 0;
+    double m_last_sample_time = 0;
     int32_t m_HDMI_events = 0;
     int32_t m_fps_count = 0;
     int32_t m_fps_mark = 0;
