@@ -4,22 +4,29 @@
 // button, and the camera's frames go on into the heat file while the question
 // is open; keys typed into another program's window are not the station's;
 // and a picture of a window with the frame and title bar openbox draws,
-// compared with the window's own picture.
+// compared with the window's own picture; a saved camera that is gone is
+// reported once and leaves the window usable, its menu's Exit included.
 #include "Capture_Rig.h"
 #include "Capture_Window_Fixture.h"
+#include "Form_select_Video.h"
 #include "KeyState.h"
 #include "Keys.h"
 #include "MessageQueue.h"
 #include "Module_capture.h"
+#include "Module_ini_file.h"
+#include "Program_Wiring.h"
 #include "QtDialogs.h"
 #include "QtMessagePump.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +273,117 @@ TEST_F(CaptureWindowOnX11, EscapeWithCaptureHeldAsksOnceAndLosesNoFrame) {
                 W().obj_Capture_HDMI()->Frames_Lost() - lost_before);
     EXPECT_NE(W().Heat_Start_Mill(0), 0) << "Cancel goes on";
     if (W().Capturing()) W().Handle_Capture_End(0);
+}
+
+// The saved source gone (a camera unplugged since the last race day): the
+// message comes once and the source window opens; Cancel there leaves the
+// capture window usable without a camera. Activated again and again, another
+// program's window in between, it asks nothing more, and its menu's
+// Form > Exit ends the program.
+TEST_F(CaptureWindowOnX11, ASavedSourceThatIsGoneIsReportedOnceAndTrapsNobody) {
+    ASSERT_TRUE(test_env::have_tool("xmessage"));
+    // Exit reaches the capture window's camera through the program's wiring.
+    Wire_Program();
+    Write_Ini("capturesettings", "friendlyname", "Gone Cam", g_Ini_File_Path);
+    std::vector<int32_t> ended;
+    forms::set_end_hook([&ended](int32_t code) { ended.push_back(code); });
+    // Every box is answered with a click on its button once it is on the
+    // screen: one that comes back is seen, none is left to hang the test.
+    size_t answered = 0;
+    QTimer operator_hand;
+    operator_hand.setInterval(10);
+    QObject::connect(&operator_hand, &QTimer::timeout, [&] {
+        QMessageBox* box = Question_Box();
+        if (!box || boxes.prompts.size() == answered || !box->windowHandle() ||
+            !box->windowHandle()->isExposed())
+            return;
+        answered = boxes.prompts.size();
+        click_ok(box);
+    });
+    operator_hand.start();
+    const std::vector<std::string> once{
+        "Could not find the saved Video source! Please re-select Video source!"};
+    class Form_select_Video& source = Form_select_Video();
+    const auto shown = [](forms::Form& f) {
+        auto* w = reinterpret_cast<QWidget*>(f.hWnd());
+        return f.Visible() && w->windowHandle() && w->windowHandle()->isExposed();
+    };
+
+    // The tests before left their unloaded windows for deletion outside any
+    // event loop: gone now, not inside the message box's loop that the
+    // activation opens while Qt still walks its windows.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    W().Show();
+    QWidget* window = widget_of(W().Frame_capture(0))->window();
+    ASSERT_TRUE(pump_qt_until([&] { return shown(source) && !Question_Box(); }, 20000))
+        << "the message answered, the source window open";
+    EXPECT_EQ(boxes.prompts, once);
+    QWidget* cancel = widget_of(source.Command_Cancel);
+    const QPoint at = cancel->mapToGlobal(cancel->rect().center());
+    xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
+    ASSERT_TRUE(pump_qt_until([&] { return !source.Visible(); }, 10000)) << "Cancel closed the source window";
+
+    QProcess other;
+    other.start("xmessage", {"-name", "other_program", "another program"});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    std::string other_id;
+    ASSERT_TRUE(pump_qt_until(
+        [&] {
+            return test_env::run("xdotool search --onlyvisible --classname other_program", &other_id) == 0;
+        },
+        10000));
+    other_id = other_id.substr(0, other_id.find('\n'));
+    const std::string window_id = std::to_string(window->winId());
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("activation " + std::to_string(round));
+        xdotool("windowactivate " + other_id);
+        ASSERT_TRUE(pump_qt_until([] { return QApplication::activeWindow() == nullptr; }, 10000))
+            << "the other program is active";
+        xdotool("windowactivate " + window_id);
+        ASSERT_TRUE(pump_qt_until([&] { return QApplication::activeWindow() == window; }, 10000))
+            << "the capture window is active again";
+        // What its activation left for later has run.
+        bool later = false;
+        QTimer::singleShot(0, [&later] { later = true; });
+        ASSERT_TRUE(pump_qt_until([&] { return later && !Question_Box(); }, 20000));
+        EXPECT_EQ(boxes.prompts, once);
+        EXPECT_FALSE(source.Visible());
+    }
+    other.kill();
+    other.waitForFinished(3000);
+    window->grab().save(
+        QString::fromStdString(test_env::output_dir() + "/capture_window_source_gone_x11.png"));
+
+    // Form > Exit, clicked on the menu as the operator does.
+    QMenuBar* bar = reinterpret_cast<QWidget*>(W().hWnd())->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QAction* form = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->text() == "Form") form = a;
+    ASSERT_NE(form, nullptr);
+    const QPoint title = bar->mapToGlobal(bar->actionGeometry(form).center());
+    xdotool("mousemove " + std::to_string(title.x()) + " " + std::to_string(title.y()) + " click 1");
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(pump_qt_until(
+        [&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu && menu->windowHandle() && menu->windowHandle()->isExposed();
+        },
+        10000))
+        << "the Form menu opened";
+    QAction* exit = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == "Exit") exit = a;
+    ASSERT_NE(exit, nullptr);
+    const QPoint item = menu->mapToGlobal(menu->actionGeometry(exit).center());
+    xdotool("mousemove " + std::to_string(item.x()) + " " + std::to_string(item.y()) + " click 1");
+    ASSERT_TRUE(pump_qt_until([&] { return !ended.empty(); }, 20000)) << "Exit ended the program";
+    EXPECT_EQ(ended, std::vector<int32_t>{0});
+    EXPECT_FALSE(W().IsLoaded());
+    EXPECT_EQ(boxes.prompts, once);
+    operator_hand.stop();
+    forms::set_end_hook({});
+    g_Exiting = false;
 }
 
 class Frm_probe : public forms::Form {
