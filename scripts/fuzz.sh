@@ -25,9 +25,11 @@ if [ -n "${CCACHE_DIR:-}" ] && command -v ccache >/dev/null; then
 else
     launcher=
 fi
+# TIDEWICK_WERROR=ON (as CI sets it) makes every compiler warning an error.
 # shellcheck disable=SC2086
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DTIDEWICK_FUZZ=ON -DTIDEWICK_BENCH=OFF $launcher >/dev/null
+    -DCMAKE_CXX_COMPILER=clang++ -DTIDEWICK_FUZZ=ON -DTIDEWICK_BENCH=OFF \
+    -DTIDEWICK_WERROR="${TIDEWICK_WERROR:-OFF}" $launcher >/dev/null
 cmake --build "$build" --target fuzz_all
 
 dict_of() {
