@@ -523,10 +523,13 @@ template <bool Transpose> __attribute__((target("avx2"))) void rotate_avx2(const
 }
 
 // GCC 12 takes the undefined register some AVX-512 intrinsics start from for
-// an uninitialised variable.
+// an uninitialised variable (clang, which the fuzz build uses, has no
+// -Wmaybe-uninitialized and warns of an unknown option).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // Blocks of 16 destination lines by 16 pixels: sixteen loads of exactly 48
 // bytes (16 pixels), one from each of 16 source lines, the pixels widened to
 // 4 bytes, one 16 x 16 transposition of 4-byte elements in registers, the

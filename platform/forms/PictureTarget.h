@@ -12,7 +12,7 @@ public:
     gdi::HDC target_hdc() override { return box_.hDC(); }
     double target_width_px() override;
     double target_height_px() override;
-    void Refresh() { box_.Refresh(); }
+    void Refresh() override { box_.Refresh(); }
     PictureBox& Box() { return box_; }
 
 private:
