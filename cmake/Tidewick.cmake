@@ -15,7 +15,8 @@ function(tidewick_test name)
     # its optimisation and its full debugging information.
     target_compile_options(${name} PRIVATE -O0 -g1)
     if(TIDEWICK_TSAN)
-        # GLib and GStreamer below the capture road are not instrumented.
+        # GLib and GStreamer below the capture road are not instrumented, and
+        # Qt Gui is kept off Qt's thread pool (the file says why).
         target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/capturelib/TsanSuppressions.cpp)
     endif()
     if(T_SLOW)

@@ -1,4 +1,6 @@
 // Linked into every test in a ThreadSanitizer build (TIDEWICK_TSAN).
+#include <QThreadPool>
+
 // GLib and GStreamer (its core, base libraries and the plugins the capture
 // graphs load, libav's DV decoder and the FFmpeg libraries under it among
 // them) are not instrumented: they hand memory from thread to thread,
@@ -11,16 +13,22 @@
 // else is: a race in which our code, or Qt reading or writing our frame
 // buffers, makes an access is reported, also on a streaming thread that
 // GStreamer runs.
-// Qt is not instrumented either. Its thread pool (Qt converts, scales and
-// saves large images in bands on pooled threads, for a screenshot too) makes
-// each band's task on the calling thread and frees it on the pooled one,
-// grows its own arrays there, and its idle threads wait on a condition Qt
-// destroys at exit, all under Qt's futex-based QMutex: the reports that name
-// these functions of Qt's pool are left out. The pool's own tasks and the
-// strings its threads copy carry no names to match, so what Qt Core and Qt
-// Gui themselves do through the interceptors is left out too (their own
-// allocations and copies; a copy Qt makes of a picture of ours goes unseen
-// with them). Nothing else of Qt's is: Qt Widgets' calls are seen.
+// Qt is not instrumented either, and nothing of Qt's is left out: Qt
+// reading or writing our frame buffers through the interceptors (its copies
+// of a picture of ours) is seen. What Qt would otherwise bring is its global
+// thread pool, on which Qt Gui fills long spans, converts and scales large
+// pictures in bands (a paint of a window, a screenshot): each band's task is
+// made on the painting thread and freed on a pooled one, and the pooled
+// threads copy Qt's own strings, all handed over under Qt's futex-based
+// QMutex, which the sanitizer does not see. Those tasks carry no names to
+// match (Debian's Qt has no symbols for them), so the test programs keep Qt
+// Gui off the pool instead: Qt Gui asks for it through
+// QThreadPool::globalInstance(), which is defined below, in the test program,
+// and so answers in place of Qt Core's: no pool. Qt Gui checks for one and,
+// with none, does that work on the painting thread itself, the thread that
+// waits for the bands in a normal run; the sanitizer then sees the same
+// accesses to our memory, made by the thread that owns it. Qt Core's own
+// calls are bound inside Qt Core and keep the pool; the program uses none.
 extern "C" const char* __tsan_default_suppressions() {
     return "called_from_lib:libglib-2.0.so\n"
            "called_from_lib:libgobject-2.0.so\n"
@@ -44,12 +52,9 @@ extern "C" const char* __tsan_default_suppressions() {
            "called_from_lib:libgstlibav.so\n"
            "called_from_lib:libavcodec.so\n"
            "called_from_lib:libavutil.so\n"
-           "called_from_lib:libswscale.so\n"
-           "race:QRunnable::create\n"
-           "race:QThreadPoolPrivate::enqueueTask\n"
-           "race:QWaitCondition::~QWaitCondition\n"
-           "race:QArrayData::reallocateUnaligned\n"
-           "race:QArrayData::allocate\n"
-           "called_from_lib:libQt6Core.so\n"
-           "called_from_lib:libQt6Gui.so\n";
+           "called_from_lib:libswscale.so\n";
+}
+
+QThreadPool* QThreadPool::globalInstance() {
+    return nullptr;
 }
