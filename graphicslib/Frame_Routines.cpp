@@ -18,6 +18,17 @@
 #define ORVEL_X86 1
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVEL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVEL_ASAN 1
+#endif
+#endif
+#ifdef ORVEL_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 using std::ptrdiff_t;
@@ -522,6 +533,24 @@ template <bool Transpose> __attribute__((target("avx2"))) void rotate_avx2(const
     }
 }
 
+// AddressSanitizer checks a masked load or store byte by byte, one call per
+// byte: in the sanitizer builds the 16 x 16 blocks cost ten times the whole
+// turn. There the strips below are not instrumented and check instead every
+// source line's and destination line's bytes they reach, each line once,
+// with the report AddressSanitizer gives for any other access.
+#ifdef ORVEL_ASAN
+#define ORVEL_CHECKED_HERE __attribute__((no_sanitize("address")))
+__attribute__((noinline)) void check_bytes(const uint8_t* p, ptrdiff_t n, bool write) {
+    void* at = __asan_region_is_poisoned(const_cast<uint8_t*>(p), static_cast<size_t>(n));
+    if (at)
+        __asan_report_error(__builtin_return_address(0), __builtin_frame_address(0),
+                            __builtin_frame_address(0), at, write ? 1 : 0, static_cast<size_t>(n));
+}
+#else
+#define ORVEL_CHECKED_HERE
+inline void check_bytes(const uint8_t*, ptrdiff_t, bool) {}
+#endif
+
 // GCC 12 takes the undefined register some AVX-512 intrinsics start from for
 // an uninitialised variable (clang, which the fuzz build uses, has no
 // -Wmaybe-uninitialized and warns of an unknown option).
@@ -554,7 +583,7 @@ constexpr __mmask64 kPixels16 = 0xFFFFFFFFFFFFull; // 48 bytes
 // line of the next destination pixel; `out` the block's first destination
 // pixel. Plain values rather than the job: the stores could alias a job read
 // through a reference, which would then be read again after every store.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) ORVEL_CHECKED_HERE inline void
 block16_avx512(const uint8_t* in, ptrdiff_t step, uint8_t* out, ptrdiff_t out_stride) {
     const __m512i widen = _mm512_load_si512(kRotate512.widen);
     const __m512i pack = _mm512_load_si512(kRotate512.pack);
@@ -593,12 +622,18 @@ block16_avx512(const uint8_t* in, ptrdiff_t step, uint8_t* out, ptrdiff_t out_st
 // line, where the processor's own prefetch stops, so the lines one step
 // further down are fetched ahead by hand.
 template <bool Transpose, int Blocks>
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void strip_avx512(const RotateJob& j, int32_t c0) {
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) ORVEL_CHECKED_HERE void
+strip_avx512(const RotateJob& j, int32_t c0) {
     constexpr ptrdiff_t kBytes = 48 * Blocks;
     const ptrdiff_t step = Transpose ? j.src_stride : -j.src_stride, out_stride = j.dst_stride;
     const int32_t height = j.height;
     const uint8_t* first = source_pixel<Transpose>(j, c0, 0);
     uint8_t* line = destination_line(j, c0);
+    const int32_t blocks_end = height / 16 * 16;
+    for (int32_t k = 0; k < blocks_end; ++k)
+        check_bytes(first + k * step, kBytes, false);
+    for (int32_t c = 0; c < 16 * Blocks && blocks_end > 0; ++c)
+        check_bytes(line + c * out_stride, 3 * static_cast<ptrdiff_t>(blocks_end), true);
     int32_t x = 0;
     for (; x + 16 <= height; x += 16) {
         const uint8_t* in = first + x * step;

@@ -13,6 +13,15 @@
 #include <string>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEST_HAS_ASAN 1
+#endif
+#endif
+#ifndef TEST_HAS_ASAN
+#define TEST_HAS_ASAN 0
+#endif
+
 namespace {
 
 constexpr size_t kGuard = 64;
@@ -389,6 +398,27 @@ TEST(Rotate90, NoSizeWritesNothing) {
     for (const Size s : std::vector<Size>{{0, 4}, {4, 0}, {-2, 4}, {4, -2}})
         EXPECT_EQ(Rotate90(src.data(), dst.data(), s.width, s.height, 0), 1);
     EXPECT_SAME_MEMORY(dst, before);
+}
+
+// The widest vector turn is left out of AddressSanitizer's instrumentation
+// (which checks its masked loads and stores byte by byte) and checks its
+// lines itself: a buffer a few bytes short is still reported, source or
+// destination, on every path.
+// Turns a 128 x 48 picture with the source or the destination `short_by`
+// bytes short of its size.
+void rotate_short(size_t source_short_by, size_t destination_short_by, int32_t flag) {
+    constexpr int32_t width = 128, height = 48;
+    std::vector<uint8_t> src(padded(width) * height - source_short_by);
+    std::vector<uint8_t> dst(padded(height) * width - destination_short_by);
+    Rotate90(src.data(), dst.data(), width, height, flag);
+}
+
+TEST(Rotate90, SanitizerReportsABufferTooShort) {
+#if !defined(__SANITIZE_ADDRESS__) && !TEST_HAS_ASAN
+    GTEST_SKIP() << "not an AddressSanitizer build";
+#endif
+    EXPECT_DEATH(rotate_short(5, 0, 0), "heap-buffer-overflow");
+    EXPECT_DEATH(rotate_short(0, 5, 1), "heap-buffer-overflow");
 }
 
 // ---- line doubling ---------------------------------------------------------------
