@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QThread>
+#include <sanitizer/asan_interface.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <utility>
@@ -42,11 +44,13 @@ public:
     int32_t escapement = 0;
 
     // Bitmap: its own memory, wrapped by `image` (never copied, so drawing
-    // into the image writes that memory). Zeroed by calloc: a frame-sized
-    // bitmap comes as fresh pages, zero already, that cost nothing until
-    // drawn on, where filling them would touch every page at once.
+    // into the image writes that memory). Zeroed: fresh from calloc (pages
+    // that cost nothing until drawn on, where filling them would touch every
+    // page at once), or the memory of a deleted bitmap of the same size,
+    // cleared (see Pixel_Store).
     struct Free {
-        void operator()(uint8_t* p) const { std::free(p); }
+        size_t bytes; // of the memory, for the store
+        void operator()(uint8_t* p) const;
     };
     std::unique_ptr<uint8_t, Free> memory;
     QImage image;
@@ -72,8 +76,68 @@ public:
 
 namespace {
 
+// The pixel memory of deleted frame-sized bitmaps, kept for the next bitmap
+// of the same size. Pictures that change size and back (a PAL file after an
+// NTSC one, each with its frame, turned and overlay bitmaps) otherwise take
+// fresh pages every time: a mapping made and dropped per bitmap, a fault on
+// each of its pages, and under AddressSanitizer its shadow made and dropped
+// too, which cost more than the drawing itself. A block taken again is
+// cleared, as calloc's pages were zero. Only frame-sized blocks are kept
+// (smaller ones come cheaply from the allocator's own pools), a few, within a
+// bound, the oldest given back first; under AddressSanitizer a kept block is
+// poisoned, so a use of a deleted bitmap's memory is still reported.
+class Pixel_Store {
+public:
+    uint8_t* take(size_t bytes) {
+        if (bytes >= kSmallest) {
+            std::lock_guard<std::mutex> lock(m_);
+            for (auto k = kept_.rbegin(); k != kept_.rend(); ++k) {
+                if (k->bytes != bytes) continue;
+                uint8_t* p = k->p;
+                kept_.erase(std::next(k).base());
+                total_ -= bytes;
+                ASAN_UNPOISON_MEMORY_REGION(p, bytes);
+                std::memset(p, 0, bytes);
+                return p;
+            }
+        }
+        return static_cast<uint8_t*>(std::calloc(bytes, 1));
+    }
+    void give(uint8_t* p, size_t bytes) {
+        if (!p) return;
+        if (bytes < kSmallest || bytes > kMost / 2) {
+            std::free(p);
+            return;
+        }
+        ASAN_POISON_MEMORY_REGION(p, bytes);
+        std::lock_guard<std::mutex> lock(m_);
+        kept_.push_back({p, bytes});
+        total_ += bytes;
+        while (kept_.size() > kCount || total_ > kMost) {
+            const Block oldest = kept_.front();
+            kept_.erase(kept_.begin());
+            total_ -= oldest.bytes;
+            ASAN_UNPOISON_MEMORY_REGION(oldest.p, oldest.bytes);
+            std::free(oldest.p);
+        }
+    }
+
+private:
+    static constexpr size_t kSmallest = 256 * 1024;
+    static constexpr size_t kMost = 48 * 1024 * 1024;
+    static constexpr size_t kCount = 12;
+    struct Block {
+        uint8_t* p;
+        size_t bytes;
+    };
+    std::mutex m_;
+    std::vector<Block> kept_; // oldest first
+    size_t total_ = 0;
+};
+
 // Never destroyed: program-wide bitmaps may be released while the process
 // exits, after this file's statics would be gone.
+Pixel_Store& pixel_store = *new Pixel_Store;
 std::set<const DeviceContext*>& live_dcs = *new std::set<const DeviceContext*>;
 std::set<const GdiObject*>& live_objects = *new std::set<const GdiObject*>;
 
@@ -518,6 +582,10 @@ QPen qpen(const GdiObject* pen) {
 
 } // namespace
 
+void GdiObject::Free::operator()(uint8_t* p) const {
+    pixel_store.give(p, bytes);
+}
+
 std::string MapFontFamily(const std::string& face) {
     const std::string f = lower(face);
     if (f == "arial" || f == "ms sans serif" || f == "microsoft sans serif" || f == "tahoma" ||
@@ -631,7 +699,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, uint32_t, void** bits, voi
     const int64_t stride = DibStride24(w);
     if (w > 65535 || rows > 65535) return nullptr;
     GdiObject* o = make(GdiObject::Kind::Bitmap);
-    o->memory.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(stride * rows), 1)));
+    const size_t bytes = static_cast<size_t>(stride * rows);
+    o->memory = std::unique_ptr<uint8_t, GdiObject::Free>(pixel_store.take(bytes), GdiObject::Free{bytes});
     if (!o->memory) {
         DeleteObject(o);
         return nullptr;

@@ -92,6 +92,34 @@ TEST(DibSection, RowsArePaddedToFourBytes) {
     }
 }
 
+// A frame-sized bitmap deleted leaves its memory for the next of its size
+// (pictures that change size and back take no fresh pages): that one starts
+// black all the same, and the deleted one's memory is no longer its own.
+TEST(DibSection, ABitmapMadeInTheMemoryOfADeletedOneStartsBlack) {
+    const size_t bytes = static_cast<size_t>(DibStride24(720)) * 576;
+    uint8_t* first = nullptr;
+    {
+        Dib d(720, 576);
+        first = d.bits;
+        std::memset(d.bits, 0xAB, bytes);
+    }
+    {
+        Dib small(720, 480); // another size between them takes nothing kept
+        EXPECT_NE(small.bits, first);
+    }
+    Dib again(720, 576);
+    EXPECT_EQ(again.bits, first);
+    EXPECT_EQ(std::count(again.bits, again.bits + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
+#if defined(__SANITIZE_ADDRESS__)
+    uint8_t* kept = nullptr;
+    {
+        Dib d(720, 576);
+        kept = d.bits;
+    }
+    EXPECT_DEATH(kept[1000] = 1, "use-after-poison");
+#endif
+}
+
 TEST(DibSection, FirstRowInMemoryIsTheBottomRow) {
     Dib d(5, 3);
     EXPECT_EQ(SetPixel(d.dc, 0, 0, RGB(1, 2, 3)), RGB(1, 2, 3));
