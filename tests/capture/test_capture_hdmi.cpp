@@ -350,22 +350,33 @@ TEST_F(CaptureHDMI, LiveFramesAreStampedCroppedCompressedAndRotated) {
 }
 
 // A start contact comes on another thread while the window thread is held
-// up for 200 ms: the frames the camera sends meanwhile wait in the library's
-// short queue, and the stamp is the newest of them, the one that came last
-// before the contact, with the capture time and event number its record
-// gets when it is taken: within one frame period of the contact, not the
-// frame in work 200 ms before it.
+// up, once two frames have come meanwhile: they wait in the library's short
+// queue, and the stamp is the newest of them, the one that came last before
+// the contact, with the capture time and event number its record gets when
+// it is taken: within one frame period of the contact, not the frame in work
+// when the hold began. The hold is counted in frames, not milliseconds: a
+// camera that fell behind on a busy machine catches up in a burst, and a
+// timed hold could then see more frames than the queue holds.
 TEST_F(CaptureHDMI, AStartStampIsTheNewestFrameThatArrivedWhileTheWindowThreadWasHeld) {
     Save_Source("Second Cam", "0");
     cls_Capture_HDMI cap;
     ASSERT_TRUE(cap.Set_Source_from_Saved());
     const std::shared_ptr<const Frame_Stamp_Board> board = cap.Stamp_Board();
-    std::atomic<bool> contact{false}, stamped{false};
+    constexpr int32_t kCameDuringHold = 2;
+    std::atomic<bool> held{false}, stamped{false}, gave_up{false};
     Frame_Stamp_Board::Frame taken;
     uint32_t contact_mill = 0;
     std::thread box([&] {
-        while (!contact.load())
+        while (!held.load())
             std::this_thread::yield();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (board->Read().events < 3 + kCameDuringHold) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                gave_up = true;
+                break;
+            }
+            std::this_thread::yield();
+        }
         contact_mill = win::timeGetTime();
         taken = board->Read();
         stamped = true;
@@ -376,20 +387,20 @@ TEST_F(CaptureHDMI, AStartStampIsTheNewestFrameThatArrivedWhileTheWindowThreadWa
         seen.push_back({cap.last_Capture_mill(), cap.HDMI_events()});
         if (cap.HDMI_events() != 3) return;
         in_work = seen.back();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        contact = true;
+        held = true;
         while (!stamped.load())
             std::this_thread::yield();
     };
     cap.Capture_Run();
-    ASSERT_TRUE(pump_until([&] { return stamped.load() && seen.size() >= size_t(taken.events) + 1; }));
+    const bool done = pump_until([&] { return stamped.load() && seen.size() >= size_t(taken.events) + 1; });
     cap.Stop_Capture();
-    contact = true;
+    held = true;
     box.join();
-    ASSERT_TRUE(stamped);
+    ASSERT_TRUE(done) << seen.size() << " frames taken";
+    ASSERT_FALSE(gave_up) << "no " << kCameDuringHold << " frames came within 20 s of the hold";
     EXPECT_GT(taken.events, in_work.events) << "frames came during the hold";
     ASSERT_GE(seen.size(), size_t(taken.events) + 1);
-    EXPECT_EQ(cap.Frames_Overwritten(), 0) << "200 ms of a 25 Hz camera fit the queue";
+    EXPECT_EQ(cap.Frames_Overwritten(), 0) << "the frames of the hold fit the queue";
     // The record of the stamped frame: the same event number and capture
     // time (a millisecond apart at most, where the timer had not moved); the
     // frame after it came after the contact. A frame is stamped as it reaches
@@ -483,11 +494,13 @@ TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
             << log;
     }
 
-    // A new run counts afresh: the board says frame 0 until its first frame
-    // (which may come at once).
+    // A new run counts afresh: until the window thread takes a frame of it,
+    // the board's number is at most the queue's depth (frames may come at
+    // once, more than one on a busy machine), never the last run's twelve
+    // or more.
     cap.Capture_Run();
     EXPECT_EQ(cap.Frames_Lost(), 0);
-    EXPECT_LE(board->Read().events, 1);
+    EXPECT_LE(board->Read().events, 8);
     cap.Stop_Capture();
 }
 
