@@ -41,6 +41,8 @@ endfunction()
 # screen of the given size, with openbox managing its windows as on the
 # operator's desktop (the shared wrapper starts it and waits until it
 # manages the display). Where the machine has no xvfb-run it is left out.
+# Its budget fits a machine whose cores are shared with other tests and
+# sanitizer builds, where the program runs several times slower.
 function(tidewick_x11_test name program screen)
     find_program(XVFB_RUN xvfb-run)
     if(NOT XVFB_RUN)
@@ -50,5 +52,5 @@ function(tidewick_x11_test name program screen)
     add_test(NAME ${name}
              COMMAND ${XVFB_RUN} -a -s "-screen 0 ${screen}x24" ${Python3_EXECUTABLE}
                      ${CMAKE_SOURCE_DIR}/tests/support/x_display.py $<TARGET_FILE:${program}>)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" TIMEOUT 120)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" TIMEOUT 300)
 endfunction()

@@ -72,24 +72,42 @@ QMessageBox* Question_Box() {
 
 // The operator at the screen: once a question box is up (opened: the frame
 // count then) and ready(opened) says so, answer(box) runs, from inside the
-// box's own event loop.
+// box's own event loop. A box opened inside a wait holds that wait up until
+// it is closed, so it is answered again while it stays up (a click made
+// before the window manager placed the box can miss it) and closed here,
+// failing the test, when no answer closed it within 60 s.
 struct Operator {
     Operator(std::function<bool(int32_t)> ready, std::function<void(QMessageBox*)> answer,
              std::function<int32_t()> frames) {
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, [this, ready, answer, frames] {
             QMessageBox* box = Question_Box();
-            if (!box) return;
-            if (opened < 0) opened = frames();
-            if (!ready(opened)) return;
-            timer.stop();
+            if (!box) {
+                current = nullptr; // the next box may have the same address
+                return;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (box != current) current = box, opened = frames(), opened_at = now, answered_at = {};
+            if (now - opened_at > std::chrono::seconds(60)) {
+                ADD_FAILURE() << "the question \"" << box->text().toStdString()
+                              << "\" was still open 60 s after it came: no answer reached it";
+                box->reject();
+                return;
+            }
+            if (!ready(opened) || !box->windowHandle() || !box->windowHandle()->isExposed()) return;
+            if (answered_at != std::chrono::steady_clock::time_point{} &&
+                now - answered_at < std::chrono::seconds(2))
+                return;
+            answered_at = now;
             answer(box);
             answered = true;
         });
         timer.start();
     }
     QTimer timer;
+    QMessageBox* current = nullptr;
     int32_t opened = -1;
+    std::chrono::steady_clock::time_point opened_at, answered_at;
     bool answered = false;
 };
 
