@@ -65,6 +65,17 @@ void xdotool(const std::string& args) {
     ASSERT_EQ(test_env::run("xdotool " + args), 0) << args;
 }
 
+// Asks openbox to activate the X window until done() says it is: a request
+// made while openbox still hands the focus elsewhere may be overtaken, so it
+// is made again now and then.
+bool activate_until(const std::string& id, const std::function<bool()>& done) {
+    for (int asked = 0; asked < 15; ++asked) {
+        test_env::run("xdotool windowactivate " + id);
+        if (pump_qt_until(done, 2000)) return true;
+    }
+    return false;
+}
+
 QMessageBox* Question_Box() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     return box && box->isVisible() ? box : nullptr;
@@ -306,16 +317,18 @@ TEST_F(CaptureWindowOnX11, ASavedSourceThatIsGoneIsReportedOnceAndTrapsNobody) {
     std::vector<int32_t> ended;
     forms::set_end_hook([&ended](int32_t code) { ended.push_back(code); });
     // Every box is answered with a click on its button once it is on the
-    // screen: one that comes back is seen, none is left to hang the test.
-    size_t answered = 0;
+    // screen (again now and then while it stays): one that comes back is
+    // seen, none is left to hang the test.
+    QMessageBox* clicked = nullptr;
+    int since_click = 0;
     QTimer operator_hand;
     operator_hand.setInterval(10);
     QObject::connect(&operator_hand, &QTimer::timeout, [&] {
         QMessageBox* box = Question_Box();
-        if (!box || boxes.prompts.size() == answered || !box->windowHandle() ||
-            !box->windowHandle()->isExposed())
-            return;
-        answered = boxes.prompts.size();
+        if (!box || !box->windowHandle() || !box->windowHandle()->isExposed()) return;
+        if (box == clicked && ++since_click < 100) return;
+        clicked = box;
+        since_click = 0;
         click_ok(box);
     });
     operator_hand.start();
@@ -354,11 +367,9 @@ TEST_F(CaptureWindowOnX11, ASavedSourceThatIsGoneIsReportedOnceAndTrapsNobody) {
     const std::string window_id = std::to_string(window->winId());
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE("activation " + std::to_string(round));
-        xdotool("windowactivate " + other_id);
-        ASSERT_TRUE(pump_qt_until([] { return QApplication::activeWindow() == nullptr; }, 10000))
+        ASSERT_TRUE(activate_until(other_id, [] { return QApplication::activeWindow() == nullptr; }))
             << "the other program is active";
-        xdotool("windowactivate " + window_id);
-        ASSERT_TRUE(pump_qt_until([&] { return QApplication::activeWindow() == window; }, 10000))
+        ASSERT_TRUE(activate_until(window_id, [&] { return QApplication::activeWindow() == window; }))
             << "the capture window is active again";
         // What its activation left for later has run.
         bool later = false;

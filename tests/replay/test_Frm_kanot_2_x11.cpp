@@ -105,6 +105,17 @@ bool xdotool(const std::string& args) {
     return test_env::run("xdotool " + args) == 0;
 }
 
+// Asks openbox to activate the window until done() says it is: a request
+// made while openbox still hands the focus to a window mapped just before
+// may be overtaken, so it is made again now and then.
+bool activate_until(const std::string& id, const std::function<bool()>& done) {
+    for (int asked = 0; asked < 15; ++asked) {
+        xdotool("windowactivate " + id);
+        if (run_events_until(done, 2000)) return true;
+    }
+    return false;
+}
+
 std::array<int32_t, 16> lane_results() {
     std::array<int32_t, 16> r{};
     for (int16_t lane = 0; lane < 16; ++lane)
@@ -157,8 +168,8 @@ TEST(ReplayWindowOnX11, KeysTypedIntoAnotherProgramLeavePlayRunning) {
     w.Timer_keyb_event.Enabled(false);
     auto* window = reinterpret_cast<QWidget*>(w.hWnd());
     const std::string replay_id = std::to_string(window->winId());
-    ASSERT_TRUE(xdotool("windowactivate --sync " + replay_id));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 20000));
+    ASSERT_TRUE(activate_until(replay_id, [&] { return QApplication::activeWindow() == window; }));
     const auto results_before = lane_results();
     const std::string file_before = test_env::read_file(recipe.path);
 
@@ -166,8 +177,12 @@ TEST(ReplayWindowOnX11, KeysTypedIntoAnotherProgramLeavePlayRunning) {
     const auto active = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     enum Step { Play_Started, Other_Asked, Keys_Typed, Escape_Let_Go, Back_Asked, Stop_Held };
     Step step = Play_Started;
-    int32_t typed_at = 0, let_go_at = 0;
+    int32_t typed_at = 0, let_go_at = 0, waited = 0;
     bool playing_after = false;
+    // An activation not yet seen is asked again now and then (see activate_until).
+    const auto ask_again = [&](const std::string& id) {
+        if (++waited % 100 == 0) xdotool("windowactivate " + id);
+    };
     QTimer script;
     script.setInterval(10);
     QObject::connect(&script, &QTimer::timeout, [&] {
@@ -180,7 +195,7 @@ TEST(ReplayWindowOnX11, KeysTypedIntoAnotherProgramLeavePlayRunning) {
             step = Other_Asked;
             return;
         case Other_Asked:
-            if (active()) return;
+            if (active()) return ask_again(other_id);
             xdotool("keydown Escape");
             xdotool("key a 3");
             typed_at = w.Slider_play.Value();
@@ -200,7 +215,7 @@ TEST(ReplayWindowOnX11, KeysTypedIntoAnotherProgramLeavePlayRunning) {
             step = Back_Asked;
             return;
         case Back_Asked:
-            if (!active()) return;
+            if (!active()) return ask_again(replay_id);
             xdotool("keydown a");
             step = Stop_Held;
             return;
