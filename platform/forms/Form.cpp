@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMainWindow>
+#include <QMargins>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -152,7 +153,7 @@ public:
     // bar past the screen's edge.
     std::optional<QRect> wanted_outer;
 
-    bool framed() const { return frameGeometry() != geometry(); }
+    bool framed() const { return !detail::Frame_Margins(this).isNull(); }
 
 private:
     bool fitted = false, fitting = false;
@@ -193,10 +194,10 @@ protected:
         fitting = true;
         if (wanted_outer) {
             const QRect outer = *std::exchange(wanted_outer, std::nullopt);
-            const QRect frame = frameGeometry();
-            resize(std::max(1, outer.width() - (frame.width() - width())),
-                   std::max(1, outer.height() - (frame.height() - height())));
-            move(outer.topLeft());
+            const QMargins frame = detail::Frame_Margins(this);
+            resize(std::max(1, outer.width() - frame.left() - frame.right()),
+                   std::max(1, outer.height() - frame.top() - frame.bottom()));
+            detail::Move_Outer(this, outer.topLeft());
         }
         detail::Fit_To_Work_Area(this, true);
         fitting = false;
@@ -442,24 +443,25 @@ void Form::Enabled(bool e) {
 }
 
 int32_t Form::Left() {
-    return window()->frameGeometry().x() * kTwipsPerPixel;
+    return detail::Outer_Rect(window()).x() * kTwipsPerPixel;
 }
 int32_t Form::Top() {
-    return window()->frameGeometry().y() * kTwipsPerPixel;
+    return detail::Outer_Rect(window()).y() * kTwipsPerPixel;
 }
 int32_t Form::Width() {
-    return window()->frameGeometry().width() * kTwipsPerPixel;
+    return detail::Outer_Rect(window()).width() * kTwipsPerPixel;
 }
 int32_t Form::Height() {
-    return window()->frameGeometry().height() * kTwipsPerPixel;
+    return detail::Outer_Rect(window()).height() * kTwipsPerPixel;
 }
 
 void Form::Move(int32_t left, int32_t top, int32_t width, int32_t height) {
     FormWindow* w = window();
-    w->move(left / kTwipsPerPixel, top / kTwipsPerPixel);
+    detail::Move_Outer(w, QPoint(left / kTwipsPerPixel, top / kTwipsPerPixel));
     // Width and height are outer sizes; Qt sizes the inside.
-    const int fw = w->frameGeometry().width() - w->width();
-    const int fh = w->frameGeometry().height() - w->height();
+    const QMargins frame = detail::Frame_Margins(w);
+    const int fw = frame.left() + frame.right();
+    const int fh = frame.top() + frame.bottom();
     // No size asked for reaches past the screen the window is on; the window
     // is sized once, so a resize handler that asks again meets the same size.
     const QRect area = detail::Work_Area_Px(w);
@@ -653,7 +655,7 @@ Picture Form::Grab() {
 
 Picture Form::Grab_With_Frame() {
     FormWindow* w = window();
-    const QRect outer = w->frameGeometry();
+    const QRect outer = detail::Outer_Rect(w);
     QScreen* screen = w->screen();
     if (!w->isVisible() || !screen || outer.size() == w->size()) return Grab();
     const QPixmap shot =

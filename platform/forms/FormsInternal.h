@@ -4,6 +4,8 @@
 #include <exception>
 
 class QMenuBar;
+class QMargins;
+class QPoint;
 class QRect;
 class QKeyEvent;
 class QWidget;
@@ -22,6 +24,17 @@ void box_opening();
 void box_closed();
 void suppress_next_activation();
 bool take_activation_suppressed();
+
+// The frame the window manager drew around a top-level window, as last read
+// from the window system (none until it has framed the window). Qt's own
+// QWidget::frameGeometry() keeps the frame it measured while the window was
+// being reparented, which on a busy machine is a frame with negative sides,
+// or none at all, long after the real one is known.
+QMargins Frame_Margins(const QWidget* w);
+// The window's outer rectangle, frame included, in pixels.
+QRect Outer_Rect(const QWidget* w);
+// Places a window's outer frame, title bar included, at a point of the screen.
+void Move_Outer(QWidget* w, const QPoint& top_left);
 
 // The work area, in pixels, of the screen a window is on (the primary one
 // when it is on none): the screen less what panels keep for themselves.

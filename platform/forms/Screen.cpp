@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QPixmap>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -66,11 +68,38 @@ int32_t Screen_Work_Area_Height() {
 
 namespace detail {
 
+QMargins Frame_Margins(const QWidget* w) {
+    const QWindow* handle = w ? w->windowHandle() : nullptr;
+    if (!handle || !w->isWindow()) return {};
+    const QMargins m = handle->frameMargins();
+    // A side read while the frame was being put around the window can be
+    // negative, or larger than a frame ever is: such a frame is not known yet.
+    const int most = std::max(64, std::max(w->width(), w->height()));
+    for (int side : {m.left(), m.top(), m.right(), m.bottom()})
+        if (side < 0 || side > most) return {};
+    return m;
+}
+
+QRect Outer_Rect(const QWidget* w) {
+    return w->geometry().marginsAdded(Frame_Margins(w));
+}
+
+void Move_Outer(QWidget* w, const QPoint& top_left) {
+    const QMargins m = Frame_Margins(w);
+    // Without a frame yet Qt places the frame's corner itself when the window
+    // manager frames the window; with one the inside is placed, since Qt would
+    // reckon the frame from the one it measured while the window was framed.
+    if (m.isNull())
+        w->move(top_left);
+    else
+        w->setGeometry(QRect(top_left + QPoint(m.left(), m.top()), w->size()));
+}
+
 QRect Work_Area_Px(const QWidget* w) {
     if (override_w > 0) return QRect(0, 0, override_w, override_h - std::max(0, override_reserved));
     if (qGuiApp) {
         QScreen* s = nullptr;
-        if (w) s = QGuiApplication::screenAt(w->frameGeometry().center());
+        if (w) s = QGuiApplication::screenAt(Outer_Rect(w).center());
         if (!s && w) s = w->screen();
         if (!s) s = QGuiApplication::primaryScreen();
         if (s) {
@@ -86,7 +115,7 @@ void Fit_To_Work_Area(QWidget* w, bool move_inside) {
     if (!w) return;
     const QRect area = Work_Area_Px(w);
     if (area.isEmpty()) return;
-    const QRect frame = w->frameGeometry();
+    const QRect frame = Outer_Rect(w);
     const int frame_w = frame.width() - w->width();
     const int frame_h = frame.height() - w->height();
     const int width = std::min(frame.width(), area.width());
@@ -96,7 +125,7 @@ void Fit_To_Work_Area(QWidget* w, bool move_inside) {
     if (!move_inside) return;
     const int x = std::clamp(frame.x(), area.left(), area.left() + area.width() - width);
     const int y = std::clamp(frame.y(), area.top(), area.top() + area.height() - height);
-    if (x != frame.x() || y != frame.y()) w->move(x, y);
+    if (x != frame.x() || y != frame.y()) Move_Outer(w, QPoint(x, y));
 }
 
 } // namespace detail
@@ -106,7 +135,7 @@ int32_t GetSystemMetrics(int32_t index) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible() || w->isMinimized()) continue;
-        const QRect outer = w->frameGeometry(), inner = w->geometry();
+        const QRect outer = detail::Outer_Rect(w), inner = w->geometry();
         return index == SM_CXFRAME ? std::max(0, inner.left() - outer.left())
                                    : std::max(0, outer.bottom() - inner.bottom());
     }
