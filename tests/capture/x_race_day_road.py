@@ -49,7 +49,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from x_display import frame_of, program_env, register_capture_library, start_xvfb, wait_for  # noqa: E402
+from x_display import TraceListener, dump_display, frame_of, program_env, register_capture_library, start_xvfb, \
+    wait_for  # noqa: E402
 import xml.etree.ElementTree as ET
 
 SKIP = 77
@@ -75,6 +76,8 @@ class Road:
                           TIDEWICK_SYNTHETIC_DEVICES=SYNTHETIC, TIDEWICK_PRINTER_PDF=self.pdf)
         os.chmod(self.work, 0o700)
         self.env = env
+        self.trace = TraceListener(self.work)
+        self.log = os.path.join(self.work, "program.log")
         # A station set up before: its folders and event name are known; the
         # camera is not chosen yet.
         with open(os.path.join(self.work, "Tidewick_HDMI.ini"), "w", newline="") as ini:
@@ -92,7 +95,14 @@ class Road:
         return r.stdout.split() if r.returncode == 0 else []
 
     def wait_for(self, what, test, seconds=40):
-        return wait_for(what, test, seconds, on_timeout=lambda: self.shot("timed_out"))
+        return wait_for(what, test, seconds, on_timeout=self.timed_out)
+
+    def timed_out(self):
+        self.shot("timed_out")
+        dump_display(self.env, self.trace)
+        if os.path.exists(self.log):
+            print("---- the program's output")
+            print(open(self.log, errors="replace").read()[-6000:])
 
     def window(self, name, seconds=40):
         w = self.wait_for("the window " + name, lambda: self.windows(name)[:1], seconds)[0]
@@ -125,8 +135,9 @@ class Road:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def start(self):
-        self.program = subprocess.Popen([os.path.join(self.bin_dir, "Tidewick_HDMI")], env=self.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(self.log, "a") as log:
+            self.program = subprocess.Popen([os.path.join(self.bin_dir, "Tidewick_HDMI")], env=self.env,
+                                            stdout=log, stderr=subprocess.STDOUT)
 
     def ended(self, seconds=30):
         self.wait_for("the program to end", lambda: self.program.poll() is not None, seconds)

@@ -8,9 +8,11 @@ own display (xvfb-run): python3 x_display.py COMMAND ARGS... runs the
 command with openbox managing the display in DISPLAY and exits with the
 command's status."""
 import os
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 
@@ -26,6 +28,65 @@ def wait_for(what, test, seconds=30, on_timeout=None):
     if on_timeout:
         on_timeout()
     raise SystemExit("timed out waiting for " + what)
+
+
+class TraceListener:
+    """The trace viewer the program sends its trace to: a datagram socket in
+    the runtime folder, bound before the program starts (it looks for the
+    viewer once). Every line is kept, read as it comes."""
+
+    def __init__(self, runtime_dir):
+        self.path = os.path.join(runtime_dir, "vbAcceleratorVBTRACER_TRACEWIN")
+        self.lines = []
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 << 20)
+        self.sock.bind(self.path)
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        while True:
+            try:
+                data = self.sock.recv(65536)
+            except OSError:
+                return
+            with self.lock:
+                self.lines.append(data.decode("latin-1").rstrip("\t"))
+
+    def seen(self, text):
+        """The first line holding text, or None."""
+        with self.lock:
+            return next((line for line in self.lines if text in line), None)
+
+    def count(self, text):
+        with self.lock:
+            return sum(1 for line in self.lines if text in line)
+
+    def tail(self, n=80):
+        with self.lock:
+            return self.lines[-n:]
+
+
+def dump_display(env, trace=None):
+    """Prints what the display holds: the window tree, the windows openbox
+    manages with their states and frames, the active one, and the tail of
+    the program's trace (for a test that timed out)."""
+    def out(*args):
+        return subprocess.run(list(args), env=env, capture_output=True, text=True).stdout
+
+    print("---- xwininfo -root -tree")
+    print(out("xwininfo", "-root", "-tree"))
+    root = out("xprop", "-root", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW")
+    print("---- root:", root)
+    for w in root.split("\n")[0].split("#")[-1].replace(",", " ").split():
+        print("---- client", w)
+        print(out("xprop", "-id", w, "WM_NAME", "WM_STATE", "_NET_WM_STATE", "_NET_FRAME_EXTENTS",
+                  "WM_NORMAL_HINTS", "WM_TRANSIENT_FOR"))
+        print(out("xwininfo", "-id", w, "-stats").strip())
+    if trace is not None:
+        print("---- the program's trace (last lines)")
+        for line in trace.tail(120):
+            print(line)
 
 
 def program_env(work, **extra):
