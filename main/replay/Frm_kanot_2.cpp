@@ -314,7 +314,11 @@ void Frm_kanot_2::Form_Resize() {
             if (panel && panel->Visible()) panel->Hide();
             if (g_Taskbar_Hidden) Show_Taskbar(1);
         }
-        if (state == forms::vbNormal && panel) {
+        // Only beside a window that shows: a resize that reaches the window
+        // while it is being shown (or while hidden) would show the panel only
+        // for the line below to hide it again, and a window hidden and shown
+        // again before the window manager has taken it in can stay unmapped.
+        if (state == forms::vbNormal && panel && Visible()) {
             // Showing a shown panel again would take the focus from this window.
             if (!panel->Visible()) panel->Show();
             if (item_dock_results.Checked()) {

@@ -694,7 +694,10 @@ TEST_F(CaptureWindow, LoadSwitchesTheMarksAndGoalLineOn) {
 }
 
 // "View last Finished heat": the replay and results windows come up with the
-// heat just finished, the capture window steps aside. Help > About answers.
+// heat just finished, the capture window steps aside. The results window is
+// shown once, never hidden on the way: a window hidden and shown again
+// before the window manager has taken it in can be lost on the desktop.
+// Help > About answers.
 TEST_F(CaptureWindow, ViewLastFinishedHeatOpensItInTheReplayWindow) {
     Load_Replay_Window();
     Open_Window();
@@ -702,7 +705,19 @@ TEST_F(CaptureWindow, ViewLastFinishedHeatOpensItInTheReplayWindow) {
     Start_Heat(0);
     const int32_t written = Capture_For(6);
     click(W().Command_Finish(0));
+    struct ShownAndHidden : QObject {
+        std::vector<std::string> events;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && Frm_results().IsLoaded() &&
+                o == reinterpret_cast<QObject*>(Frm_results().hWnd()))
+                events.push_back(e->type() == QEvent::Show ? "shown" : "hidden");
+            return false;
+        }
+    } results_window;
+    qApp->installEventFilter(&results_window);
     W().item_view_last.Trigger();
+    qApp->removeEventFilter(&results_window);
+    EXPECT_EQ(results_window.events, std::vector<std::string>{"shown"});
     auto& replay = Frm_kanot_2();
     EXPECT_TRUE(replay.Visible());
     EXPECT_TRUE(Frm_results().Visible());

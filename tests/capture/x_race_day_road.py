@@ -469,6 +469,8 @@ def main():
     try:
         return run(road)
     finally:
+        with open(os.path.join(road.shots, "race_day_trace.txt"), "w") as kept:
+            kept.write("\n".join(road.trace.tail(100000)) + "\n")
         shutil.rmtree(road.work, ignore_errors=True)
 
 
