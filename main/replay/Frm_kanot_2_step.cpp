@@ -53,6 +53,7 @@ void Frm_kanot_2::Slider_play_Scroll() {
         Lbl_frameno.Refresh();
         Update_Frame_Time();
         Blit_Graphics();
+        Send_Trace("*Slider_play_Scroll, field shown = ", field);
         if (item_display_sample_data.Checked()) {
             auto t = [](int32_t ms) { return Display_Mill_Time(ms, false); };
             const int32_t start_events = vf.Start_HDMI_events(1);

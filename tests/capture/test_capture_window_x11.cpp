@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMoveEvent>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -457,45 +458,53 @@ TEST_F(CaptureWindowOnX11, AWindowOpensWithItsWholeFrameOnTheScreen) {
 // framed it (the display server held meanwhile, as a busy machine holds
 // openbox back), a window ends with its whole frame there, title bar
 // included: openbox frames it without moving its inside, so no move or
-// resize event tells the window that its frame has come.
+// resize event tells the window that its frame has come. Also when a move
+// reached the window before the frame (the window then believed it had none).
 TEST_F(CaptureWindowOnX11, AWindowPlacedBeforeItIsFramedEndsWithItsWholeFrameThere) {
-    Frm_probe probe;
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    probe.Move((area.x() + 200) * 15, (area.y() + 200) * 15, 6000, 4500);
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     ASSERT_NE(x11, nullptr);
     xcb_connection_t* server = x11->connection();
-    xcb_grab_server(server);
-    probe.Show();
-    probe.Move(area.x() * 15, area.y() * 15, 6000, 4500);
-    xcb_ungrab_server(server);
-    xcb_flush(server);
-    auto* window = reinterpret_cast<QWidget*>(probe.hWnd());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    const bool whole = pump_qt_until(
-        [&] {
-            const QRect frame = window->frameGeometry();
-            return frame.height() > window->height() && frame.topLeft() == area.topLeft();
-        },
-        10000);
-    // What the display server says, not what Qt believes: the frame openbox drew.
-    const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
-    auto* tree = xcb_query_tree_reply(server, xcb_query_tree(server, id), nullptr);
-    ASSERT_NE(tree, nullptr);
-    const xcb_window_t frame_id = tree->parent;
-    std::free(tree);
-    auto* frame = xcb_get_geometry_reply(server, xcb_get_geometry(server, frame_id), nullptr);
-    ASSERT_NE(frame, nullptr);
-    EXPECT_TRUE(whole) << "frame at " << frame->x << "," << frame->y << " on " << area.width() << "x"
-                       << area.height();
-    EXPECT_EQ(frame->x, area.x()) << "openbox's frame";
-    EXPECT_EQ(frame->y, area.y()) << "openbox's frame";
-    std::free(frame);
-    EXPECT_EQ(probe.Left(), area.x() * 15);
-    EXPECT_EQ(probe.Top(), area.y() * 15);
-    EXPECT_EQ(probe.Width(), 6000);
-    EXPECT_EQ(probe.Height(), 4500);
-    probe.Unload();
+    for (const bool moved_before_the_frame : {false, true}) {
+        SCOPED_TRACE(moved_before_the_frame ? "a move before the frame" : "nothing before the frame");
+        Frm_probe probe;
+        probe.Move((area.x() + 200) * 15, (area.y() + 200) * 15, 6000, 4500);
+        xcb_grab_server(server);
+        probe.Show();
+        auto* window = reinterpret_cast<QWidget*>(probe.hWnd());
+        if (moved_before_the_frame) {
+            QMoveEvent early(window->windowHandle()->position(), window->windowHandle()->position());
+            QCoreApplication::sendEvent(window->windowHandle(), &early);
+        }
+        probe.Move(area.x() * 15, area.y() * 15, 6000, 4500);
+        xcb_ungrab_server(server);
+        xcb_flush(server);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        // What the display server says, the frame openbox drew, and what the
+        // window believes once it has heard of it.
+        const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
+        QPoint drawn(-1000, -1000);
+        const bool whole = pump_qt_until(
+            [&] {
+                auto* tree = xcb_query_tree_reply(server, xcb_query_tree(server, id), nullptr);
+                if (!tree) return false;
+                auto* frame = xcb_get_geometry_reply(server, xcb_get_geometry(server, tree->parent), nullptr);
+                std::free(tree);
+                if (!frame) return false;
+                drawn = QPoint(frame->x, frame->y);
+                std::free(frame);
+                return window->frameGeometry().height() > window->height() && drawn == area.topLeft() &&
+                       window->frameGeometry().topLeft() == area.topLeft();
+            },
+            10000);
+        EXPECT_TRUE(whole) << "openbox's frame at " << drawn.x() << "," << drawn.y() << " on " << area.width()
+                           << "x" << area.height();
+        EXPECT_EQ(probe.Left(), area.x() * 15);
+        EXPECT_EQ(probe.Top(), area.y() * 15);
+        EXPECT_EQ(probe.Width(), 6000);
+        EXPECT_EQ(probe.Height(), 4500);
+        probe.Unload();
+    }
 }
 
 TEST_F(CaptureWindowOnX11, WindowPictureHoldsTheFrameAndTheWindowInsideIt) {

@@ -46,7 +46,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from x_display import TraceListener, dump_display, frame_of, program_env, register_capture_library, start_xvfb, \
@@ -105,10 +104,47 @@ class Road:
             print(open(self.log, errors="replace").read()[-6000:])
 
     def window(self, name, seconds=40):
+        """The window once shown and placed: openbox has framed it and the
+        program has stopped moving it (the clicks of the road are given at
+        places in the window)."""
         w = self.wait_for("the window " + name, lambda: self.windows(name)[:1], seconds)[0]
-        time.sleep(0.5)
         self.whole_on_screen(name, w)
         return w
+
+    def settled_frame(self, w):
+        """The window's frame once openbox has drawn it and it holds still:
+        the same in two readings in a row."""
+        last = [None]
+
+        def same():
+            frame = frame_of(w, self.env)
+            still = frame is not None and frame == last[0]
+            last[0] = frame
+            return frame if still else None
+
+        return self.wait_for("the frame of window %s to settle" % w, same)
+
+    def menus(self):
+        """The program's menus open now (their pop-up windows: also a tooltip
+        while it shows)."""
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "Tidewick_HDMI"], env=self.env,
+                           capture_output=True, text=True)
+        found = []
+        for w in r.stdout.split():
+            info = subprocess.run(["xwininfo", "-id", w], env=self.env, capture_output=True, text=True).stdout
+            # A pop-up goes past the window manager; the program's other
+            # windows, boxes included, are framed by it.
+            if "Override Redirect State: yes" in info and "Map State: IsViewable" in info:
+                found.append(w)
+        return found
+
+    def traced(self, text):
+        """How many lines of the program's trace hold text so far."""
+        return self.trace.count(text)
+
+    def wait_traced(self, text, before, seconds=40):
+        """Waits for a line holding text beyond the before there were."""
+        self.wait_for("the trace line " + text, lambda: self.traced(text) > before, seconds)
 
     def inside_height(self, w):
         """The height of the window's inside (without openbox's frame)."""
@@ -119,7 +155,7 @@ class Road:
     def whole_on_screen(self, name, w):
         """Every window opens with its whole frame, title bar included, on
         the screen; the frame is taken once openbox has drawn it."""
-        frame = self.wait_for("the frame of " + name, lambda: frame_of(w, self.env))
+        frame = self.settled_frame(w)
         x, y, width, height = frame
         if x < 0 or y < 0 or x + width > SCREEN[0] or y + height > SCREEN[1]:
             self.shot("off_screen")
@@ -146,40 +182,51 @@ class Road:
     # ---- the operator's hand ----
 
     def click(self, win, x, y, button="1"):
+        # The program takes the clicks and keys in the order they were given:
+        # a step waits only for what must be there before its input (a
+        # window, a menu, a box) or for what its input has done.
         self.x("mousemove", "--window", win, str(x), str(y))
         self.x("click", button)
-        time.sleep(0.3)
 
     def drag(self, win, points):
-        """Presses the left button at the first point, moves through the others and lets go at the last."""
-        self.x("mousemove", "--window", win, str(points[0][0]), str(points[0][1]))
-        time.sleep(0.2)
+        """Presses the left button at the first point, moves through the
+        others and lets go at the last: each move once the display server
+        has the pointer there (the program takes them in order)."""
+        self.x("mousemove", "--sync", "--window", win, str(points[0][0]), str(points[0][1]))
         self.x("mousedown", "1")
-        time.sleep(0.3)
         for px, py in points[1:]:
-            self.x("mousemove", "--window", win, str(px), str(py))
-            time.sleep(0.3)
+            self.x("mousemove", "--sync", "--window", win, str(px), str(py))
         self.x("mouseup", "1")
-        time.sleep(0.3)
+
+    def step_on(self, keys):
+        """Steps the replay by the arrow keys, each once the field before it
+        is shown (a key that comes while a field is drawn moves the slider
+        without showing its field, and a time would go to the field shown)."""
+        for key in keys:
+            before = self.traced("field shown = ")
+            self.x("key", key)
+            self.wait_traced("field shown = ", before)
 
     def menu(self, win, downs):
         """Opens the window's first menu ("Form") and takes its item number downs."""
         self.click(win, 15, 9)
-        time.sleep(0.4)
+        self.pick(downs)
+
+    def pick(self, downs):
+        """Takes item number downs of the menu being opened, once it is open."""
+        self.wait_for("a menu", self.menus)
         self.x("key", *(["Down"] * downs), "Return")
-        time.sleep(0.5)
+        self.wait_for("the menu to close", lambda: not self.menus())
 
     def answer(self, title, ok):
         """Answers the program's OK/Cancel question with that title; its default is Cancel."""
         box = self.window("^" + title + "$")
         self.x("windowfocus", "--sync", box)
         if ok:
-            self.x("key", "Tab")
-            time.sleep(0.2)
-            self.x("key", "space")
+            self.x("key", "Tab", "space")
         else:
             self.x("key", "Return")
-        time.sleep(0.5)
+        self.wait_for("the box " + title + " to go", lambda: box not in self.windows("^" + title + "$"))
 
     # ---- what the files say ----
 
@@ -228,7 +275,12 @@ class Road:
         return 0
 
     def lane_results(self, path):
-        root = self.header(path)
+        """Each lane's stored time (0 for every lane while the header is
+        being written)."""
+        try:
+            root = self.header(path)
+        except (ET.ParseError, struct.error, UnicodeDecodeError):
+            return {lane: 0 for lane in range(1, 17)}
         heat = [h for h in root.iter("heat_record") if h.get("id") == "1"][0]
         return {int(l.get("id")): int(l.find("heat_time_mill").text) for l in heat.iter("lane_record")}
 
@@ -275,8 +327,8 @@ def run(road):
         r.shot("select_source_asked")
         r.x("windowfocus", "--sync", message)
         r.x("key", "Return")
+        r.gone("^Tidewick_HDMI$")
         r.click(select, 570, 43)  # "Enumerate Video sources"
-        time.sleep(1.0)
         r.click(select, 118, 53)  # the first row: the synthetic camera, format 0
         r.shot("source_selected")
         r.click(select, 570, 79)  # "Select Done"
@@ -289,11 +341,12 @@ def run(road):
         r.ended()
 
         # 2. The race day: capture.
+        started = r.traced("Start_Camera, end")
         r.start()
         startup = r.window("^Tidewick Startup$", 90)
         r.click(startup, 112, 208)
         capture = r.window("^Tidewick Capture multi-file$", 60)
-        time.sleep(1.5)
+        r.wait_traced("Start_Camera, end", started, 60)
         r.shot("capture_window")
 
         # 3. The live preview: 6 lanes, the marks and the goal line placed.
@@ -305,14 +358,10 @@ def run(road):
         r.answer("Tidewick Exit", ok=True)
         r.menu(preview, 3)  # Reset Goal line
         r.answer("Tidewick Exit", ok=True)
-        time.sleep(0.5)
         # Mark 6 (at 130, 130 in the frame, shown at 0.98 below the menu bar)
         # down the picture, the goal line's upper end (220, 108) to the left.
-        # Step by step, each step given time: a busy machine merges moves,
-        # and the mark stays where the last move it saw left it.
         r.drag(preview, [(127, 147), (127, 300), (127, 450), (127, 600)])
         r.drag(preview, [(216, 126), (210, 126), (200, 126)])
-        time.sleep(1.0)
         r.shot("live_preview")
         r.click(preview, 531, 373)  # "Save options"
         ini_path = os.path.join(r.work, "Tidewick_HDMI.ini")
@@ -335,11 +384,11 @@ def run(road):
         size = os.path.getsize(heat)
         r.x("mousemove", "--window", capture, "148", "392", "mousedown", "1")
         r.wait_for("frames in the heat", lambda: os.path.getsize(heat) > size + 300000, 30)
-        time.sleep(1.0)
         r.shot("capturing")
+        finished = r.traced("Command_Finish_Click")
         r.x("mouseup", "1")
-        time.sleep(0.5)
         r.click(capture, 215, 324)  # "Finish"
+        r.wait_traced("Command_Finish_Click", finished)
         r.shot("finished")
 
         # 5. Form > "View last Finished heat".
@@ -348,7 +397,6 @@ def run(road):
         results = r.window("^Tidewick Results$")
         if r.windows("^Tidewick Capture multi-file$"):
             return fail("the capture window stays shown")
-        time.sleep(1.0)
         r.shot("replay_of_the_heat")
         root = r.header(heat)
         stored_goal = [int(r.field(root, n)) for n in ("goal_x_1", "goal_y_1", "goal_x_2", "goal_y_2")]
@@ -365,14 +413,12 @@ def run(road):
         r.x("windowfocus", "--sync", replay)
         r.click(replay, 458, 54)  # the slider's handle
         for lane in "1234":
-            r.x("key", "Right")
-            time.sleep(0.2)
-            r.x("key", "Right")
-            time.sleep(0.2)
+            # Two fields on, then the lane's digit; its time in the heat file
+            # before the next steps (a step is dropped while one is drawn).
+            r.step_on(["Right", "Right"])
             r.x("key", lane)
-            time.sleep(0.4)
-        r.x("key", "Right", "Right")
-        time.sleep(0.3)
+            r.wait_for("lane %s timed" % lane, lambda: r.lane_results(heat)[int(lane)] > 0)
+        r.step_on(["Right", "Right"])
         # The picture fills the window's height below its 20-pixel menu bar:
         # 1080 frame rows shown in what the screen leaves under openbox's
         # title bar. Lane 5's mark at (110, 110) in the frame.
@@ -385,20 +431,17 @@ def run(road):
         # "Did not finish".
         y6 = round(marks[5][1] * zoom) + 20
         r.click(replay, round(marks[5][0] * zoom), y6, button="3")
-        time.sleep(0.5)
+        r.wait_for("the result menu", r.menus)
         r.shot("result_menu")
-        r.x("key", "Down", "Down", "Down", "Return")
-        time.sleep(0.5)
+        r.pick(3)
         r.click(replay, round(90 * zoom), round(90 * zoom) + 20, button="3")  # lane 4's mark: "Disqualified"
-        time.sleep(0.5)
-        r.x("key", "Down", "Down", "Return")
+        r.pick(2)
         override = r.window("^Tidewick_HDMI$")
         r.x("windowfocus", "--sync", override)
         r.x("key", "Return")  # "Override existing result?" OK
         codes = {4: 100000001, 6: 100000003}  # disqualified, did not finish
         lanes = r.wait_for("the codes", lambda: (lambda v: v if all(v[l] == c for l, c in codes.items()) else None)(
             r.lane_results(heat)))
-        time.sleep(0.5)
         r.shot("ranked")
 
         # 7. Exports and the printed results.
@@ -415,7 +458,6 @@ def run(road):
         r.click(results, 123, 686)  # Printer "PDF"
         r.menu(results, 1)  # Form > Print results
         r.wait_for("the printed page", lambda: os.path.exists(r.pdf) and os.path.getsize(r.pdf) > 1000)
-        time.sleep(1.0)
         r.shot("printed")
         r.menu(results, 7)  # Form > Exit
         r.answer("Tidewick Exit", ok=True)
