@@ -19,7 +19,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QMoveEvent>
 #include <QPointer>
 #include <QRect>
 #include <QScreen>
@@ -196,22 +195,9 @@ protected:
             const int kind = static_cast<const xcb_generic_event_t*>(message)->response_type & 0x7f;
             if (kind == XCB_PROPERTY_NOTIFY || kind == XCB_CONFIGURE_NOTIFY || kind == XCB_REPARENT_NOTIFY)
                 QMetaObject::invokeMethod(
-                    this, [this] { Look_For_Frame(); }, Qt::QueuedConnection);
+                    this, [this] { Frame_Known(); }, Qt::QueuedConnection);
         }
         return QMainWindow::nativeEvent(type, message, result);
-    }
-    // The frame as the window system tells it now. The widget keeps the frame
-    // it learnt at its last move or resize: one that came before the window
-    // manager framed the window left it believing in no frame, and it learns
-    // no better while the window stays where it is. A move of the window
-    // (to where it is) makes it learn the frame again.
-    void Look_For_Frame() {
-        if (fitted && !wanted_outer) return;
-        if (QWindow* handle = windowHandle(); handle && isVisible()) {
-            QMoveEvent again(handle->position(), handle->position());
-            QCoreApplication::sendEvent(handle, &again);
-        }
-        Frame_Known();
     }
     // Once the window manager has framed the window, the outer rectangle
     // asked for before is applied with the frame's real size, and (the first

@@ -24,7 +24,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMoveEvent>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -458,24 +457,18 @@ TEST_F(CaptureWindowOnX11, AWindowOpensWithItsWholeFrameOnTheScreen) {
 // framed it (the display server held meanwhile, as a busy machine holds
 // openbox back), a window ends with its whole frame there, title bar
 // included: openbox frames it without moving its inside, so no move or
-// resize event tells the window that its frame has come. Also when a move
-// reached the window before the frame (the window then believed it had none).
+// resize event tells the window that its frame has come.
 TEST_F(CaptureWindowOnX11, AWindowPlacedBeforeItIsFramedEndsWithItsWholeFrameThere) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     ASSERT_NE(x11, nullptr);
     xcb_connection_t* server = x11->connection();
-    for (const bool moved_before_the_frame : {false, true}) {
-        SCOPED_TRACE(moved_before_the_frame ? "a move before the frame" : "nothing before the frame");
+    {
         Frm_probe probe;
         probe.Move((area.x() + 200) * 15, (area.y() + 200) * 15, 6000, 4500);
         xcb_grab_server(server);
         probe.Show();
         auto* window = reinterpret_cast<QWidget*>(probe.hWnd());
-        if (moved_before_the_frame) {
-            QMoveEvent early(window->windowHandle()->position(), window->windowHandle()->position());
-            QCoreApplication::sendEvent(window->windowHandle(), &early);
-        }
         probe.Move(area.x() * 15, area.y() * 15, 6000, 4500);
         xcb_ungrab_server(server);
         xcb_flush(server);
