@@ -25,8 +25,6 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
-#include <xcb/xcb.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -183,21 +181,6 @@ protected:
     void moveEvent(QMoveEvent* e) override {
         QMainWindow::moveEvent(e);
         Frame_Known();
-    }
-    // A window manager names its frame in a property of the window
-    // (_NET_FRAME_EXTENTS) and may frame a window without moving or resizing
-    // its inside, as openbox does with a window placed before it was framed:
-    // then no move or resize event tells that the frame is known. Every
-    // change of the window's properties or configuration looks again, once
-    // Qt has taken the change in.
-    bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override {
-        if ((!fitted || wanted_outer) && type == "xcb_generic_event_t") {
-            const int kind = static_cast<const xcb_generic_event_t*>(message)->response_type & 0x7f;
-            if (kind == XCB_PROPERTY_NOTIFY || kind == XCB_CONFIGURE_NOTIFY || kind == XCB_REPARENT_NOTIFY)
-                QMetaObject::invokeMethod(
-                    this, [this] { Frame_Known(); }, Qt::QueuedConnection);
-        }
-        return QMainWindow::nativeEvent(type, message, result);
     }
     // Once the window manager has framed the window, the outer rectangle
     // asked for before is applied with the frame's real size, and (the first
@@ -425,9 +408,7 @@ void Form::Show(int32_t modal) {
         return;
     }
     window_->show();
-    // A window shown before has its frame known: the window and its frame fit
-    // together now. One the window manager has not framed yet fits once it
-    // has (Frame_Known).
+    // Its frame is known once shown: the window and its frame fit together.
     detail::Fit_To_Work_Area(window_, true);
     window_->raise();
     window_->activateWindow();

@@ -20,7 +20,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -31,11 +30,8 @@
 
 #include <gtest/gtest.h>
 
-#include <xcb/xcb.h>
-
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -451,53 +447,6 @@ TEST_F(CaptureWindowOnX11, AWindowOpensWithItsWholeFrameOnTheScreen) {
     EXPECT_EQ(probe.Width(), area.width() / 2 * 15);
     EXPECT_EQ(probe.Height(), area.height() * 15);
     probe.Unload();
-}
-
-// Placed in the top-left corner after it was shown and before openbox
-// framed it (the display server held meanwhile, as a busy machine holds
-// openbox back), a window ends with its whole frame there, title bar
-// included: openbox frames it without moving its inside, so no move or
-// resize event tells the window that its frame has come.
-TEST_F(CaptureWindowOnX11, AWindowPlacedBeforeItIsFramedEndsWithItsWholeFrameThere) {
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    ASSERT_NE(x11, nullptr);
-    xcb_connection_t* server = x11->connection();
-    {
-        Frm_probe probe;
-        probe.Move((area.x() + 200) * 15, (area.y() + 200) * 15, 6000, 4500);
-        xcb_grab_server(server);
-        probe.Show();
-        auto* window = reinterpret_cast<QWidget*>(probe.hWnd());
-        probe.Move(area.x() * 15, area.y() * 15, 6000, 4500);
-        xcb_ungrab_server(server);
-        xcb_flush(server);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        // What the display server says, the frame openbox drew, and what the
-        // window believes once it has heard of it.
-        const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
-        QPoint drawn(-1000, -1000);
-        const bool whole = pump_qt_until(
-            [&] {
-                auto* tree = xcb_query_tree_reply(server, xcb_query_tree(server, id), nullptr);
-                if (!tree) return false;
-                auto* frame = xcb_get_geometry_reply(server, xcb_get_geometry(server, tree->parent), nullptr);
-                std::free(tree);
-                if (!frame) return false;
-                drawn = QPoint(frame->x, frame->y);
-                std::free(frame);
-                return window->frameGeometry().height() > window->height() && drawn == area.topLeft() &&
-                       window->frameGeometry().topLeft() == area.topLeft();
-            },
-            10000);
-        EXPECT_TRUE(whole) << "openbox's frame at " << drawn.x() << "," << drawn.y() << " on " << area.width()
-                           << "x" << area.height();
-        EXPECT_EQ(probe.Left(), area.x() * 15);
-        EXPECT_EQ(probe.Top(), area.y() * 15);
-        EXPECT_EQ(probe.Width(), 6000);
-        EXPECT_EQ(probe.Height(), 4500);
-        probe.Unload();
-    }
 }
 
 TEST_F(CaptureWindowOnX11, WindowPictureHoldsTheFrameAndTheWindowInsideIt) {
