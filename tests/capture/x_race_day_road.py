@@ -381,8 +381,13 @@ def run(road):
         r.shot("live_preview")
         r.click(preview, 531, 373)  # "Save options"
         ini_path = os.path.join(r.work, "Tidewick_HDMI.ini")
-        r.wait_for("the saved lanes", lambda: "Lane_num=6" in open(ini_path, encoding="latin-1").read())
+        # The up-down wrote Lane_num already; "Save options" writes the goal
+        # line and then the lanes' places.
+        r.wait_for("the saved goal line and lanes",
+                   lambda: re.search(r"^Lanes=\d+", open(ini_path, encoding="latin-1").read(), re.M))
         saved = open(ini_path, encoding="latin-1").read()
+        if "Lane_num=6" not in saved:
+            return fail("not 6 lanes saved:\n" + saved)
         goal = re.search(r"Goalline=(\d+),(\d+),(\d+),(\d+)", saved)
         if not goal:
             return fail("no goal line saved:\n" + saved)
