@@ -400,6 +400,7 @@ TEST(Rotate90, NoSizeWritesNothing) {
     EXPECT_SAME_MEMORY(dst, before);
 }
 
+#if defined(__SANITIZE_ADDRESS__) || TEST_HAS_ASAN
 // The widest vector turn is left out of AddressSanitizer's instrumentation
 // (which checks its masked loads and stores byte by byte) and checks its
 // lines itself: a buffer a few bytes short is still reported, source or
@@ -413,13 +414,13 @@ void rotate_short(size_t source_short_by, size_t destination_short_by, int32_t f
     Rotate90(src.data(), dst.data(), width, height, flag);
 }
 
+// Only an AddressSanitizer build can see the overflow: elsewhere the test is
+// not built, rather than reported skipped.
 TEST(Rotate90, SanitizerReportsABufferTooShort) {
-#if !defined(__SANITIZE_ADDRESS__) && !TEST_HAS_ASAN
-    GTEST_SKIP() << "not an AddressSanitizer build";
-#endif
     EXPECT_DEATH(rotate_short(5, 0, 0), "heap-buffer-overflow");
     EXPECT_DEATH(rotate_short(0, 5, 1), "heap-buffer-overflow");
 }
+#endif
 
 // ---- line doubling ---------------------------------------------------------------
 
