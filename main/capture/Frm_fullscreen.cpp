@@ -484,6 +484,8 @@ void Frm_fullscreen::Picture_preview_MouseDown(int32_t Button, float X, float Y)
                 g_Drag_Goal_Start[i] = g_Live_Goal_Points[i];
             if (g_Opt_Show_Goalline) Check_Within_Selection_Boxes(x, y);
         }
+        Send_Trace("*Picture_preview_MouseDown, lane = " + vb::CStr(g_Drag_Lane) +
+                   ", goal line end = " + vb::CStr(g_Selected_Box));
     });
 }
 
@@ -500,6 +502,9 @@ void Frm_fullscreen::Picture_preview_MouseMove(int32_t Button, float X, float Y)
                 lane.Lane_pos_Y(vb::CLng(new_y));
             }
             m_Positions_Changed = true;
+            const Cls_lane& lane = Lane_Collection().Item(g_Selected_Lane_Index);
+            Send_Trace("*Picture_preview_MouseMove, lane " + vb::CStr(g_Drag_Lane) + " at " +
+                       vb::CStr(lane.X()) + "," + vb::CStr(lane.Y()));
         } else if (g_Selected_Box > 0 || g_Selected_Lane >= 0) {
             Lbl_lanes_locked.Visible(false);
             if (g_Program_Mode != 1 || !g_Opt_Show_Goalline || g_Selected_Box == 0) return;
@@ -513,6 +518,8 @@ void Frm_fullscreen::Picture_preview_MouseMove(int32_t Button, float X, float Y)
                 g_Live_Goal_Points[end + 1] = vb::CLng(new_y);
             }
             m_Positions_Changed = true;
+            Send_Trace("*Picture_preview_MouseMove, goal line end " + vb::CStr(g_Selected_Box) + " at " +
+                       vb::CStr(g_Live_Goal_Points[end]) + "," + vb::CStr(g_Live_Goal_Points[end + 1]));
         }
     });
 }
@@ -524,6 +531,7 @@ void Frm_fullscreen::Picture_preview_MouseUp() {
         g_Selected_Lane_Index = 0;
         g_Selected_Box = 0;
         g_Selected_Lane = -1;
+        Send_Trace("*Picture_preview_MouseUp");
     });
 }
 

@@ -319,6 +319,9 @@ int32_t Round_To_Multiple(int32_t value, int16_t step) {
 bool Key_Is_Down(int16_t vk) {
     return (win::GetAsyncKeyState(vk) & 0x8000) != 0;
 }
+bool Key_Held(int16_t vk) {
+    return (win::GetKeyState(vk) & 0x8000) != 0;
+}
 bool Escape_Is_Down() {
     return Key_Is_Down(27);
 }

@@ -82,6 +82,9 @@ int32_t Round_To_Multiple(int32_t value, int16_t step);
 
 // Keyboard.
 bool Key_Is_Down(int16_t vk);
+// Whether the key was down when the input being handled came (its press and
+// release among the events taken before it), for a click with a key held.
+bool Key_Held(int16_t vk);
 bool Escape_Is_Down();
 bool Ctrl_Is_Down();
 bool Alt_Is_Down();

@@ -12,6 +12,7 @@
 #include "Module_lane_overlay.h"
 #include "Module_lane_results.h"
 #include "Module_qfn_Globals.h"
+#include "Module_trace.h"
 #include "Screen.h"
 #include "Services.h"
 #include "VbConvert.h"
@@ -26,6 +27,7 @@
 namespace {
 
 constexpr int16_t kKey_F = 70;
+constexpr int16_t kKey_Escape = 27;
 
 // The standard text of a single-precision number: at most seven digits.
 std::string Single_Text(float v) {
@@ -88,7 +90,8 @@ void Frm_kanot_2::Picture_large_MouseDown(int32_t Button, int32_t Shift, float X
         Set_Focus();
         const float fx = Frame_X(*this, X);
         const float fy = Frame_Y(*this, Y);
-        if (Escape_Is_Down()) {
+        // The keys held with the click are those held when it came.
+        if (Key_Held(kKey_Escape)) {
             vf.Hdr_spare1(Single_Text(fx) + "," + Single_Text(fy));
             vf.Write_XML_Header();
             forms::Beep();
@@ -97,8 +100,9 @@ void Frm_kanot_2::Picture_large_MouseDown(int32_t Button, int32_t Shift, float X
         }
         Check_within_lanes(fx, fy);
         int16_t lane = g_Selected_Lane;
+        Send_Trace("*Picture_large_MouseDown, button = " + vb::CStr(Button) + ", lane = " + vb::CStr(lane));
         if (vf.Lanes_locked()) {
-            if (Key_Is_Down(kKey_F) && lane >= 0) {
+            if (Key_Held(kKey_F) && lane >= 0) {
                 int32_t code = 0;
                 bool plus = false;
                 Attach_Time(lane, code, plus);

@@ -11,6 +11,7 @@
 #include "Module_ini_file.h"
 #include "Module_lane_results.h"
 #include "Module_qfn_Globals.h"
+#include "Module_trace.h"
 #include "Services.h"
 #include "VbConvert.h"
 #include "VbError.h"
@@ -65,6 +66,8 @@ void Frm_kanot_2::Attach_Time(int16_t& lane, int32_t& code, bool& plus) {
         r.click_time = click;
         r.goal_field = goal;
         Update_File_from_Array();
+        Send_Trace("*Attach_Time, lane = " + vb::CStr(lane) + ", result = " + vb::CStr(value) +
+                   ", field = " + vb::CStr(goal));
         Complete_Result_Array();
         New_Graphics();
         if (Timed_Count == 1) Lbl_delta_time_Click();

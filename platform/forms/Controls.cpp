@@ -50,17 +50,36 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         bool eat = false;
-        if (control && o->isWidgetType() && !(e == last_ && e->type() == last_type_)) {
+        if (control && o->isWidgetType()) {
+            const Seen seen = seen_of(e);
+            if (seen == last_) return false;
             detail::guarded([&] { eat = dispatch(static_cast<QWidget*>(o), e); });
-            last_ = e;
-            last_type_ = e->type();
+            last_ = seen;
         }
         return eat;
     }
 
 private:
-    const QEvent* last_ = nullptr;
-    QEvent::Type last_type_ = QEvent::None;
+    // What tells an event passed on to the outer widget (the same object,
+    // unchanged but for its local position) from the next one. Qt builds
+    // its input events on its stack, so two mouse moves in a row can have
+    // the same address: the address and type alone took every move after
+    // the first of a drag, until some other event came between, for one
+    // passed on, and the drag ended short of where it was let go.
+    struct Seen {
+        const QEvent* event = nullptr;
+        QEvent::Type type = QEvent::None;
+        quint64 timestamp = 0;
+        QPointF global;
+        bool operator==(const Seen&) const = default;
+    };
+    static Seen seen_of(QEvent* e) {
+        Seen s{e, e->type(), 0, {}};
+        if (e->isInputEvent()) s.timestamp = static_cast<QInputEvent*>(e)->timestamp();
+        if (e->isSinglePointEvent()) s.global = static_cast<QSinglePointEvent*>(e)->globalPosition();
+        return s;
+    }
+    Seen last_;
 
     bool dispatch(QWidget* o, QEvent* e) {
         WidgetControl* c = control;

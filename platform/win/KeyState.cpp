@@ -191,6 +191,13 @@ int16_t GetAsyncKeyState(int vk) {
     return down ? static_cast<int16_t>(0x8000) : 0;
 }
 
+int16_t GetKeyState(int vk) {
+    if (vk < 0 || vk > 255) return 0;
+    const auto k = static_cast<size_t>(vk);
+    const bool down = x.conn ? station_active && held[k] : held[k] || keys[k];
+    return down ? static_cast<int16_t>(0x8000) : 0;
+}
+
 void set_key_down(int vk, bool down) {
     if (vk >= 0 && vk <= 255) keys[static_cast<size_t>(vk)] = down;
 }

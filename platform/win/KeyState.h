@@ -21,6 +21,12 @@ namespace win {
 
 // 16-bit state of a virtual key: the high bit (0x8000) is set while it is down.
 int16_t GetAsyncKeyState(int vk);
+// The same as of the input handled so far: down from its key's press to its
+// release among the events the program has taken, whatever the keyboard
+// holds by now. A click made with a key held asks this: on a busy machine
+// the key is often let go before the program takes the click. Without an X
+// display the table set by tests counts as down too.
+int16_t GetKeyState(int vk);
 void set_key_down(int vk, bool down);
 // Releases every key of the table and forgets the presses not yet taken
 // and the keys held (the application's activation lost, tests).

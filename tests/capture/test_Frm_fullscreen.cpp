@@ -30,6 +30,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,36 @@ TEST_F(Live_Preview, DraggingMarksAndGoalLineEnds) {
     Drag({176, 95}, {186, 105});
     EXPECT_EQ(QPoint(g_Live_Goal_Points[0], g_Live_Goal_Points[1]), QPoint(176, 95));
     P().Chk_Show_Goalline.Value(1);
+}
+
+// A drag is a run of moves with nothing else between them: the mark and the
+// goal line's end follow each one and stay where the button was let go.
+TEST_F(Live_Preview, EveryMoveOfADragIsFollowed) {
+    Load_Capture_Window();
+    Canoe("Lanes", "01000200");
+    Canoe("Goalline", "166,075,166,680");
+    Canoe("Lane_num", "6");
+    P().Show();
+    ASSERT_FLOAT_EQ(P().Display_Factor(), 1.0f);
+    const auto drag = [this](QPoint from, const std::vector<QPoint>& moves,
+                             const std::function<QPoint()>& now) {
+        QTest::mousePress(Picture(), Qt::LeftButton, Qt::NoModifier, from);
+        for (const QPoint& to : moves) {
+            QTest::mouseMove(Picture(), to);
+            EXPECT_EQ(now(), to);
+        }
+        QTest::mouseRelease(Picture(), Qt::LeftButton, Qt::NoModifier, moves.back());
+        EXPECT_EQ(now(), moves.back());
+    };
+    {
+        SCOPED_TRACE("mark 1");
+        drag({100, 200}, {{100, 300}, {100, 450}, {100, 600}}, [] { return Mark(1); });
+    }
+    {
+        SCOPED_TRACE("the goal line's start");
+        drag({166, 75}, {{160, 75}, {150, 75}, {140, 80}},
+             [] { return QPoint(g_Live_Goal_Points[0], g_Live_Goal_Points[1]); });
+    }
 }
 
 // The marks and the goal line show and move once the capture window has

@@ -143,8 +143,10 @@ class Road:
         return self.trace.count(text)
 
     def wait_traced(self, text, before, seconds=40):
-        """Waits for a line holding text beyond the before there were."""
+        """Waits for a line holding text beyond the before there were and
+        returns the first of them."""
         self.wait_for("the trace line " + text, lambda: self.traced(text) > before, seconds)
+        return self.trace.nth(text, before)
 
     def inside_height(self, w):
         """The height of the window's inside (without openbox's frame)."""
@@ -195,15 +197,38 @@ class Road:
         self.x("mousemove", "--window", win, str(x), str(y))
         self.x("click", button)
 
-    def drag(self, win, points):
-        """Presses the left button at the first point, moves through the
-        others and lets go at the last: each move once the display server
-        has the pointer there (the program takes them in order)."""
+    def drag(self, win, points, grabbed):
+        """Presses the left button at the first point on the live preview's
+        picture, moves through the others and lets go at the last, each step
+        once the program has taken the one before (its trace says what the
+        press grabbed, where each move put it and that the release came).
+        Returns the place of the last move's trace line."""
         self.x("mousemove", "--sync", "--window", win, str(points[0][0]), str(points[0][1]))
+        before = self.traced("Picture_preview_MouseDown")
         self.x("mousedown", "1")
+        down = self.wait_traced("Picture_preview_MouseDown", before)
+        if grabbed not in down:
+            self.x("mouseup", "1")
+            raise SystemExit("the press at %s grabbed not %s: %s" % (points[0], grabbed, down))
+        moved = None
         for px, py in points[1:]:
+            before = self.traced("Picture_preview_MouseMove")
             self.x("mousemove", "--sync", "--window", win, str(px), str(py))
+            moved = self.wait_traced("Picture_preview_MouseMove", before)
+        before = self.traced("Picture_preview_MouseUp")
         self.x("mouseup", "1")
+        self.wait_traced("Picture_preview_MouseUp", before)
+        return moved
+
+    def result_menu(self, replay, x, y, lane):
+        """Right-clicks lane's mark on the replay picture, once the program
+        says the click hit that mark (its result menu is then opening)."""
+        before = self.traced("Picture_large_MouseDown")
+        self.click(replay, x, y, button="3")
+        hit = self.wait_traced("Picture_large_MouseDown", before)
+        if "button = 2, lane = %d" % lane not in hit:
+            raise SystemExit("the right-click at %d, %d hit not lane %d's mark: %s" % (x, y, lane, hit))
+        self.wait_for("the result menu", self.menus)
 
     def step_on(self, keys):
         """Steps the replay by the arrow keys, each once the field before it
@@ -376,8 +401,8 @@ def run(road):
         r.answer("Tidewick Exit", ok=True)
         # Mark 6 (at 130, 130 in the frame, shown at 0.98 below the menu bar)
         # down the picture, the goal line's upper end (220, 108) to the left.
-        r.drag(preview, [(127, 147), (127, 300), (127, 450), (127, 600)])
-        r.drag(preview, [(216, 126), (210, 126), (200, 126)])
+        print("mark 6:", r.drag(preview, [(127, 147), (127, 300), (127, 450), (127, 600)], "lane = 6,"))
+        print("goal line:", r.drag(preview, [(216, 126), (210, 126), (200, 126)], "goal line end = 1"))
         r.shot("live_preview")
         r.click(preview, 531, 373)  # "Save options"
         ini_path = os.path.join(r.work, "Tidewick_HDMI.ini")
@@ -445,17 +470,21 @@ def run(road):
         # title bar. Lane 5's mark at (110, 110) in the frame.
         zoom = (r.inside_height(replay) - 20) / 1080
         x5, y5 = round(110 * zoom), round(110 * zoom) + 20
+        pressed, attached = r.traced("Picture_large_MouseDown"), r.traced("Attach_Time, lane = 5,")
         r.x("mousemove", "--window", replay, str(x5), str(y5), "keydown", "f", "click", "1", "keyup", "f")
+        hit = r.wait_traced("Picture_large_MouseDown", pressed)
+        if "button = 1, lane = 5" not in hit:
+            return fail("the F + click at %d, %d: %s" % (x5, y5, hit))
+        print(r.wait_traced("Attach_Time, lane = 5,", attached))
         r.wait_for("five timed lanes", lambda: sum(1 for l in range(1, 6) if r.lane_results(heat)[l] > 0) == 5)
         r.shot("five_lanes_timed")
         # Lane 6's mark, dragged down the picture in the preview: right-click,
         # "Did not finish".
         y6 = round(marks[5][1] * zoom) + 20
-        r.click(replay, round(marks[5][0] * zoom), y6, button="3")
-        r.wait_for("the result menu", r.menus)
+        r.result_menu(replay, round(marks[5][0] * zoom), y6, 6)
         r.shot("result_menu")
         r.pick(3)
-        r.click(replay, round(90 * zoom), round(90 * zoom) + 20, button="3")  # lane 4's mark: "Disqualified"
+        r.result_menu(replay, round(90 * zoom), round(90 * zoom) + 20, 4)  # lane 4's mark: "Disqualified"
         r.pick(2)
         override = r.window("^Tidewick_HDMI$")
         r.x("windowfocus", "--sync", override)

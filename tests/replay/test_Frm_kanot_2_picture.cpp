@@ -225,6 +225,31 @@ TEST_F(Picture_Play_Timing, ARightClickOnALockedFilesMarkOpensTheResultMenu) {
     EXPECT_EQ(popups.shown, std::vector<std::string>{"menu_Result"});
 }
 
+// F held with a click on a locked file's mark times the mark's lane. On a
+// busy machine the key is often let go before the program takes the click:
+// F counts as held when its press came before the click and its release
+// after, whatever the keyboard holds by the time the click is taken.
+TEST_F(Picture_Play_Timing, FHeldWithAClickTimesTheMarksLaneAsTheKeysCame) {
+    open(make("Heat1.qf3", 3));
+    two_marks();
+    Replay_Video_File().Lanes_locked(true);
+    const auto timed = [](int16_t lane) {
+        const int32_t t = Replay_Video_File().Heat_time(1, lane);
+        return t > 0 && t < Result_Disqualified;
+    };
+    QTest::keyPress(picture(), Qt::Key_F);
+    win::set_key_down(70, false); // let go on the keyboard, not yet taken
+    QTest::mouseClick(picture(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 70));
+    QTest::keyRelease(picture(), Qt::Key_F);
+    EXPECT_TRUE(timed(4));
+    EXPECT_FALSE(timed(3));
+
+    // F's release taken before the click: the click times nothing.
+    QTest::keyClick(picture(), Qt::Key_F);
+    QTest::mouseClick(picture(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 40));
+    EXPECT_FALSE(timed(3));
+}
+
 TEST_F(Picture_Play_Timing, EscapeHeldStoresTheClickedPointInTheHeader) {
     const std::string path = make("Heat1.qf3", 3);
     open(path);

@@ -58,6 +58,12 @@ class TraceListener:
         with self.lock:
             return next((line for line in self.lines if text in line), None)
 
+    def nth(self, text, n):
+        """Line number n (from 0) of those holding text, or None."""
+        with self.lock:
+            found = [line for line in self.lines if text in line]
+        return found[n] if n < len(found) else None
+
     def count(self, text):
         with self.lock:
             return sum(1 for line in self.lines if text in line)
