@@ -90,6 +90,15 @@ protected:
     }
     static std::string Canoe(const char* key) { return Read_Ini("Canoe", key, g_Ini_File_Path, ""); }
 
+    // The preview opened over the capture window with mark 1 at (100, 200)
+    // and the goal line from (166, 75) to (166, 680).
+    static void Show_Marks_And_Goal_Line() {
+        Load_Capture_Window();
+        Canoe("Lanes", "01000200");
+        Canoe("Goalline", "166,075,166,680");
+        Canoe("Lane_num", "6");
+        P().Show();
+    }
     QWidget* Picture() { return test_env::widget_of(P(), "Picture_preview"); }
     // A press, a move and a release on the picture, in displayed pixels.
     void Drag(QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton) {
@@ -168,11 +177,7 @@ TEST_F(Live_Preview, MouseDownPointIsInFramePixels) {
 }
 
 TEST_F(Live_Preview, DraggingMarksAndGoalLineEnds) {
-    Load_Capture_Window();
-    Canoe("Lanes", "01000200");
-    Canoe("Goalline", "166,075,166,680");
-    Canoe("Lane_num", "6");
-    P().Show();
+    Show_Marks_And_Goal_Line();
     ASSERT_FLOAT_EQ(P().Display_Factor(), 1.0f);
     struct Case {
         const char* what;
@@ -244,11 +249,7 @@ TEST_F(Live_Preview, DraggingMarksAndGoalLineEnds) {
 // A drag is a run of moves with nothing else between them: the mark and the
 // goal line's end follow each one and stay where the button was let go.
 TEST_F(Live_Preview, EveryMoveOfADragIsFollowed) {
-    Load_Capture_Window();
-    Canoe("Lanes", "01000200");
-    Canoe("Goalline", "166,075,166,680");
-    Canoe("Lane_num", "6");
-    P().Show();
+    Show_Marks_And_Goal_Line();
     ASSERT_FLOAT_EQ(P().Display_Factor(), 1.0f);
     const auto drag = [this](QPoint from, const std::vector<QPoint>& moves,
                              const std::function<QPoint()>& now) {
