@@ -157,18 +157,12 @@ class Road:
     def whole_on_screen(self, name, w):
         """Every window opens with its whole frame, title bar included, on
         the screen; the frame is taken once openbox has drawn it and it holds
-        still. A busy machine may see a window before the program has placed
-        it again in the frame openbox drew: one that comes whole within the
-        deadline is whole."""
-        def whole():
-            x, y, width, height = frame = self.settled_frame(w)
-            return frame if x >= 0 and y >= 0 and x + width <= SCREEN[0] and y + height <= SCREEN[1] else None
-
-        try:
-            wait_for("the frame of " + name + " on the screen", whole, 15)
-        except SystemExit:
+        still."""
+        frame = self.settled_frame(w)
+        x, y, width, height = frame
+        if x < 0 or y < 0 or x + width > SCREEN[0] or y + height > SCREEN[1]:
             self.shot("off_screen")
-            self.off_screen.append("%s: frame %s on a %dx%d screen" % (name, frame_of(w, self.env), *SCREEN))
+            self.off_screen.append("%s: frame %s on a %dx%d screen" % (name, frame, *SCREEN))
 
     def gone(self, name, seconds=20):
         self.wait_for("the window " + name + " to go", lambda: not self.windows(name), seconds)
@@ -240,17 +234,8 @@ class Road:
             self.wait_traced("field shown = ", before)
 
     def menu(self, win, downs):
-        """Opens the window's first menu ("Form") and takes its item number downs.
-        A click on a window that has just become the active one again (a
-        window above it gone) is now and then lost on a busy machine: one
-        that opens no menu in 10 s is given again."""
-        for _ in range(3):
-            self.click(win, 15, 9)
-            try:
-                wait_for("a menu", self.menus, 10)
-                break
-            except SystemExit:
-                print("no menu came of the click on the menu bar of window %s: clicked again" % win)
+        """Opens the window's first menu ("Form") and takes its item number downs."""
+        self.click(win, 15, 9)
         self.pick(downs)
 
     def pick(self, downs):
