@@ -380,7 +380,8 @@ void cls_VideoFile_handler::ReCreate_XML_header() {
 
 void cls_VideoFile_handler::Read_File_to_Memory() {
     const int64_t length = m_File.Length();
-    m_File_Copy.assign(static_cast<size_t>(length), 0);
+    // The read fills every byte (zeros past a short read): no clearing first.
+    m_File_Copy.resize(static_cast<size_t>(length));
     if (StartPreread) StartPreread();
     m_File.Read_At(0, m_File_Copy.data(), length);
     m_In_Memory = true;

@@ -340,7 +340,10 @@ void cls_VideoFile_handler::Decode_Buffered_Frame(cDIBSection& into, int32_t wid
                         gdi::SRCCOPY);
         return;
     }
-    Blit_Frame(into.hDC(), width, height);
+    // Into the bitmap itself, not only its device context: a whole frame at
+    // the bitmap's own size is then one copy of the picture, not a blit row
+    // by row.
+    Decode_DV(&into, nullptr, 0, 0, width, height, 0, 0, m_Draw_Header.biWidth, m_Draw_Header.biHeight);
 }
 
 // ---- The information text ----

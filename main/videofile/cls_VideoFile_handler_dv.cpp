@@ -537,9 +537,11 @@ void cls_VideoFile_handler::Read_Frame_Body(int32_t frame, int16_t stream) {
             const int64_t at = m_dv->Frame_Position - 1;
             const int64_t have =
                 std::clamp<int64_t>(static_cast<int64_t>(m_File_Copy.size()) - at, 0, m_Frame_Size);
-            std::fill(m_dv->Streams_Buffer.begin(), m_dv->Streams_Buffer.end(), 0);
-            if (have > 0)
-                std::memcpy(m_dv->Streams_Buffer.data(), m_File_Copy.data() + at, static_cast<size_t>(have));
+            // The frame's bytes the copy holds, zeros for the rest of the buffer.
+            uint8_t* buffer = m_dv->Streams_Buffer.data();
+            const size_t copied = std::min(static_cast<size_t>(have), m_dv->Streams_Buffer.size());
+            if (copied > 0) std::memcpy(buffer, m_File_Copy.data() + at, copied);
+            std::memset(buffer + copied, 0, m_dv->Streams_Buffer.size() - copied);
         } else {
             m_File.Read_At(m_dv->Frame_Position - 1, m_dv->Streams_Buffer.data(),
                            static_cast<int64_t>(m_dv->Streams_Buffer.size()));
@@ -586,7 +588,9 @@ void cls_VideoFile_handler::Read_Frame_Body(int32_t frame, int16_t stream) {
         // A chunk must lie inside the file: a damaged index names any length.
         if (length < 0 || address < 0 || address + 8 + static_cast<int64_t>(length) > m_File.Length())
             Corrupt("Invalid AVI chunk of frame " + std::to_string(n));
-        m_dv->Frame_Buffer.assign(static_cast<size_t>(length) + 8 + 1, 0);
+        // The read fills the chunk (zeros past the file's end); the byte behind it stays a zero.
+        m_dv->Frame_Buffer.resize(static_cast<size_t>(length) + 8 + 1);
+        m_dv->Frame_Buffer.back() = 0;
         m_File.Read_At(address, m_dv->Frame_Buffer.data(), static_cast<int64_t>(length) + 8);
         m_Frame_Size = length;
         m_Draw_Header.biSizeImage = static_cast<uint32_t>(length);
@@ -960,15 +964,13 @@ void cls_VideoFile_handler::Do_Read_DV_extra_data() {
     const std::string& sfx = m_file_suffix;
     if (sfx != "sdv" && sfx != "SDV" && sfx != "qf1" && sfx != "qf2") return;
     if (!m_dv->DV_Extra_Searched && m_dv->DV_Extra_Offset == 0) {
-        // The whole 4-byte tag must lie in the buffer.
-        const size_t last =
-            std::min<size_t>(30000, m_dv->Streams_Buffer.size() >= 4 ? m_dv->Streams_Buffer.size() - 4 : 0);
-        for (size_t i = 0; i <= last && m_dv->Streams_Buffer.size() >= 4; ++i) {
-            if (std::memcmp(m_dv->Streams_Buffer.data() + i, "SSCD", 4) == 0) {
-                m_dv->DV_Extra_Offset = static_cast<int32_t>(i);
-                break;
-            }
-        }
+        // The tag starts within the first 30001 bytes, and all of it lies in
+        // the buffer. One search of the span, not a comparison per byte: a
+        // frame without the block is walked through whole.
+        const size_t span = std::min<size_t>(30000 + 4, m_dv->Streams_Buffer.size());
+        if (const void* hit = ::memmem(m_dv->Streams_Buffer.data(), span, "SSCD", 4))
+            m_dv->DV_Extra_Offset =
+                static_cast<int32_t>(static_cast<const uint8_t*>(hit) - m_dv->Streams_Buffer.data());
         m_dv->DV_Extra_Searched = true;
     }
     // Only a block that this frame holds counts: a frame without one shows

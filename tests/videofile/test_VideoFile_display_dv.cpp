@@ -166,6 +166,18 @@ TEST_F(VideoFileDisplayDV, OverlayTrailOfDvFramesIsTheDecodedPicture) {
             EXPECT_LT(rgb(90, 130)[0], 40) << "black bottom";
         }
     }
+    // Overlay bitmaps made at the frame's own size (a frame stored before
+    // any is drawn) take the decoded picture whole, the right way up.
+    VF whole;
+    ASSERT_TRUE(whole.Open_File(Make_DV("overlay_whole", 3)));
+    whole.Overlay(1);
+    int32_t first = 1;
+    whole.Store_frame(first, "target");
+    whole.Reset_Overlay(box);
+    EXPECT_GT(rgb(10, 10)[0], 200) << "red top left";
+    EXPECT_LT(rgb(10, 10)[1], 60);
+    EXPECT_GT(rgb(170, 10)[1], 200) << "white top right";
+    EXPECT_LT(rgb(90, 130)[0], 40) << "black bottom";
 }
 
 TEST_F(VideoFileDisplayDV, CommentOfTheDvExtraDataBlock) {
