@@ -18,6 +18,12 @@ function(tidewick_test name)
         # GLib and GStreamer below the capture road are not instrumented, and
         # Qt Gui is kept off Qt's thread pool (the file says why).
         target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/capturelib/TsanSuppressions.cpp)
+        # Its GLib lock functions must answer GStreamer's calls also where the
+        # test program itself links nothing of GLib.
+        foreach(_sym g_mutex_lock g_mutex_trylock g_mutex_unlock g_cond_wait g_cond_wait_until
+                     g_rec_mutex_init g_rec_mutex_lock g_rec_mutex_trylock)
+            target_link_options(${name} PRIVATE "LINKER:--export-dynamic-symbol=${_sym}")
+        endforeach()
     endif()
     if(T_SLOW)
         list(JOIN T_SLOW ":" _slow)
