@@ -37,9 +37,7 @@ struct FilterGraph::Impl {
         bool linked = false;
 
         static void onPad(GstElement*, GstPad* pad, gpointer data) {
-            gst::Fence();
             link(pad, static_cast<DynamicLink*>(data));
-            gst::Fence();
         }
 
         static void link(GstPad* pad, DynamicLink* d) {
@@ -143,7 +141,6 @@ HRESULT FilterGraph::Connect(IPin* out, IPin* in) {
 }
 
 int FilterGraph::onBusMessage(GstBus*, GstMessage* msg, void* data) {
-    gst::Fence();
     auto* self = static_cast<FilterGraph*>(data);
     if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_STREAM_STATUS) {
         // Posted by a streaming thread as it starts, on that thread.
@@ -159,7 +156,6 @@ int FilterGraph::onBusMessage(GstBus*, GstMessage* msg, void* data) {
         if (self->impl_->error.empty()) self->impl_->error = err ? err->message : "streaming error";
         if (err) g_error_free(err);
     }
-    gst::Fence();
     return GST_BUS_DROP; // nobody reads the bus: keep it from filling up
 }
 
@@ -207,7 +203,6 @@ HRESULT FilterGraph::Run() {
     gst_bus_set_sync_handler(bus, reinterpret_cast<GstBusSyncHandler>(&FilterGraph::onBusMessage), this,
                              nullptr);
     gst_object_unref(bus);
-    gst::Fence();
     if (gst_element_set_state(m.pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return fail();
     if (gst_element_get_state(m.pipeline, nullptr, nullptr, 5 * GST_SECOND) == GST_STATE_CHANGE_FAILURE)
         return fail();
@@ -220,7 +215,6 @@ HRESULT FilterGraph::Stop() {
     if (!m.pipeline) return com::S_OK;
     // Returns once every streaming thread has left the pipeline.
     gst_element_set_state(m.pipeline, GST_STATE_NULL);
-    gst::Fence();
     gst_object_unref(m.pipeline);
     m.pipeline = nullptr;
     m.links.clear();

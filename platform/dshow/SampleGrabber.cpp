@@ -34,9 +34,7 @@ struct SampleGrabber::Probe {
     }
 
     static GstPadProbeReturn onBuffer(GstPad* pad, GstPadProbeInfo* pi, gpointer data) {
-        gst::Fence();
         const GstPadProbeReturn r = handle(pad, pi, static_cast<Probe*>(data));
-        gst::Fence();
         return r;
     }
 
