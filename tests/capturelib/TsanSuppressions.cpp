@@ -37,8 +37,10 @@ extern "C" const char* __tsan_default_suppressions() {
         // thread and hands their chunks to another through its own lock, which
         // GLib takes inside itself, out of the sanitizer's and our sight: the
         // first use of such a chunk (a GStreamer message read on the bus) is
-        // reported against the slab's allocation. Nothing of ours calls
-        // posix_memalign, and a race with any later write still reports.
+        // reported against the slab's allocation. Only a race with a block's
+        // allocation is left out: one with any later write to it still
+        // reports. Nothing of ours calls posix_memalign (FFmpeg's av_malloc
+        // does, for pictures GStreamer hands over the same way).
         "race:posix_memalign\n";
 }
 
@@ -88,6 +90,14 @@ void g_cond_wait(void* cond, void* mutex) {
     __tsan_acquire(mutex);
 }
 
+int g_cond_wait_until(void* cond, void* mutex, int64_t endTime) {
+    static auto* real = nextDefinition<int(void*, void*, int64_t)>("g_cond_wait_until");
+    __tsan_release(mutex);
+    const int signalled = real(cond, mutex, endTime);
+    __tsan_acquire(mutex);
+    return signalled;
+}
+
 // A GRecMutex is a pthread mutex the sanitizer sees, but GLib makes it at
 // g_rec_mutex_init and GStreamer hands it to its streaming threads under its
 // own futexes: that making is told to come before any lock of it, as it
@@ -108,13 +118,5 @@ int g_rec_mutex_trylock(void* mutex) {
     static auto* real = nextDefinition<int(void*)>("g_rec_mutex_trylock");
     __tsan_acquire(mutex);
     return real(mutex);
-}
-
-int g_cond_wait_until(void* cond, void* mutex, int64_t endTime) {
-    static auto* real = nextDefinition<int(void*, void*, int64_t)>("g_cond_wait_until");
-    __tsan_release(mutex);
-    const int signalled = real(cond, mutex, endTime);
-    __tsan_acquire(mutex);
-    return signalled;
 }
 }
