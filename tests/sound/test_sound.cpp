@@ -15,8 +15,8 @@ struct GatedSink : PcmSink {
     struct Shared {
         std::mutex m;
         std::condition_variable cv;
-        bool open_gate = false, aborted = false;
-        int opens = 0;
+        bool open_gate = false;
+        int opens = 0, aborts = 0;
         size_t frames = 0;
         WaveFormat format;
     };
@@ -29,18 +29,22 @@ struct GatedSink : PcmSink {
     }
     bool write(const uint8_t*, size_t n) override {
         std::unique_lock g(s_->m);
-        s_->cv.wait(g, [&] { return s_->open_gate || s_->aborted; });
-        if (s_->aborted) return false;
+        s_->cv.wait(g, [&] { return s_->open_gate || aborted_; });
+        if (aborted_) return false;
         s_->frames += n;
         return true;
     }
     void drain() override {}
+    // Each sink is aborted on its own: the sound that cuts another short gets
+    // a sink of its own, which may write before the test looks.
     void abort() override {
         std::lock_guard g(s_->m);
-        s_->aborted = true;
+        aborted_ = true;
+        ++s_->aborts;
         s_->cv.notify_all();
     }
     std::shared_ptr<Shared> s_;
+    bool aborted_ = false; // guarded by s_->m
 };
 
 TEST(Wave, TheClickIsTheFileItShouldBe) {
@@ -96,8 +100,7 @@ TEST(PlaySound, AsynchronousReturnsBeforeTheSoundEndsAndANewOneStopsIt) {
     ASSERT_TRUE(PlaySoundA(again.data(), nullptr, SND_ASYNC | SND_MEMORY));
     {
         std::lock_guard g(shared->m);
-        EXPECT_TRUE(shared->aborted);
-        shared->aborted = false;
+        EXPECT_EQ(shared->aborts, 1);
         shared->open_gate = true;
         shared->cv.notify_all();
     }
