@@ -22,8 +22,14 @@ using namespace startup_test;
 std::string screenshot(const std::string& name) {
     const std::string path = test_env::output_dir() + "/" + name;
     std::filesystem::remove(path);
-    if (test_env::have_tool("import")) test_env::run("import -window root '" + path + "'");
-    if (!std::filesystem::exists(path)) QGuiApplication::primaryScreen()->grabWindow(0).save(path.c_str());
+    // ImageMagick's picture of the display, as another program sees it; on a
+    // busy display it can fail after making the file, empty (seen once in
+    // eight loaded runs): then the display's picture as Qt reads it.
+    if (test_env::have_tool("import") && test_env::run("import -window root '" + path + "'") == 0 &&
+        std::filesystem::exists(path) && std::filesystem::file_size(path) > 0)
+        return path;
+    std::filesystem::remove(path);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(path.c_str());
     return path;
 }
 
