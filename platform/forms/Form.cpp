@@ -459,7 +459,7 @@ void Form::Move(int32_t left, int32_t top, int32_t width, int32_t height) {
     FormWindow* w = window();
     detail::Move_Outer(w, QPoint(left / kTwipsPerPixel, top / kTwipsPerPixel));
     // Width and height are outer sizes; Qt sizes the inside.
-    const QMargins frame = detail::Frame_Margins(w);
+    const QMargins frame = detail::Expected_Frame_Margins(w);
     const int fw = frame.left() + frame.right();
     const int fh = frame.top() + frame.bottom();
     // No size asked for reaches past the screen the window is on; the window

@@ -31,6 +31,10 @@ bool take_activation_suppressed();
 // being reparented, which on a busy machine is a frame with negative sides,
 // or none at all, long after the real one is known.
 QMargins Frame_Margins(const QWidget* w);
+// The frame the window has, or, until the window manager has framed it, the
+// one it drew around the last window of the same kind (title bar or none):
+// none when no such window was framed yet.
+QMargins Expected_Frame_Margins(const QWidget* w);
 // The window's outer rectangle, frame included, in pixels.
 QRect Outer_Rect(const QWidget* w);
 // Places a window's outer frame, title bar included, at a point of the screen.

@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <map>
 
 namespace forms {
 
@@ -68,6 +69,20 @@ int32_t Screen_Work_Area_Height() {
 
 namespace detail {
 
+namespace {
+// The frames the window manager drew, by the kind of window they framed:
+// none asked for, a border without a title bar, a title bar.
+std::map<int, QMargins>& frames_seen() {
+    static std::map<int, QMargins> seen;
+    return seen;
+}
+int frame_kind(const QWidget* w) {
+    const Qt::WindowFlags f = w->windowFlags();
+    if (f & Qt::FramelessWindowHint) return 0;
+    return (f & Qt::CustomizeWindowHint) && !(f & Qt::WindowTitleHint) ? 1 : 2;
+}
+} // namespace
+
 QMargins Frame_Margins(const QWidget* w) {
     const QWindow* handle = w ? w->windowHandle() : nullptr;
     if (!handle || !w->isWindow()) return {};
@@ -77,18 +92,31 @@ QMargins Frame_Margins(const QWidget* w) {
     const int most = std::max(64, std::max(w->width(), w->height()));
     for (int side : {m.left(), m.top(), m.right(), m.bottom()})
         if (side < 0 || side > most) return {};
+    if (!m.isNull()) frames_seen()[frame_kind(w)] = m;
     return m;
 }
 
-QRect Outer_Rect(const QWidget* w) {
-    return w->geometry().marginsAdded(Frame_Margins(w));
+QMargins Expected_Frame_Margins(const QWidget* w) {
+    const QMargins m = Frame_Margins(w);
+    if (!m.isNull() || !w || !w->isWindow()) return m;
+    const auto seen = frames_seen().find(frame_kind(w));
+    return seen == frames_seen().end() ? QMargins() : seen->second;
 }
 
+QRect Outer_Rect(const QWidget* w) {
+    return w->geometry().marginsAdded(Expected_Frame_Margins(w));
+}
+
+// Once the window exists on the display, every placement Qt sends places its
+// inside and asks the window manager to keep the inside where it is (static
+// gravity); a place asked for the frame's corner while the frame is not known
+// puts the inside on that corner and the title bar above it, and no move
+// follows. So the inside is placed, from the frame this window has or the
+// one drawn around the last window of its kind. Only the first window of a
+// kind, before any was framed, asks for the corner, which the window
+// manager takes as the frame's when it makes the window.
 void Move_Outer(QWidget* w, const QPoint& top_left) {
-    const QMargins m = Frame_Margins(w);
-    // Without a frame yet Qt places the frame's corner itself when the window
-    // manager frames the window; with one the inside is placed, since Qt would
-    // reckon the frame from the one it measured while the window was framed.
+    const QMargins m = Expected_Frame_Margins(w);
     if (m.isNull())
         w->move(top_left);
     else

@@ -8,6 +8,7 @@
 #include "Make_Heat.h"
 #include "Module_lane_results.h"
 #include "Replay_Test_Setup.h"
+#include "Windows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,6 +24,8 @@
 #include <functional>
 
 namespace {
+
+using test_env::run_events_until;
 
 // The display server's idle time in milliseconds (-1 when unreadable).
 long idle_ms() {
@@ -93,17 +96,6 @@ TEST(ReplayWindowOnX11, KeepAwakeTimerStartsTheDisplaysIdleTimeAgain) {
     w.Timer_keyb_event.OnTimer = tick;
     w.Unload();
     win::set_clock(nullptr);
-}
-
-bool run_events_until(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 bool xdotool(const std::string& args) {

@@ -8,7 +8,8 @@ damages copies of it the way a full disk, a pulled stick or a stopped copy
 does. Each copy is opened once from the command line and once from the open
 box (Ctrl+O, the path typed), after a whole heat. For each open it checks
 that at most one message box shows and never the error report window, that
-the replay window lies within the screen, and, for a heat that opens, that
+the replay window lies within the screen (and after View recordings the
+results window docked beside it), and, for a heat that opens, that
 End then the digit 1 stores lane 1's time of the last whole frame and never
 one past it (Python's own XML parser reads the header). Screenshots go to
 build/test-output/x_damaged_*.png. Exit code 77 (skipped) without Xvfb or
@@ -178,6 +179,21 @@ def boxes(shown):
                                                                                    "Tidewick Startup")}
 
 
+def whole_on_screen(x, window, what):
+    """Waits until the window's whole outer frame lies on the screen and
+    returns it; ends the test, naming what and its frame, when it does not
+    within 30 s."""
+    def whole():
+        frame = frame_of(window, x.env)
+        if not frame:
+            return None
+        left, top, width, height = frame
+        return frame if 0 <= left and 0 <= top and left + width <= SCREEN_W and top + height <= SCREEN_H else None
+
+    return wait_for(what + " whole on the screen", whole, 30,
+                    on_timeout=lambda: print(what, "frame", frame_of(window, x.env), "on", SCREEN_W, "x", SCREEN_H))
+
+
 def check_open(x, bin_dir, name, how, heat, messages, frames):
     """The boxes an open shows, answered as they come, then the window's
     place. An open from the command line runs while the start-up window
@@ -231,22 +247,17 @@ def check_open(x, bin_dir, name, how, heat, messages, frames):
     # The whole outer frame, title bar included, must come to lie on the
     # screen once the window has taken the heat's size (xdotool's place of a
     # reparented window counts the title bar twice: the frame is read).
-    def whole():
-        frame = frame_of(replay, x.env)
-        if not frame:
-            return None
-        left, top, width, height = frame
-        return frame if 0 <= left and 0 <= top and left + width <= SCREEN_W and top + height <= SCREEN_H else None
-
-    left, top, width, height = wait_for("the replay window whole on the screen", whole, 30,
-                                        on_timeout=lambda: print(name, how, "replay window frame",
-                                                                 frame_of(replay, x.env)))
+    left, top, width, height = whole_on_screen(x, replay, "%s %s: the replay window" % (name, how))
     print(name, how, "replay window", left, top, width, height)
-    if left < 0 or top < 0 or left + width > SCREEN_W or top + height > SCREEN_H:
-        failures.append("%s %s: the replay window %dx%d at %d,%d leaves the screen" % (name, how, width, height,
-                                                                                     left, top))
     if width < 300 or height < 200:
         failures.append("%s %s: the replay window shrank to %dx%d" % (name, how, width, height))
+    if how == "cmdline":
+        # View recordings opens the results window docked beside the replay
+        # window: its whole frame too.
+        results = wait_for("the results window", lambda: next(
+            (w for w, n in x.windows().items() if n == "Tidewick Results"), None), 60,
+            on_timeout=lambda: print(name, how, "windows:", sorted(x.windows().values())))
+        print(name, how, "results window", *whole_on_screen(x, results, "%s %s: the results window" % (name, how)))
     x.shot(bin_dir, how + "_" + name + "_after")
     return failures, replay
 

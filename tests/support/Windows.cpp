@@ -3,10 +3,23 @@
 #include "TestEnv.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QThread>
 
 namespace test_env {
+
+bool run_events_until(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
 
 QWidget* widget_of(forms::Form& form, const std::string& name) {
     auto* window = reinterpret_cast<QMainWindow*>(form.hWnd());

@@ -23,6 +23,10 @@ template <class W> W* widget_as(forms::Form& form, const std::string& name) {
 }
 // Lets Qt deliver what the simulated input queued: clicks, repaints, timers due.
 void process_events();
+// Lets Qt deliver events until done() holds (true) or ms pass (false): for
+// what another program (the display server, a window manager) does in its
+// own time.
+bool run_events_until(const std::function<bool()>& done, int ms);
 // Saves what a window shows as build/test-output/<name>.png; returns the path.
 std::string screenshot(forms::Form& form, const std::string& name);
 

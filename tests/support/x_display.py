@@ -5,9 +5,10 @@ and the desktop the operator has: Xvfb with openbox managing its windows.
 
 Run as a program it is the wrapper of the test programs that bring their
 own display (xvfb-run): python3 x_display.py COMMAND ARGS... runs the
-command with openbox managing the display in DISPLAY and exits with the
-command's status."""
+command with openbox managing the display in DISPLAY (its process id in
+TIDEWICK_WINDOW_MANAGER_PID) and exits with the command's status."""
 import os
+import signal
 import socket
 import subprocess
 import sys
@@ -177,9 +178,13 @@ if __name__ == "__main__":
     if len(sys.argv) < 2:
         raise SystemExit("usage: x_display.py COMMAND [ARGS...]")
     window_manager = start_openbox(dict(os.environ))
+    # A test may hold openbox back (SIGSTOP) to play a busy window manager.
+    command_env = dict(os.environ, TIDEWICK_WINDOW_MANAGER_PID=str(window_manager.pid))
     try:
-        status = subprocess.run(sys.argv[1:]).returncode
+        status = subprocess.run(sys.argv[1:], env=command_env).returncode
     finally:
+        # A test that ended while holding openbox back leaves it stopped.
+        window_manager.send_signal(signal.SIGCONT)
         window_manager.terminate()
         window_manager.wait()
     sys.exit(status)

@@ -1,0 +1,308 @@
+// Where a window lands on a real X display (Xvfb with openbox): its whole
+// outer frame, title bar included, where the program asked for it and on the
+// screen, also when openbox is slow to frame it. A slow window manager is
+// played by stopping openbox (SIGSTOP) while the program shows, hides or
+// moves the window and letting it go on (SIGCONT) afterwards, so the
+// program's requests meet openbox in the order a busy machine gives them.
+// The frame is read by xwininfo and xprop, outside the program.
+#include "Controls.h"
+#include "Form.h"
+#include "TestEnv.h"
+#include "Windows.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace {
+
+constexpr int kTwips = 15;
+
+class Frm_probe : public forms::Form {
+public:
+    Frm_probe() : Form("Frm_probe") {}
+    forms::Label Lbl_note{this, "Lbl_note"};
+
+protected:
+    void Design() override {
+        Caption("Placement probe");
+        Lbl_note.Move(200, 200, 3000, 400);
+        Lbl_note.Caption("Heat 7, lane 3");
+    }
+};
+
+// The window's outer frame as the display server and openbox have it:
+// the window's place on the screen less the frame openbox names in
+// _NET_FRAME_EXTENTS. Empty until openbox has framed the window.
+struct Frame {
+    bool known = false;
+    QRect outer;
+    std::string hints; // WM_NORMAL_HINTS, for a failure's message
+};
+
+Frame frame_of(QWidget* window) {
+    Frame f;
+    const std::string id = std::to_string(window->winId());
+    std::string info, extents;
+    if (test_env::run("xwininfo -id " + id + " 2>/dev/null", &info) != 0) return f;
+    test_env::run("xprop -id " + id + " _NET_FRAME_EXTENTS 2>/dev/null", &extents);
+    test_env::run("xprop -id " + id + " WM_NORMAL_HINTS 2>/dev/null", &f.hints);
+    const auto eq = extents.find('=');
+    if (eq == std::string::npos) return f;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    char comma;
+    std::istringstream(extents.substr(eq + 1)) >> left >> comma >> right >> comma >> top >> comma >> bottom;
+    auto value = [&](const std::string& name) {
+        const auto at = info.find(name + ":");
+        return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + name.size() + 1);
+    };
+    if (info.find("IsViewable") == std::string::npos) return f;
+    f.known = left + right + top + bottom > 0;
+    f.outer = QRect(value("Absolute upper-left X") - left, value("Absolute upper-left Y") - top,
+                    value("Width") + left + right, value("Height") + top + bottom);
+    return f;
+}
+
+std::string text(const QRect& r) {
+    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + " at " + std::to_string(r.x()) +
+           "," + std::to_string(r.y());
+}
+
+// Waits until openbox has handled everything sent to it before: it answers
+// a request for the frame it would draw around a new window
+// (_NET_REQUEST_FRAME_EXTENTS) in turn, on a window of the test's own
+// connection. openbox holds the whole display server while it takes a window
+// in or lets one go; stopped then, it would hold it for good.
+bool window_manager_idle() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto atom = [&](const char* name) {
+        auto* r = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(r);
+        return a;
+    };
+    const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS"), extents = atom("_NET_FRAME_EXTENTS");
+    const xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_client_message_event_t ask{};
+    ask.response_type = XCB_CLIENT_MESSAGE;
+    ask.format = 32;
+    ask.window = w;
+    ask.type = request;
+    xcb_send_event(c, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ask));
+    QElapsedTimer t;
+    t.start();
+    bool answered = false;
+    while (!answered && t.elapsed() < 20000) {
+        auto* r =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, w, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        answered = r && r->value_len == 4;
+        std::free(r);
+        if (!answered) QThread::msleep(5);
+    }
+    xcb_destroy_window(c, w);
+    xcb_disconnect(c);
+    return answered;
+}
+
+// openbox held back while the object lives: it frames, places and maps
+// nothing until it goes on. Whatever the program sent meanwhile reaches it
+// in one batch afterwards, as on a machine too busy to run it.
+class Window_Manager_Held {
+public:
+    explicit Window_Manager_Held(pid_t pid) : pid_(pid) {
+        EXPECT_TRUE(window_manager_idle()) << "openbox answered nothing in 20 s";
+        ::kill(pid_, SIGSTOP);
+    }
+    ~Window_Manager_Held() { release(); }
+    Window_Manager_Held(const Window_Manager_Held&) = delete;
+    Window_Manager_Held& operator=(const Window_Manager_Held&) = delete;
+    void release() {
+        if (pid_ <= 0) return;
+        // Every request of the program is at the display server before openbox reads any.
+        QGuiApplication::sync();
+        ::kill(pid_, SIGCONT);
+        pid_ = 0;
+    }
+
+private:
+    pid_t pid_;
+};
+
+class FormsOnX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+        ASSERT_TRUE(test_env::have_tool("xwininfo") && test_env::have_tool("xprop"));
+        const char* pid = std::getenv("TIDEWICK_WINDOW_MANAGER_PID");
+        ASSERT_TRUE(pid && std::atoi(pid) > 0) << "run under tests/support/x_display.py";
+        wm_pid = std::atoi(pid);
+        area = QGuiApplication::primaryScreen()->availableGeometry();
+    }
+    void TearDown() override { probe.Unload(); }
+
+    QWidget* window() { return reinterpret_cast<QWidget*>(probe.hWnd()); }
+
+    // Waits until openbox shows the window framed at outer, and the program
+    // reads the same frame through Left, Top, Width and Height.
+    void expect_frame(const QRect& outer, const std::string& step) {
+        Frame f;
+        const bool there = test_env::run_events_until(
+            [&] {
+                f = frame_of(window());
+                return f.known && f.outer == outer && probe.Left() == outer.x() * kTwips &&
+                       probe.Top() == outer.y() * kTwips && probe.Width() == outer.width() * kTwips &&
+                       probe.Height() == outer.height() * kTwips;
+            },
+            20000);
+        EXPECT_TRUE(there) << step << ": the frame should be " << text(outer) << ", openbox has it "
+                           << (f.known ? text(f.outer) : std::string("unframed")) << ", the program reads "
+                           << probe.Width() / kTwips << "x" << probe.Height() / kTwips << " at "
+                           << probe.Left() / kTwips << "," << probe.Top() / kTwips << "\n"
+                           << f.hints;
+    }
+    void wait_framed(const std::string& step) {
+        ASSERT_TRUE(test_env::run_events_until([&] { return frame_of(window()).known; }, 20000))
+            << step << ": never framed";
+    }
+    void wait_unmapped() {
+        ASSERT_TRUE(test_env::run_events_until(
+            [&] {
+                std::string info;
+                test_env::run("xwininfo -id " + std::to_string(window()->winId()) + " 2>/dev/null", &info);
+                return info.find("IsUnMapped") != std::string::npos;
+            },
+            20000))
+            << "the hidden window stayed mapped";
+    }
+
+    pid_t wm_pid = 0;
+    QRect area;
+    Frm_probe probe;
+};
+
+// Each case: where the window was before, the steps, where its frame must end.
+enum class Step {
+    Move_There,  // Move to the place and size asked
+    Show,        // Show
+    Hide,        // Hide, and wait until the display has unmapped it
+    Hold_Wm,     // openbox stops
+    Free_Wm,     // openbox goes on
+    Wait_Framed, // until openbox has framed the window
+};
+
+struct Case {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+class Placement : public FormsOnX11, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(Placement, TheWholeFrameLandsWhereAskedAndOnTheScreen) {
+    // The top-left corner of the work area is where a title bar is lost
+    // first: a frame placed by its inside there has its bar above the screen.
+    const QRect asked(area.topLeft(), QSize(480, 360));
+    probe.Move((area.x() + 160) * kTwips, (area.y() + 120) * kTwips, 400 * kTwips, 300 * kTwips);
+    std::unique_ptr<Window_Manager_Held> held;
+    std::string done;
+    for (Step s : GetParam().steps) {
+        switch (s) {
+        case Step::Move_There:
+            probe.Move(asked.x() * kTwips, asked.y() * kTwips, asked.width() * kTwips,
+                       asked.height() * kTwips);
+            done += " move";
+            break;
+        case Step::Show:
+            probe.Show();
+            done += " show";
+            break;
+        case Step::Hide:
+            probe.Hide();
+            if (!held) wait_unmapped();
+            done += " hide";
+            break;
+        case Step::Hold_Wm:
+            held = std::make_unique<Window_Manager_Held>(wm_pid);
+            done += " (openbox stopped)";
+            break;
+        case Step::Free_Wm:
+            held.reset();
+            done += " (openbox goes on)";
+            break;
+        case Step::Wait_Framed:
+            wait_framed(done);
+            done += " framed";
+            break;
+        }
+    }
+    expect_frame(asked, GetParam().name + std::string(":") + done);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FormsOnX11, Placement,
+    ::testing::Values(
+        Case{"FirstShowMovedBefore", {Step::Move_There, Step::Hold_Wm, Step::Show, Step::Free_Wm}},
+        Case{"MovedAfterShowBeforeFraming", {Step::Hold_Wm, Step::Show, Step::Move_There, Step::Free_Wm}},
+        Case{"MovedWhileHiddenThenShownAgain",
+             {Step::Show, Step::Wait_Framed, Step::Hide, Step::Move_There, Step::Hold_Wm, Step::Show,
+              Step::Free_Wm}},
+        Case{"ShownAgainThenMovedBeforeFraming",
+             {Step::Show, Step::Wait_Framed, Step::Hide, Step::Hold_Wm, Step::Show, Step::Move_There,
+              Step::Free_Wm}},
+        Case{"HiddenAndShownAgainWhileOpenboxStopped",
+             {Step::Move_There, Step::Show, Step::Wait_Framed, Step::Hold_Wm, Step::Hide, Step::Show,
+              Step::Free_Wm}},
+        Case{"ShownAndHiddenBeforeFramingThenMovedAndShown",
+             {Step::Hold_Wm, Step::Show, Step::Hide, Step::Move_There, Step::Show, Step::Free_Wm}},
+        Case{"ShownAndHiddenBeforeFramingThenMovedAndShownLate",
+             {Step::Hold_Wm, Step::Show, Step::Hide, Step::Free_Wm, Step::Move_There, Step::Hold_Wm,
+              Step::Show, Step::Free_Wm}},
+        Case{"MovedTwiceBeforeFraming",
+             {Step::Hold_Wm, Step::Show, Step::Move_There, Step::Move_There, Step::Free_Wm}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A window asked taller and wider than the screen opens with its whole frame
+// on it, fitted to the work area, also when openbox frames it late.
+TEST_F(FormsOnX11, AWindowLargerThanTheScreenIsFittedWhole) {
+    probe.Move(area.x() * kTwips, area.y() * kTwips, (area.width() + 300) * kTwips,
+               (area.height() + 400) * kTwips);
+    {
+        Window_Manager_Held held(wm_pid);
+        probe.Show();
+    }
+    expect_frame(area, "first show");
+    probe.Hide();
+    wait_unmapped();
+    probe.Move(area.x() * kTwips, area.y() * kTwips, (area.width() + 300) * kTwips,
+               (area.height() + 400) * kTwips);
+    {
+        Window_Manager_Held held(wm_pid);
+        probe.Show();
+    }
+    expect_frame(area, "shown again");
+}
+
+} // namespace
