@@ -35,6 +35,8 @@ QMargins Frame_Margins(const QWidget* w);
 // one it drew around the last window of the same kind (title bar or none):
 // none when no such window was framed yet.
 QMargins Expected_Frame_Margins(const QWidget* w);
+// Forgets the frames seen, as at the program's start (for tests).
+void Forget_Frames_Seen();
 // The window's outer rectangle, frame included, in pixels.
 QRect Outer_Rect(const QWidget* w);
 // Places a window's outer frame, title bar included, at a point of the screen.

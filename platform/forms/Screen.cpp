@@ -4,15 +4,22 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMargins>
 #include <QPixmap>
 #include <QRect>
 #include <QScreen>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 
 namespace forms {
@@ -96,11 +103,78 @@ QMargins Frame_Margins(const QWidget* w) {
     return m;
 }
 
+namespace {
+xcb_connection_t* x_connection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t x_atom(xcb_connection_t* c, const char* name) {
+    auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name),
+                                    nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return a;
+}
+
+// The frame the window manager announces for a window (_NET_FRAME_EXTENTS):
+// there once it has framed the window or answered a request for it.
+QMargins announced_frame(xcb_connection_t* c, xcb_window_t id, xcb_atom_t extents) {
+    auto* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, id, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    QMargins m;
+    if (r && r->format == 32 && xcb_get_property_value_length(r) == 16) {
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+        m = QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
+                     static_cast<int>(v[3]));
+    }
+    std::free(r);
+    return m;
+}
+
+// The frame the window manager will draw around a window that exists on the
+// display but was not framed yet, asked of it (_NET_REQUEST_FRAME_EXTENTS):
+// none when it does not answer within half a second. Asked only until the
+// first window of a kind is known, at the program's first windows.
+QMargins ask_frame(const QWidget* w) {
+    xcb_connection_t* c = x_connection();
+    if (!c || !w->testAttribute(Qt::WA_WState_Created)) return {};
+    const xcb_window_t id = static_cast<xcb_window_t>(w->winId());
+    static const xcb_atom_t request = x_atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    static const xcb_atom_t extents = x_atom(c, "_NET_FRAME_EXTENTS");
+    QMargins m = announced_frame(c, id, extents);
+    if (!m.isNull() || request == XCB_ATOM_NONE) return m;
+    xcb_client_message_event_t ask{};
+    ask.response_type = XCB_CLIENT_MESSAGE;
+    ask.format = 32;
+    ask.window = id;
+    ask.type = request;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ask));
+    xcb_flush(c);
+    QElapsedTimer t;
+    t.start();
+    while (m.isNull() && t.elapsed() < 500) {
+        QThread::msleep(2);
+        m = announced_frame(c, id, extents);
+    }
+    return m;
+}
+} // namespace
+
+void Forget_Frames_Seen() {
+    frames_seen().clear();
+}
+
 QMargins Expected_Frame_Margins(const QWidget* w) {
-    const QMargins m = Frame_Margins(w);
+    QMargins m = Frame_Margins(w);
     if (!m.isNull() || !w || !w->isWindow()) return m;
     const auto seen = frames_seen().find(frame_kind(w));
-    return seen == frames_seen().end() ? QMargins() : seen->second;
+    if (seen != frames_seen().end()) return seen->second;
+    m = ask_frame(w);
+    if (!m.isNull()) frames_seen()[frame_kind(w)] = m;
+    return m;
 }
 
 QRect Outer_Rect(const QWidget* w) {

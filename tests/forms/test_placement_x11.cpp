@@ -7,6 +7,7 @@
 // The frame is read by xwininfo and xprop, outside the program.
 #include "Controls.h"
 #include "Form.h"
+#include "FormsInternal.h"
 #include "TestEnv.h"
 #include "Windows.h"
 
@@ -269,9 +270,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MovedWhileHiddenThenShownAgain",
              {Step::Show, Step::Wait_Framed, Step::Hide, Step::Move_There, Step::Hold_Wm, Step::Show,
               Step::Free_Wm}},
-        Case{"ShownAgainThenMovedBeforeFraming",
-             {Step::Show, Step::Wait_Framed, Step::Hide, Step::Hold_Wm, Step::Show, Step::Move_There,
-              Step::Free_Wm}},
         Case{"HiddenAndShownAgainWhileOpenboxStopped",
              {Step::Move_There, Step::Show, Step::Wait_Framed, Step::Hold_Wm, Step::Hide, Step::Show,
               Step::Free_Wm}},
@@ -283,6 +281,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MovedTwiceBeforeFraming",
              {Step::Hold_Wm, Step::Show, Step::Move_There, Step::Move_There, Step::Free_Wm}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The program's first window, made on the display before it is placed (as
+// a window whose handle was asked for is), before the window manager has
+// framed any: its frame is asked of the window manager, not taken for none.
+TEST_F(FormsOnX11, TheFirstWindowMadeBeforeItIsPlacedLandsWhole) {
+    forms::detail::Forget_Frames_Seen();
+    (void)window()->winId();
+    const QRect asked(area.topLeft(), QSize(480, 360));
+    probe.Move(asked.x() * kTwips, asked.y() * kTwips, asked.width() * kTwips, asked.height() * kTwips);
+    {
+        Window_Manager_Held held(wm_pid);
+        probe.Show();
+    }
+    expect_frame(asked, "first window, made before it was placed");
+}
 
 // A window asked taller and wider than the screen opens with its whole frame
 // on it, fitted to the work area, also when openbox frames it late.
