@@ -186,11 +186,20 @@ QRect Outer_Rect(const QWidget* w) {
 // gravity); a place asked for the frame's corner while the frame is not known
 // puts the inside on that corner and the title bar above it, and no move
 // follows. So the inside is placed, from the frame this window has or the
-// one drawn around the last window of its kind. Only the first window of a
-// kind, before any was framed, asks for the corner, which the window
-// manager takes as the frame's when it makes the window.
+// one drawn around the last window of its kind, or else asked of the window
+// manager. Only where nothing answers (no window manager, no X display) is
+// the corner asked for, which a window manager would take as the frame's
+// when it makes the window.
 void Move_Outer(QWidget* w, const QPoint& top_left) {
-    const QMargins m = Expected_Frame_Margins(w);
+    QMargins m = Expected_Frame_Margins(w);
+    if (m.isNull() && !w->testAttribute(Qt::WA_WState_Created) && x_connection()) {
+        // Made on the display now, so that its frame can be asked for: a
+        // window placed by its corner before it was made, and by its inside
+        // after, had openbox take requests of both kinds in the wrong order
+        // and leave its title bar above the screen.
+        (void)w->winId();
+        m = Expected_Frame_Margins(w);
+    }
     if (m.isNull())
         w->move(top_left);
     else
