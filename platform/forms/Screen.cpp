@@ -104,8 +104,12 @@ QMargins Frame_Margins(const QWidget* w) {
 }
 
 namespace {
+// The X display's connection where the windows are on one (Qt's xcb
+// platform). Another platform is not asked for it: the offscreen one opens
+// an X connection of its own when asked, and leaves it behind.
 xcb_connection_t* x_connection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
 }
 
