@@ -146,8 +146,11 @@ QMargins ask_frame(const QWidget* w) {
     const xcb_window_t id = static_cast<xcb_window_t>(w->winId());
     static const xcb_atom_t request = x_atom(c, "_NET_REQUEST_FRAME_EXTENTS");
     static const xcb_atom_t extents = x_atom(c, "_NET_FRAME_EXTENTS");
+    // A display whose window manager once left the question unanswered (or
+    // none manages it) is not asked again: each placement would wait again.
+    static bool unanswered = false;
     QMargins m = announced_frame(c, id, extents);
-    if (!m.isNull() || request == XCB_ATOM_NONE) return m;
+    if (!m.isNull() || request == XCB_ATOM_NONE || unanswered) return m;
     xcb_client_message_event_t ask{};
     ask.response_type = XCB_CLIENT_MESSAGE;
     ask.format = 32;
@@ -163,6 +166,7 @@ QMargins ask_frame(const QWidget* w) {
         QThread::msleep(2);
         m = announced_frame(c, id, extents);
     }
+    unanswered = m.isNull();
     return m;
 }
 } // namespace
