@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
@@ -140,6 +141,10 @@ public:
         client = new ClientWidget(this);
         setCentralWidget(client);
         setAttribute(Qt::WA_DeleteOnClose, false);
+        detail::Watch_Mapped_Windows([](QWidget* w) {
+            if (auto* form_window = dynamic_cast<FormWindow*>(w))
+                QTimer::singleShot(0, form_window, [form_window] { form_window->Check_Placed(); });
+        });
     }
     ~FormWindow() override {
         if (modal_loop) modal_loop->quit();
@@ -147,16 +152,61 @@ public:
     Form* form;
     ClientWidget* client;
     QEventLoop* modal_loop = nullptr;
+
+    bool framed() const { return !detail::Frame_Margins(this).isNull(); }
+
+    // Once the display has mapped the window: where the window manager
+    // framed it somewhere other than the program last put it, the place is
+    // asked again. Qt reports only a place that differs from the one it last
+    // reported, and asks for none it takes the window to have already, so
+    // nothing else would mend it: openbox, busy while a window was hidden,
+    // moved and shown again, framed it again at its old place, dropping the
+    // move, and the program read the new one. A window the program never
+    // placed is left where the window manager put it.
+    void Check_Placed() {
+        if (!isVisible() || fitting || windowState() != Qt::WindowNoState || !testAttribute(Qt::WA_Moved))
+            return;
+        const std::optional<QPoint> on_display = detail::Inside_On_Display(this);
+        if (on_display && *on_display != geometry().topLeft())
+            detail::Ask_Inside_At(this, geometry().topLeft());
+    }
+
+    // Places the outer frame where the program asks; width and height are
+    // outer sizes, and Qt sizes the inside. While it is placed, the window's
+    // own move and resize events leave it alone: a place asked for before the
+    // window manager framed the window, not applied yet, would have put it
+    // back there (moved soon after it was shown, it returned to where it was
+    // first asked), and a window moved but not yet sized would have been
+    // fitted to the screen by its old size.
+    void Place(const QPoint& top_left, int outer_w, int outer_h) {
+        wanted_outer.reset();
+        fitting = true;
+        detail::Move_Outer(this, top_left);
+        const QMargins frame = detail::Expected_Frame_Margins(this);
+        // No size asked for reaches past the screen the window is on; the
+        // window is sized once, so a resize handler that asks again meets the
+        // same size.
+        const QRect area = detail::Work_Area_Px(this);
+        if (!area.isEmpty()) {
+            outer_w = std::min(outer_w, area.width());
+            outer_h = std::min(outer_h, area.height());
+        }
+        resize(std::max(1, outer_w - frame.left() - frame.right()),
+               std::max(1, outer_h - frame.top() - frame.bottom()));
+        fitting = false;
+        if (framed())
+            Frame_Known();
+        else
+            wanted_outer = QRect(top_left, QSize(outer_w, outer_h));
+    }
+
+private:
+    bool fitted = false, fitting = false;
     // The outer rectangle the program asked for while the window manager had
     // not framed the window yet: the frame's size was not known then, and
     // the window would have come out as much larger than asked, its title
     // bar past the screen's edge.
     std::optional<QRect> wanted_outer;
-
-    bool framed() const { return !detail::Frame_Margins(this).isNull(); }
-
-private:
-    bool fitted = false, fitting = false;
 
 protected:
     bool event(QEvent* e) override {
@@ -456,22 +506,8 @@ int32_t Form::Height() {
 }
 
 void Form::Move(int32_t left, int32_t top, int32_t width, int32_t height) {
-    FormWindow* w = window();
-    detail::Move_Outer(w, QPoint(left / kTwipsPerPixel, top / kTwipsPerPixel));
-    // Width and height are outer sizes; Qt sizes the inside.
-    const QMargins frame = detail::Expected_Frame_Margins(w);
-    const int fw = frame.left() + frame.right();
-    const int fh = frame.top() + frame.bottom();
-    // No size asked for reaches past the screen the window is on; the window
-    // is sized once, so a resize handler that asks again meets the same size.
-    const QRect area = detail::Work_Area_Px(w);
-    const int outer_w = std::min(width / kTwipsPerPixel, area.isEmpty() ? INT32_MAX : area.width());
-    const int outer_h = std::min(height / kTwipsPerPixel, area.isEmpty() ? INT32_MAX : area.height());
-    w->resize(std::max(1, outer_w - fw), std::max(1, outer_h - fh));
-    if (w->framed())
-        w->wanted_outer.reset();
-    else
-        w->wanted_outer = QRect(left / kTwipsPerPixel, top / kTwipsPerPixel, outer_w, outer_h);
+    window()->Place(QPoint(left / kTwipsPerPixel, top / kTwipsPerPixel), width / kTwipsPerPixel,
+                    height / kTwipsPerPixel);
 }
 
 void Form::Left(int32_t v) {

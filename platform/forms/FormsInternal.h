@@ -2,6 +2,8 @@
 // Shared between the files of the forms layer only.
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <optional>
 
 class QMenuBar;
 class QMargins;
@@ -37,10 +39,21 @@ QMargins Frame_Margins(const QWidget* w);
 QMargins Expected_Frame_Margins(const QWidget* w);
 // Forgets the frames seen, as at the program's start (for tests).
 void Forget_Frames_Seen();
+// Tests give every shown window this frame, as if the window manager had
+// drawn it (nothing: the frames the window system has).
+void Override_Frame_Margins(const std::optional<QMargins>& frame);
 // The window's outer rectangle, frame included, in pixels.
 QRect Outer_Rect(const QWidget* w);
 // Places a window's outer frame, title bar included, at a point of the screen.
 void Move_Outer(QWidget* w, const QPoint& top_left);
+// Where the display has a top-level window's inside now, asked of the X
+// server itself: nothing where the windows are on no X display.
+std::optional<QPoint> Inside_On_Display(const QWidget* w);
+// Asks the window manager to put a window's inside at a point of the screen
+// again, past Qt, which asks nothing where it takes the window to be there.
+void Ask_Inside_At(QWidget* w, const QPoint& top_left);
+// Calls back with each top-level window the X display has just mapped.
+void Watch_Mapped_Windows(std::function<void(QWidget*)> mapped);
 
 // The work area, in pixels, of the screen a window is on (the primary one
 // when it is on none): the screen less what panels keep for themselves.

@@ -2,6 +2,7 @@
 
 #include "FormsInternal.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -90,9 +91,18 @@ int frame_kind(const QWidget* w) {
 }
 } // namespace
 
+namespace {
+std::optional<QMargins> frame_override;
+}
+
+void Override_Frame_Margins(const std::optional<QMargins>& frame) {
+    frame_override = frame;
+}
+
 QMargins Frame_Margins(const QWidget* w) {
     const QWindow* handle = w ? w->windowHandle() : nullptr;
     if (!handle || !w->isWindow()) return {};
+    if (frame_override) return w->isVisible() ? *frame_override : QMargins();
     const QMargins m = handle->frameMargins();
     // A side read while the frame was being put around the window can be
     // negative, or larger than a frame ever is: such a frame is not known yet.
@@ -212,6 +222,53 @@ void Move_Outer(QWidget* w, const QPoint& top_left) {
         w->move(top_left);
     else
         w->setGeometry(QRect(top_left + QPoint(m.left(), m.top()), w->size()));
+}
+
+std::optional<QPoint> Inside_On_Display(const QWidget* w) {
+    xcb_connection_t* c = x_connection();
+    if (!c || !w->testAttribute(Qt::WA_WState_Created)) return std::nullopt;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* r = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, static_cast<xcb_window_t>(w->winId()), root, 0, 0), nullptr);
+    if (!r) return std::nullopt;
+    const QPoint at(r->dst_x, r->dst_y);
+    std::free(r);
+    return at;
+}
+
+void Ask_Inside_At(QWidget* w, const QPoint& top_left) {
+    xcb_connection_t* c = x_connection();
+    if (!c || !w->testAttribute(Qt::WA_WState_Created)) return;
+    const uint32_t place[] = {static_cast<uint32_t>(top_left.x()), static_cast<uint32_t>(top_left.y())};
+    xcb_configure_window(c, static_cast<xcb_window_t>(w->winId()), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+                         place);
+    xcb_flush(c);
+}
+
+namespace {
+class Map_Watch : public QAbstractNativeEventFilter {
+public:
+    explicit Map_Watch(std::function<void(QWidget*)> mapped) : mapped_(std::move(mapped)) {}
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(message);
+        if ((e->response_type & 0x7f) != XCB_MAP_NOTIFY) return false;
+        const auto* map = static_cast<const xcb_map_notify_event_t*>(message);
+        if (QWidget* w = QWidget::find(map->window); w && w->isWindow()) mapped_(w);
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*)> mapped_;
+};
+} // namespace
+
+void Watch_Mapped_Windows(std::function<void(QWidget*)> mapped) {
+    if (!x_connection()) return;
+    static Map_Watch* watch = nullptr;
+    if (watch) return;
+    watch = new Map_Watch(std::move(mapped));
+    QCoreApplication::instance()->installNativeEventFilter(watch);
 }
 
 QRect Work_Area_Px(const QWidget* w) {

@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QMargins>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSlider>
@@ -205,6 +206,23 @@ TEST_F(Forms, PositionsAreInTwips) {
     f.ScaleMode(forms::vbPixels);
     EXPECT_EQ(f.Pic_large.Left(), 8);
     f.ScaleMode(forms::vbTwips);
+}
+
+// A window the program moves once the window manager has framed it goes
+// where it is asked, also when it has handled no event since it was framed:
+// the place asked for before its frame was known does not come back.
+TEST_F(Forms, AMoveOnceTheFrameIsKnownIsNotUndoneByAnEarlierOne) {
+    auto& f = Frm_test();
+    f.Move(160 * 15, 120 * 15, 400 * 15, 300 * 15);
+    f.Show();
+    struct Framed {
+        Framed() { forms::detail::Override_Frame_Margins(QMargins(1, 20, 1, 5)); }
+        ~Framed() { forms::detail::Override_Frame_Margins(std::nullopt); }
+    } framed;
+    f.Move(0, 0, 480 * 15, 360 * 15);
+    EXPECT_EQ(std::vector<int32_t>({f.Left(), f.Top(), f.Width(), f.Height()}),
+              std::vector<int32_t>({0, 0, 480 * 15, 360 * 15}));
+    EXPECT_EQ(reinterpret_cast<QWidget*>(f.hWnd())->geometry(), QRect(1, 20, 478, 335));
 }
 
 TEST_F(Forms, ControlEventsFollowTheOriginal) {

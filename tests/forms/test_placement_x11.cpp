@@ -278,6 +278,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ShownAndHiddenBeforeFramingThenMovedAndShownLate",
              {Step::Hold_Wm, Step::Show, Step::Hide, Step::Free_Wm, Step::Move_There, Step::Hold_Wm,
               Step::Show, Step::Free_Wm}},
+        Case{"MovedAfterFraming", {Step::Show, Step::Wait_Framed, Step::Move_There}},
+        Case{"HiddenMovedAndShownWhileOpenboxStopped",
+             {Step::Show, Step::Wait_Framed, Step::Hold_Wm, Step::Hide, Step::Move_There, Step::Show,
+              Step::Free_Wm}},
         Case{"MovedTwiceBeforeFraming",
              {Step::Hold_Wm, Step::Show, Step::Move_There, Step::Move_There, Step::Free_Wm}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
