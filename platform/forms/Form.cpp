@@ -141,9 +141,9 @@ public:
         client = new ClientWidget(this);
         setCentralWidget(client);
         setAttribute(Qt::WA_DeleteOnClose, false);
-        detail::Watch_Mapped_Windows([](QWidget* w) {
+        detail::Watch_Window_Notices([](QWidget* w, bool mapped) {
             if (auto* form_window = dynamic_cast<FormWindow*>(w))
-                QTimer::singleShot(0, form_window, [form_window] { form_window->Check_Placed(); });
+                QTimer::singleShot(0, form_window, [form_window, mapped] { form_window->Noticed(mapped); });
         });
     }
     ~FormWindow() override {
@@ -154,6 +154,17 @@ public:
     QEventLoop* modal_loop = nullptr;
 
     bool framed() const { return !detail::Frame_Margins(this).isNull(); }
+
+    // After each notice of the window system about the window, handled by Qt
+    // by then. A place asked for before the frame was known is applied once
+    // it is, also where Qt reported no move or resize (it reports none for a
+    // notice that repeats the place it last reported): placed by its corner
+    // before openbox answered the question of its frame, the results window
+    // opened beside the replay window kept its title bar above the screen.
+    void Noticed(bool mapped) {
+        Frame_Known();
+        if (mapped) Check_Placed();
+    }
 
     // Once the display has mapped the window: where the window manager
     // framed it somewhere other than the program last put it, the place is

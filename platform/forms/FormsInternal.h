@@ -52,8 +52,9 @@ std::optional<QPoint> Inside_On_Display(const QWidget* w);
 // Asks the window manager to put a window's inside at a point of the screen
 // again, past Qt, which asks nothing where it takes the window to be there.
 void Ask_Inside_At(QWidget* w, const QPoint& top_left);
-// Calls back with each top-level window the X display has just mapped.
-void Watch_Mapped_Windows(std::function<void(QWidget*)> mapped);
+// Calls back with each top-level window the X display has just mapped
+// (mapped true), moved or sized (false), whether or not Qt reports it.
+void Watch_Window_Notices(std::function<void(QWidget*, bool mapped)> noticed);
 
 // The work area, in pixels, of the screen a window is on (the primary one
 // when it is on none): the screen less what panels keep for themselves.

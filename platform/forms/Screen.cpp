@@ -246,28 +246,33 @@ void Ask_Inside_At(QWidget* w, const QPoint& top_left) {
 }
 
 namespace {
-class Map_Watch : public QAbstractNativeEventFilter {
+class Notice_Watch : public QAbstractNativeEventFilter {
 public:
-    explicit Map_Watch(std::function<void(QWidget*)> mapped) : mapped_(std::move(mapped)) {}
+    explicit Notice_Watch(std::function<void(QWidget*, bool)> noticed) : noticed_(std::move(noticed)) {}
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t") return false;
         const auto* e = static_cast<const xcb_generic_event_t*>(message);
-        if ((e->response_type & 0x7f) != XCB_MAP_NOTIFY) return false;
-        const auto* map = static_cast<const xcb_map_notify_event_t*>(message);
-        if (QWidget* w = QWidget::find(map->window); w && w->isWindow()) mapped_(w);
+        xcb_window_t window = XCB_WINDOW_NONE;
+        const int kind = e->response_type & 0x7f;
+        if (kind == XCB_MAP_NOTIFY)
+            window = static_cast<const xcb_map_notify_event_t*>(message)->window;
+        else if (kind == XCB_CONFIGURE_NOTIFY)
+            window = static_cast<const xcb_configure_notify_event_t*>(message)->window;
+        if (window == XCB_WINDOW_NONE) return false;
+        if (QWidget* w = QWidget::find(window); w && w->isWindow()) noticed_(w, kind == XCB_MAP_NOTIFY);
         return false;
     }
 
 private:
-    std::function<void(QWidget*)> mapped_;
+    std::function<void(QWidget*, bool)> noticed_;
 };
 } // namespace
 
-void Watch_Mapped_Windows(std::function<void(QWidget*)> mapped) {
+void Watch_Window_Notices(std::function<void(QWidget*, bool mapped)> noticed) {
     if (!x_connection()) return;
-    static Map_Watch* watch = nullptr;
+    static Notice_Watch* watch = nullptr;
     if (watch) return;
-    watch = new Map_Watch(std::move(mapped));
+    watch = new Notice_Watch(std::move(noticed));
     QCoreApplication::instance()->installNativeEventFilter(watch);
 }
 
