@@ -9,7 +9,16 @@
 #include <QPrinter>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace test_env {
 void init_root();
@@ -47,17 +56,49 @@ class RuntimeErrorCheck : public ::testing::EmptyTestEventListener {
     size_t first_ = 0;
 };
 
+// Qt ends its own threads (its thread pool's, the display connection's
+// reader) when the application goes, and waits for their work to return, not
+// for the threads to be gone: a thread still taking itself down holds its
+// thread data (152 bytes of Qt Core) where the leak check no longer looks,
+// and the check reported it lost (1 run in about 60 under load). The program
+// goes on once no thread of those names is left, within 10 s.
+void wait_until_qt_threads_left() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto any_left = [] {
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+            std::string name;
+            std::getline(std::ifstream(task.path() / "comm"), name);
+            if (name == "Thread (pooled)" || name == "QXcbEventQueue") return true;
+        }
+        return false;
+    };
+    while (any_left() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     test_env::init_root();
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    TestPrinter printer;
-    forms::set_printer_service(&printer);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new RuntimeErrorCheck);
-    const int r = RUN_ALL_TESTS();
-    forms::set_printer_service(nullptr);
+    int r = 0;
+    {
+        QApplication app(argc, argv);
+        TestPrinter printer;
+        forms::set_printer_service(&printer);
+        ::testing::UnitTest::GetInstance()->listeners().Append(new RuntimeErrorCheck);
+        r = RUN_ALL_TESTS();
+        forms::set_printer_service(nullptr);
+    }
+    wait_until_qt_threads_left();
     test_env::remove_root();
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak check runs here, once the tests are done and Qt's threads have
+    // left, not at exit: Qt's D-Bus connection thread (on an X display) is
+    // ended by a library's own static destructor, and takes itself down while
+    // the check at exit would run.
+    __lsan_do_leak_check();
+#endif
     return r;
 }
