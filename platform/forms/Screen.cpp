@@ -89,11 +89,8 @@ int frame_kind(const QWidget* w) {
     if (f & Qt::FramelessWindowHint) return 0;
     return (f & Qt::CustomizeWindowHint) && !(f & Qt::WindowTitleHint) ? 1 : 2;
 }
-} // namespace
-
-namespace {
 std::optional<QMargins> frame_override;
-}
+} // namespace
 
 void Override_Frame_Margins(const std::optional<QMargins>& frame) {
     frame_override = frame;
@@ -121,6 +118,10 @@ xcb_connection_t* x_connection() {
     if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t x_root(xcb_connection_t* c) {
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
 }
 
 xcb_atom_t x_atom(xcb_connection_t* c, const char* name) {
@@ -166,8 +167,7 @@ QMargins ask_frame(const QWidget* w) {
     ask.format = 32;
     ask.window = id;
     ask.type = request;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(c, 0, x_root(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&ask));
     xcb_flush(c);
     QElapsedTimer t;
@@ -227,9 +227,8 @@ void Move_Outer(QWidget* w, const QPoint& top_left) {
 std::optional<QPoint> Inside_On_Display(const QWidget* w) {
     xcb_connection_t* c = x_connection();
     if (!c || !w->testAttribute(Qt::WA_WState_Created)) return std::nullopt;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     auto* r = xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, static_cast<xcb_window_t>(w->winId()), root, 0, 0), nullptr);
+        c, xcb_translate_coordinates(c, static_cast<xcb_window_t>(w->winId()), x_root(c), 0, 0), nullptr);
     if (!r) return std::nullopt;
     const QPoint at(r->dst_x, r->dst_y);
     std::free(r);

@@ -17,6 +17,7 @@
 #include "Program_Wiring.h"
 #include "QtDialogs.h"
 #include "QtMessagePump.h"
+#include "Windows.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -39,16 +40,14 @@ namespace {
 
 using namespace capture_test;
 
+// Qt's events and the capture library's messages to this thread, until done.
 bool pump_qt_until(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        msgqueue::MessageQueue::ForCurrentThread().pump();
-        QThread::msleep(2);
-    }
-    return true;
+    return test_env::run_events_until(
+        [&] {
+            msgqueue::MessageQueue::ForCurrentThread().pump();
+            return done();
+        },
+        ms);
 }
 
 // The program's message boxes, counted as they come.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,20 +62,29 @@ class RuntimeErrorCheck : public ::testing::EmptyTestEventListener {
 // for the threads to be gone: a thread still taking itself down holds its
 // thread data (152 bytes of Qt Core) where the leak check no longer looks,
 // and the check reported it lost (1 run in about 60 under load). The program
-// goes on once no thread of those names is left, within 10 s.
-void wait_until_qt_threads_left() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    auto any_left = [] {
-        std::error_code ec;
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-            std::string name;
-            std::getline(std::ifstream(task.path() / "comm"), name);
-            if (name == "Thread (pooled)" || name == "QXcbEventQueue") return true;
+// goes on once no thread of those names is left; one still there after a
+// minute is a thread that does not end, and fails the program.
+const char* qt_thread_left() {
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        for (const char* qt : {"Thread (pooled)", "QXcbEventQueue"})
+            if (name == qt) return qt;
+    }
+    return nullptr;
+}
+
+bool qt_threads_left_within(std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (const char* left = qt_thread_left()) {
+        if (std::chrono::steady_clock::now() > until) {
+            std::fprintf(stderr, "Qt's thread \"%s\" did not end\n", left);
+            return false;
         }
-        return false;
-    };
-    while (any_left() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 } // namespace
@@ -91,7 +101,7 @@ int main(int argc, char** argv) {
         r = RUN_ALL_TESTS();
         forms::set_printer_service(nullptr);
     }
-    wait_until_qt_threads_left();
+    if (!qt_threads_left_within(std::chrono::seconds(60)) && r == 0) r = 1;
     test_env::remove_root();
 #if defined(__SANITIZE_ADDRESS__)
     // The leak check runs here, once the tests are done and Qt's threads have
