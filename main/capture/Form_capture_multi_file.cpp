@@ -15,6 +15,7 @@
 #include "Module_dependant.h"
 #include "Module_diagnostics.h"
 #include "Module_ini_file.h"
+#include "Module_lane_overlay.h"
 #include "Module_qfn_Globals.h"
 #include "Module_trace.h"
 #include "Module_windows.h"
@@ -275,6 +276,10 @@ void Form_capture_multi_file::Form_Load() {
         // The live preview draws and drags its marks and goal line only with these on.
         g_Show_Goalline = true;
         g_Show_Lanes = true;
+        // Every new heat file carries the display options, also in a run in
+        // which the live preview (which reads them too) never opens; a
+        // preview already loaded keeps the ones it is showing.
+        if (!Frm_fullscreen().IsLoaded()) Load_options();
         Arrange_Frames();
         Load_Event_name();
         Update_PC_Time();

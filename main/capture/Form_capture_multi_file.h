@@ -258,6 +258,12 @@ private:
     int16_t m_Capture_Rotate = 0;
     bool m_Capturing = false;
     int16_t m_Capturing_Slot = 0;
+    // While the Capture button's press captures: learns of its release
+    // wherever it lands, since the button hears none that a box, a menu or
+    // another window took. Set once that release ended the capture, for the
+    // button's own mouse-up of the same press to find nothing left to end.
+    std::shared_ptr<void> m_Capture_Release_Watch;
+    bool m_Capture_Let_Go = false;
     int32_t m_Max_JPG_Size = 0;
     int32_t m_Min_JPG_Size = 999999;
     int32_t m_Num_Written = 0;

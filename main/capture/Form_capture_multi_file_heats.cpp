@@ -2,6 +2,7 @@
 // capture start and end, abort, finish and the new heat file.
 #include "Form_capture_multi_file.h"
 
+#include "Button_Release.h"
 #include "Cls_XML_header.h"
 #include "Dialogs.h"
 #include "FolderBrowser.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -112,7 +114,10 @@ void Form_capture_multi_file::HDMI_event() {
         // A press made while it is up is the question's own.
         if (Key_Was_Pressed(kEscape)) {
             Send_Trace("*Key = 27, abort");
-            Run_Later([this] { Handle_Abort(m_Active_Heat_Start); });
+            // The heat that takes the start at the press: a start contact or
+            // a slot click handled before the question runs moves it.
+            const int16_t slot = m_Active_Heat_Start;
+            Run_Later([this, slot] { Handle_Abort(slot); });
         }
         if (m_Live_Preview_Shown && Frm_fullscreen().Visible()) Paint_Preview();
     });
@@ -168,6 +173,7 @@ void Form_capture_multi_file::Handle_Capture_End(int16_t slot) {
         Checked_Slot(slot);
         const bool was_capturing = m_Capturing;
         m_Capturing = false;
+        m_Capture_Release_Watch.reset();
         // The end belongs to the slot that is capturing, whichever slot is
         // active by now.
         if (was_capturing) slot = m_Capturing_Slot;
@@ -199,11 +205,22 @@ void Form_capture_multi_file::End_Running_Capture() {
 }
 
 void Form_capture_multi_file::Command_Capture_MouseDown() {
+    m_Capture_Let_Go = false;
     Handle_Capture_Start(m_Active_Heat);
+    // The abort question Escape raises while the button is held takes the
+    // pointer: its release never reaches the button, and without this the
+    // capture ran on after the operator let go.
+    if (m_Capturing)
+        m_Capture_Release_Watch = forms::Watch_Left_Button_Release([this] {
+            Send_Trace("*Capture button let go elsewhere");
+            m_Capture_Let_Go = true;
+            Handle_Capture_End(m_Active_Heat);
+        });
 }
 
 void Form_capture_multi_file::Command_Capture_MouseUp() {
     Send_Trace("*Command_Capture_MouseUp");
+    if (std::exchange(m_Capture_Let_Go, false)) return;
     Handle_Capture_End(m_Active_Heat);
 }
 
@@ -215,7 +232,7 @@ void Form_capture_multi_file::Handle_Abort(int16_t slot) {
             forms::MsgBox("Heat not started!");
             return;
         }
-        const int16_t s = m_Active_Heat_Start;
+        const int16_t s = Checked_Slot(slot);
         const int32_t answer =
             forms::MsgBox("Aborting heat " + Text_Heat_ID(s).Text() + " , are you sure?",
                           forms::vbOKCancel + forms::vbDefaultButton2, "Tidewick Aborting Heat");

@@ -304,7 +304,9 @@ void Form_capture_multi_file::Handle_Start_Event(int16_t slot, const Frame_Stamp
             return;
         }
         PlayPOP();
-        Heat_Start_Mill(slot) = capture_mill;
+        // The slot counts as started only once the file holds a start: a
+        // slot marked started over a file that has none ran its elapsed
+        // clock and answered every later pulse "already started".
         if (!FileExists(file_name)) {
             forms::MsgBox("Error! Can't find file!", forms::vbOKOnly, g_Program_Title);
             return;
@@ -320,13 +322,19 @@ void Form_capture_multi_file::Handle_Start_Event(int16_t slot, const Frame_Stamp
         }
         if (file.Start_local_Mill_Time(1) != 0 || file.Start_PC_Mill_time(1) != 0) {
             if (opened_here) file.Close_File();
+            // The file holds a start: the slot is started, as before.
+            Heat_Start_Mill(slot) = capture_mill;
             // A second start pulse for a heat the file already holds a start
             // of: the camera and any capture go on.
             forms::MsgBox("Heat already started! (m2)", forms::vbOKOnly, g_Program_Title);
             return;
         }
+        // A file that would not open (its own message said so) takes no start.
+        const bool written = file.File_open();
         Write_Start(slot, local_mill, capture_mill, events);
         if (opened_here) file.Close_File();
+        if (!written) return;
+        Heat_Start_Mill(slot) = capture_mill;
         // The window shows the start once it is in the file: repainting first
         // would keep the start from the disk for as long as that takes.
         Set_Active_heat(slot);

@@ -33,12 +33,14 @@
 #include "frmAbout.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdio>
@@ -46,6 +48,7 @@
 #include <fstream>
 #include <regex>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -180,8 +183,16 @@ TEST_F(CaptureWindow, NothingOnAnotherSlotDisturbsARunningCapture) {
     ASSERT_TRUE(pump_until([&] { return W().Num_Written() >= 5; }));
 
     // While heat 1 is captured the operator prepares heat 2 in slot B: a new
-    // file, its start, and the capture switch thrown for it as well.
-    const std::string b = New_File(1, "2");
+    // file, its start, and the capture switch thrown for it as well. (The
+    // mouse holds the Capture button: slot B's heat ID and New file go by
+    // the keyboard.)
+    QWidget* heat_id = widget_of(W().Text_Heat_ID(1));
+    heat_id->setFocus();
+    QTest::keyClicks(heat_id, "2");
+    QWidget* new_file = widget_of(W().Command_newFile(1));
+    new_file->setFocus();
+    QTest::keyClick(new_file, Qt::Key_Space);
+    const std::string b = W().Label_filename(1).Caption();
     ASSERT_TRUE(FileExists(b));
     EXPECT_NE(a, b);
     Start_Heat(1);
@@ -489,14 +500,17 @@ TEST_F(CaptureWindow, NoFrameIsLostWhileAQuestionIsOpen) {
         int32_t msg_box(const std::string& prompt, int32_t buttons, const std::string& title) override {
             const int32_t until = frames() + 150;
             frames_while_open = -frames();
+            if (opened) opened();
             EXPECT_TRUE(pump_until([&] {
                 QApplication::processEvents();
                 return frames() >= until;
             })) << "frames reached the window while the question was up";
             frames_while_open += frames();
+            if (closed) closed();
             return ScriptedDialogs::msg_box(prompt, buttons, title);
         }
         std::function<int32_t()> frames;
+        std::function<void()> opened, closed;
         int32_t frames_while_open = 0;
     };
     Open_Window();
@@ -515,6 +529,10 @@ TEST_F(CaptureWindow, NoFrameIsLostWhileAQuestionIsOpen) {
         int32_t dropped_before;
     };
     std::vector<Seen> seen;
+    // The records made before the question came and before it went.
+    size_t seen_at_open = 0, seen_at_close = 0;
+    box.opened = [&] { seen_at_open = seen.size(); };
+    box.closed = [&] { seen_at_close = seen.size(); };
     cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
     const auto window_event = cap.HDMIreceived;
     cap.HDMIreceived = [&] {
@@ -547,6 +565,20 @@ TEST_F(CaptureWindow, NoFrameIsLostWhileAQuestionIsOpen) {
                 static_cast<long long>(sent), dropped);
     const int32_t records = static_cast<int32_t>(seen.size());
     EXPECT_EQ(records, sent - dropped) << "the camera's frames, but those the library dropped";
+    // Bounded: while the question was up the heat file got the frames the
+    // camera sent but at most a capture queue's worth (8 frames, 160 ms),
+    // which a window thread held up on a loaded machine may lose.
+    constexpr int64_t kCapture_Queue_Depth = 8;
+    ASSERT_GT(seen_at_open, 0u);
+    ASSERT_GT(seen_at_close, seen_at_open);
+    const int64_t sent_while_open = seen[seen_at_close - 1].camera - seen[seen_at_open - 1].camera;
+    const auto recorded_while_open = static_cast<int64_t>(seen_at_close - seen_at_open);
+    std::printf("while the question was up the camera sent %lld frames, the file got %lld\n",
+                static_cast<long long>(sent_while_open), static_cast<long long>(recorded_while_open));
+    EXPECT_GE(sent_while_open, 150);
+    EXPECT_LE(recorded_while_open, sent_while_open);
+    EXPECT_GE(recorded_while_open, sent_while_open - kCapture_Queue_Depth)
+        << "frames lost while the question was up";
     const Checked c = check_qf3(file, "--frames " + std::to_string(records));
     EXPECT_EQ(c.status, 0) << c.out;
     EXPECT_NE(c.out.find("records=" + std::to_string(records)), std::string::npos) << c.out;
@@ -593,6 +625,157 @@ TEST_F(CaptureWindow, EscapeAsksItsQuestionOncePerPress) {
     menu.exec(window->mapToGlobal(QPoint(10, 10)));
     Frames_And_Events_Pass(3);
     EXPECT_TRUE(test_env::dialogs().prompts().empty()) << "the menu's Escape";
+}
+
+// Capture runs from the Capture button's press to its release, wherever
+// the release lands: on the window the abort question blocks (it never
+// reaches the button), on the question box, or after the question was
+// answered. Frames go on into the heat file as long as the button is held,
+// whatever the answer, and stop within a frame or two of the release.
+TEST_F(CaptureWindow, CaptureEndsWhereTheButtonIsLetGo) {
+    // The question as a modal box on the screen, left up while the test's
+    // operator acts; frames and the window's events go on meanwhile.
+    class Question_On_Screen : public forms::ScriptedDialogs {
+    public:
+        std::function<void(QWindow*)> while_open;
+        int32_t msg_box(const std::string& prompt, int32_t buttons, const std::string& title) override {
+            QDialog box;
+            box.setWindowModality(Qt::ApplicationModal);
+            box.resize(240, 120);
+            box.show();
+            while_open(box.windowHandle());
+            box.hide();
+            return ScriptedDialogs::msg_box(prompt, buttons, title);
+        }
+    };
+    Open_Window();
+    QWidget* button = widget_of(W().Command_Capture);
+    QWindow* window = button->window()->windowHandle();
+    const QPoint at = button->mapTo(button->window(), button->rect().center());
+    struct Case {
+        const char* where;
+        int32_t answer;
+        bool in_the_box; // let go while the question is up
+        std::function<void(QWindow* box)> let_go;
+    };
+    const Case cases[] = {
+        {"on the window the question blocks", forms::vbCancel, true,
+         [&](QWindow*) { QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at); }},
+        {"on the question box", forms::vbOK, true,
+         [](QWindow* box) { QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20)); }},
+        {"after an OK, on the button", forms::vbOK, false,
+         [&](QWindow*) { QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at); }},
+    };
+    int16_t slot = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.where);
+        const std::string file = New_File(slot, "G" + std::to_string(slot));
+        Start_Heat(slot);
+        int32_t first = 0, released_at = -1;
+        Question_On_Screen box;
+        box.answer_msg(k.answer);
+        box.while_open = [&](QWindow* question) {
+            const int32_t written = W().Num_Written();
+            Frames_And_Events_Pass(10);
+            EXPECT_GE(W().Num_Written(), written + 10) << "frames go on while the button is held";
+            if (!k.in_the_box) return;
+            k.let_go(question);
+            released_at = Frames();
+            Frames_And_Events_Pass(10);
+            EXPECT_FALSE(W().Capturing()) << "let go while the question is up";
+        };
+        forms::set_dialog_service(&box);
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_TRUE(W().Capturing());
+        first = Frames();
+        Frames_Pass(3);
+        Press_Escape();
+        Frames_And_Events_Pass(3);
+        forms::set_dialog_service(&test_env::dialogs());
+        ASSERT_EQ(box.prompts(),
+                  std::vector<std::string>{"Aborting heat G" + std::to_string(slot) + " , are you sure?"});
+        if (!k.in_the_box) {
+            EXPECT_TRUE(W().Capturing()) << "held through the answer";
+            const int32_t written = W().Num_Written();
+            Frames_And_Events_Pass(5);
+            EXPECT_GE(W().Num_Written(), written + 5);
+            k.let_go(nullptr);
+            released_at = Frames();
+        }
+        Frames_And_Events_Pass(10);
+        EXPECT_FALSE(W().Capturing());
+        const int32_t records = W().Num_Written();
+        EXPECT_LE(records, released_at - first + 2) << "the file stops growing at the release";
+        EXPECT_GE(records, released_at - first - 1);
+        const Checked c = check_qf3(file, "--frames " + std::to_string(records) + " --segments 1");
+        EXPECT_EQ(c.status, 0) << c.out;
+        ++slot;
+    }
+}
+
+// Escape aborts the heat that took the start when it was pressed, though a
+// slot click handled before the question runs makes another heat active.
+TEST_F(CaptureWindow, EscapeAbortsTheHeatActiveAtThePress) {
+    Open_Window();
+    New_File(1, "B1");
+    Start_Heat(1);
+    New_File(0, "A1");
+    Start_Heat(0);
+    ASSERT_EQ(W().Active_Heat_Start(), 0);
+    cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
+    const auto window_event = cap.HDMIreceived;
+    bool pressed = false;
+    cap.HDMIreceived = [&] {
+        window_event();
+        // The frame that took the press has queued the question: the
+        // operator clicks slot B before it runs.
+        if (std::exchange(pressed, false))
+            QTest::mousePress(widget_of(W().Lbl_heat_ID(1)), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    };
+    test_env::dialogs().clear();
+    test_env::dialogs().answer_msg(forms::vbOK);
+    Press_Escape();
+    pressed = true;
+    Frames_And_Events_Pass(3);
+    cap.HDMIreceived = window_event;
+    EXPECT_EQ(W().Active_Heat_Start(), 1) << "the click was handled before the question";
+    EXPECT_EQ(test_env::dialogs().prompts(), std::vector<std::string>{"Aborting heat A1 , are you sure?"});
+    EXPECT_EQ(W().Heat_Start_Mill(0), 0);
+    EXPECT_EQ(W().Label_start_time(0).Caption(), "Aborted");
+    EXPECT_NE(W().Heat_Start_Mill(1), 0) << "heat B1 runs on";
+    cls_VideoFile_handler reader;
+    ASSERT_TRUE(reader.Open_File(W().Label_filename(1).Caption()));
+    EXPECT_NE(reader.Start_PC_Mill_time(1), 0);
+    reader.Close_File();
+}
+
+// A start the file could not take leaves the slot as it was: no elapsed
+// clock, and the next pulse tries again instead of meeting "already
+// started". A new file then takes its start.
+TEST_F(CaptureWindow, AStartIsKeptOnlyOnceItIsInTheFile) {
+    Open_Window();
+    const std::string gone = New_File(0, "S1");
+    ASSERT_TRUE(fs::remove(gone));
+    test_env::dialogs().clear();
+    click(W().Command_start(0));
+    click(W().Command_start(0));
+    EXPECT_EQ(test_env::dialogs().prompts(),
+              (std::vector<std::string>{"Error! Can't find file!", "Error! Can't find file!"}));
+    EXPECT_EQ(W().Heat_Start_Mill(0), 0);
+    Frames_Pass(8);
+    EXPECT_EQ(W().Label_heat_time(0).Caption(), " 00:00,00") << "no elapsed clock";
+
+    test_env::dialogs().clear();
+    const std::string file = New_File(0, "");
+    ASSERT_TRUE(FileExists(file));
+    click(W().Command_start(0));
+    EXPECT_TRUE(test_env::dialogs().prompts().empty())
+        << ::testing::PrintToString(test_env::dialogs().prompts());
+    ASSERT_NE(W().Heat_Start_Mill(0), 0);
+    cls_VideoFile_handler reader;
+    ASSERT_TRUE(reader.Open_File(file));
+    EXPECT_EQ(reader.Start_PC_Mill_time(1), W().Heat_Start_Mill(0));
+    reader.Close_File();
 }
 
 TEST_F(CaptureWindow, SlotsBecomeActiveByTheMouseAndShowIt) {
@@ -698,9 +881,17 @@ TEST_F(CaptureWindow, LoadSwitchesTheMarksAndGoalLineOn) {
 // shown once, never hidden on the way: a window hidden and shown again
 // before the window manager has taken it in can be lost on the desktop.
 // Help > About answers.
+// The heat is made in a run in which the live preview never opened: it
+// carries the station's display options all the same, and the replay shows
+// its lane marks and goal line.
 TEST_F(CaptureWindow, ViewLastFinishedHeatOpensItInTheReplayWindow) {
+    Write_Ini("Canoe", "ShowLanes", "True", g_Ini_File_Path);
+    Write_Ini("Canoe", "ShowGoalline", "True", g_Ini_File_Path);
+    // As the program starts.
+    g_Opt_Show_Lanes = g_Opt_Show_Goalline = false;
     Load_Replay_Window();
     Open_Window();
+    ASSERT_FALSE(Frm_fullscreen().IsLoaded());
     const std::string file = New_File(0, "V1");
     Start_Heat(0);
     const int32_t written = Capture_For(6);
@@ -730,6 +921,10 @@ TEST_F(CaptureWindow, ViewLastFinishedHeatOpensItInTheReplayWindow) {
     EXPECT_EQ(Frm_results().lbl_event_name.Caption(), "Cup");
     EXPECT_EQ(Replay_Video_File().Num_fields(), written) << "a 50 frames/s heat: one picture a record";
     EXPECT_EQ(replay.Slider_play.Max(), 2 * written);
+    EXPECT_TRUE(Replay_Video_File().Lanes_Visible());
+    EXPECT_TRUE(Replay_Video_File().Show_goalline());
+    EXPECT_TRUE(g_Show_Lanes) << "the replay shows the lane marks";
+    EXPECT_TRUE(g_Show_Goalline) << "and the goal line";
     test_env::screenshot(replay, "capture_view_last_replay");
     replay.Close_File();
     Frm_results().Unload();

@@ -1,0 +1,86 @@
+#include "Button_Release.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
+
+namespace forms {
+
+namespace {
+
+struct Watch {
+    std::function<void()> released;
+    // The window system reported the button down as the watch began: its
+    // state then tells a release no widget got. (Input sent straight to a
+    // widget, as tests do, leaves that state alone: only events count there.)
+    bool held_by_window_system = false;
+};
+
+// One filter and one timer for every watch, made with the first.
+class Release_Feed : public QObject {
+public:
+    Release_Feed() : QObject(QCoreApplication::instance()) {
+        QCoreApplication::instance()->installEventFilter(this);
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, this, [this] {
+            if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) Fire(true);
+            if (std::none_of(watches.begin(), watches.end(), [](const std::weak_ptr<Watch>& weak) {
+                    const auto w = weak.lock();
+                    return w && w->held_by_window_system;
+                }))
+                poll.stop();
+        });
+    }
+    void Add(const std::shared_ptr<Watch>& w) {
+        watches.push_back(w);
+        if (w->held_by_window_system && !poll.isActive()) poll.start();
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if ((e->type() == QEvent::MouseButtonRelease ||
+             e->type() == QEvent::NonClientAreaMouseButtonRelease) &&
+            static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
+            Fire(false);
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    // Every live watch is called (only those the window system's state
+    // speaks for when polled), and forgotten before its call.
+    void Fire(bool polled) {
+        std::vector<std::shared_ptr<Watch>> due;
+        std::erase_if(watches, [&](const std::weak_ptr<Watch>& weak) {
+            auto w = weak.lock();
+            if (!w) return true;
+            if (polled && !w->held_by_window_system) return false;
+            due.push_back(std::move(w));
+            return true;
+        });
+        for (const auto& w : due)
+            if (w->released) w->released();
+    }
+    std::vector<std::weak_ptr<Watch>> watches;
+    QTimer poll;
+};
+
+} // namespace
+
+std::shared_ptr<void> Watch_Left_Button_Release(std::function<void()> released) {
+    auto w = std::make_shared<Watch>();
+    w->released = std::move(released);
+    if (!QCoreApplication::instance()) return w;
+    static QPointer<Release_Feed> feed;
+    if (!feed) feed = new Release_Feed;
+    w->held_by_window_system = (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
+    feed->Add(w);
+    return w;
+}
+
+} // namespace forms

@@ -1,0 +1,21 @@
+#pragma once
+// The release of the left mouse button, wherever the program learns of it.
+//
+// A control hears the release of a press it took only while nothing else
+// takes the pointer meanwhile: a modal box opened during the press keeps the
+// release from the window below it (the window system still tells the
+// application, which drops it), and a menu or another of the program's
+// windows takes it for itself.
+#include <functional>
+#include <memory>
+
+namespace forms {
+
+// Calls `released` once, at the first release of the left mouse button the
+// program learns of after this call: delivered to any of its widgets (a
+// control, a box, a menu, another window), or dropped because a modal window
+// blocks the one it was meant for (noticed within about 10 ms). Dropping the
+// returned watch ends it without a call; `released` may drop it.
+[[nodiscard]] std::shared_ptr<void> Watch_Left_Button_Release(std::function<void()> released);
+
+} // namespace forms
