@@ -2,7 +2,8 @@
 // and held by xdotool asks its question once per press, also when pressed
 // while the window's thread is held up or while the mouse holds the Capture
 // button, and the camera's frames go on into the heat file while the question
-// is open; keys typed into another program's window are not the station's;
+// is open; the Capture button let go while the question is up ends the
+// capture there; keys typed into another program's window are not the station's;
 // and a picture of a window with the frame and title bar openbox draws,
 // compared with the window's own picture; a saved camera that is gone is
 // reported once and leaves the window usable, its menu's Exit included.
@@ -294,13 +295,69 @@ TEST_F(CaptureWindowOnX11, EscapeWithCaptureHeldAsksOnceAndLosesNoFrame) {
     ASSERT_TRUE(pump_qt_until([&] { return Frames() > after + 10; }, 10000));
     EXPECT_EQ(W().Num_Written(), Frames() - first);
     xdotool("mouseup 1");
+    EXPECT_TRUE(pump_qt_until([&] { return !W().Capturing(); }, 10000)) << "let go after the answer";
     EXPECT_EQ(boxes.prompts, std::vector<std::string>{"Aborting heat 7 , are you sure?"});
     // What the library could not deliver on a busy machine is its own count
     // (the headless test holds it at 0); here it is only shown.
     std::printf("frames the library lost meanwhile: %d\n",
                 W().obj_Capture_HDMI()->Frames_Lost() - lost_before);
     EXPECT_NE(W().Heat_Start_Mill(0), 0) << "Cancel goes on";
-    if (W().Capturing()) W().Handle_Capture_End(0);
+}
+
+// The Capture button held with the mouse, Escape pressed, the mouse let go
+// while the question is up (the box has the pointer by then, the button
+// hears no release), the question cancelled: the capture ends at the
+// release, and the heat file stops growing within a frame or two of it.
+TEST_F(CaptureWindowOnX11, LettingGoOfCaptureWhileTheQuestionIsUpEndsTheCapture) {
+    ASSERT_NO_FATAL_FAILURE(Open_Window());
+    ASSERT_NO_FATAL_FAILURE(Start_A_Heat());
+    const std::string file = W().Label_filename(0).Caption();
+    QWidget* capture = widget_of(W().Command_Capture);
+    const QPoint at = capture->mapToGlobal(capture->rect().center());
+    xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " mousedown 1");
+    ASSERT_TRUE(pump_qt_until([&] { return W().Capturing(); }, 10000));
+    const int32_t first = Frames() - W().Num_Written();
+    int32_t opened = -1, released_at = -1, written_at_release = -1;
+    bool capturing_at_answer = true, answered = false;
+    // The operator: once the box is on the screen and 10 frames went into
+    // the file under it, lets go of the mouse; 25 frames later, Cancel.
+    QTimer op;
+    op.setInterval(10);
+    QObject::connect(&op, &QTimer::timeout, [&] {
+        QMessageBox* box = Question_Box();
+        if (!box || answered || !box->windowHandle() || !box->windowHandle()->isExposed()) return;
+        if (opened < 0) opened = Frames();
+        if (released_at < 0) {
+            if (Frames() < opened + 10) return;
+            xdotool("mouseup 1");
+            released_at = Frames();
+            written_at_release = W().Num_Written();
+            return;
+        }
+        if (Frames() < released_at + 25) return;
+        capturing_at_answer = W().Capturing();
+        xdotool("key Return"); // Cancel, the default
+        answered = true;
+    });
+    op.start();
+    xdotool("key Escape");
+    ASSERT_TRUE(pump_qt_until([&] { return answered && !QApplication::activeModalWidget(); }, 30000))
+        << "the question came and was answered";
+    op.stop();
+    const int32_t after = Frames();
+    ASSERT_TRUE(pump_qt_until([&] { return Frames() > after + 10; }, 10000)) << "frames went on";
+    EXPECT_EQ(boxes.prompts, std::vector<std::string>{"Aborting heat 7 , are you sure?"});
+    EXPECT_FALSE(capturing_at_answer) << "the capture ended while the question was up";
+    EXPECT_FALSE(W().Capturing());
+    EXPECT_NE(W().Heat_Start_Mill(0), 0) << "Cancel goes on";
+    std::printf("frames at the release: %d, records then: %d, at the end: %d\n", released_at - first,
+                written_at_release, W().Num_Written());
+    EXPECT_GE(written_at_release, opened - first) << "frames went into the file while the box was up";
+    EXPECT_LE(W().Num_Written(), released_at - first + 2) << "the file stopped growing at the release";
+    cls_VideoFile_handler reader;
+    ASSERT_TRUE(reader.Open_File(file));
+    EXPECT_EQ(reader.Num_fields(), W().Num_Written()) << "the records in the file";
+    reader.Close_File();
 }
 
 // The saved source gone (a camera unplugged since the last race day): the

@@ -378,7 +378,9 @@ TEST(Fonts, OriginalNamesDrawInLiberation) {
 
 namespace {
 
-TEST(DeviceContext, TransparentBltLetsTheKeyColourThrough) {
+// The overlay's key colour over a camera frame of either row order: the frame
+// shows through the key, black is drawn.
+TEST(DeviceContext, TransparentBltOverATopDownOrBottomUpFrameKeepsBlack) {
     const COLORREF key = RGB(255, 0, 255);
     Dib overlay(4, 2);
     for (int y = 0; y < 2; ++y)
