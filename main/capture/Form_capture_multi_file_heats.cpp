@@ -95,6 +95,9 @@ void Form_capture_multi_file::HDMI_event() {
             Update_Heat_Times();
         }
         cls_Capture_HDMI& cap = *m_Capture;
+        // A Capture button let go where the button could not hear it, and
+        // not yet noticed, ends the capture before this frame goes in.
+        if (m_Capturing && m_Capture_Release_Watch) forms::Check_Left_Button_Release();
         if (m_Capturing) {
             const int32_t length = cap.Last_JPG_Compressed_Size();
             File_Handler(m_Capturing_Slot)

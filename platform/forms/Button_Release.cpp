@@ -29,13 +29,16 @@ public:
         QCoreApplication::instance()->installEventFilter(this);
         poll.setInterval(10);
         QObject::connect(&poll, &QTimer::timeout, this, [this] {
-            if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) Fire(true);
+            Poll();
             if (std::none_of(watches.begin(), watches.end(), [](const std::weak_ptr<Watch>& weak) {
                     const auto w = weak.lock();
                     return w && w->held_by_window_system;
                 }))
                 poll.stop();
         });
+    }
+    void Poll() {
+        if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) Fire(true);
     }
     void Add(const std::shared_ptr<Watch>& w) {
         watches.push_back(w);
@@ -70,17 +73,26 @@ private:
     QTimer poll;
 };
 
+QPointer<Release_Feed>& The_Feed() {
+    static QPointer<Release_Feed> feed;
+    return feed;
+}
+
 } // namespace
 
 std::shared_ptr<void> Watch_Left_Button_Release(std::function<void()> released) {
     auto w = std::make_shared<Watch>();
     w->released = std::move(released);
     if (!QCoreApplication::instance()) return w;
-    static QPointer<Release_Feed> feed;
+    QPointer<Release_Feed>& feed = The_Feed();
     if (!feed) feed = new Release_Feed;
     w->held_by_window_system = (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
     feed->Add(w);
     return w;
+}
+
+void Check_Left_Button_Release() {
+    if (Release_Feed* feed = The_Feed()) feed->Poll();
 }
 
 } // namespace forms

@@ -18,4 +18,9 @@ namespace forms {
 // returned watch ends it without a call; `released` may drop it.
 [[nodiscard]] std::shared_ptr<void> Watch_Left_Button_Release(std::function<void()> released);
 
+// Looks at once, not at the next poll, for a release the window system
+// reported and no widget got: for a caller about to act on the button still
+// being held.
+void Check_Left_Button_Release();
+
 } // namespace forms

@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -330,7 +331,10 @@ TEST_F(CaptureWindowOnX11, LettingGoOfCaptureWhileTheQuestionIsUpEndsTheCapture)
         if (released_at < 0) {
             if (Frames() < opened + 10) return;
             xdotool("mouseup 1");
-            released_at = Frames();
+            // The frames the camera had sent by the release: those still in
+            // the capture library's queue (a loaded machine) came while the
+            // button was held.
+            released_at = std::max(Frames(), W().Take_Start_Stamp().frame.events);
             written_at_release = W().Num_Written();
             return;
         }
@@ -353,6 +357,8 @@ TEST_F(CaptureWindowOnX11, LettingGoOfCaptureWhileTheQuestionIsUpEndsTheCapture)
     std::printf("frames at the release: %d, records then: %d, at the end: %d\n", released_at - first,
                 written_at_release, W().Num_Written());
     EXPECT_GE(written_at_release, opened - first) << "frames went into the file while the box was up";
+    EXPECT_GE(W().Num_Written(), released_at - first - W().obj_Capture_HDMI()->Frames_Lost())
+        << "every frame sent while the button was held";
     EXPECT_LE(W().Num_Written(), released_at - first + 2) << "the file stopped growing at the release";
     cls_VideoFile_handler reader;
     ASSERT_TRUE(reader.Open_File(file));
