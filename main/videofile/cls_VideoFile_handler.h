@@ -800,7 +800,9 @@ private:
     std::string m_Codec_Text = "Intel";
     bool m_New_Interlaced = false;
     bool m_New_Preview = false;
-    std::string m_New_fps = "25";
+    // No rate until one is known: a progressive camera's heat stored as 25
+    // frames/s would be timed 40 ms a frame.
+    std::string m_New_fps = "000";
     std::string m_New_Comment;
     bool m_RGB_Rotated_Setting = false;
     int32_t m_Image_Size = 0;

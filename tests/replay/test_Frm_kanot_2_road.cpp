@@ -269,13 +269,15 @@ TEST_F(ReplayRoad, FrameTimeOfEachFieldByBothTimingMethods) {
     EXPECT_EQ(w.Lbl_delta_time.Caption(), "---");
 }
 
-// A 50 frames/s camera's heat: records 20 ms apart, not interlaced. Both
-// fields of a record are its own time on the heat's 20 ms grid, by either
-// method; the time never steps back, the diagnostics find nothing amiss, and
-// the attached times and their ranking are the records' own.
+// A 50 frames/s camera's heat as the station wrote them before records took
+// the camera's own time: records 20 ms apart, each up to 2 ms off its frame.
+// Both fields of a record are its own time on the heat's 20 ms grid, by
+// either method; the time never steps back, the diagnostics find nothing
+// amiss, and the attached times and their ranking are the records' own.
 TEST_F(ReplayRoad, AProgressiveHeatStepsForwardAtItsRecordsOwnTimes) {
     make_heat::Heat_Recipe recipe = heat_fixture::Small_Recipe(dir + "/Heat8_a.qf3");
     recipe.progressive = true;
+    recipe.jitter = 2;
     const std::string path = heat_fixture::Make_Small_Heat(recipe, 10);
     Open_In_Replay_Window(path);
     auto& w = Frm_kanot_2();
