@@ -54,9 +54,11 @@ constexpr int16_t kLaneMarks = 16;
 // Booleans are read with String_to_Bool and so written "True" or "False": a
 // default of "t" read as hidden the lane marks it meant to show.
 constexpr std::pair<const char*, const char*> kLaneSettings[] = {
-    {"event_name", "nnn"},        {"b_lanes_visible", "True"},   {"b_lanes_flipped", "False"},
-    {"b_lanes_locked", "False"},  {"b_lanes_reversed", "False"}, {"num_lanes", "0"},
-    {"b_show_goalline", "False"}, {"num_heats", "1"},            {"start_lane", "1"},
+    {"event_name", "nnn"},         {"b_lanes_visible", "True"},
+    {"b_lanes_flipped", "False"},  {"b_lanes_locked", "False"},
+    {"b_lanes_reversed", "False"}, {"num_lanes", "0"},
+    {"b_show_goalline", "False"},  {"num_heats", "1"},
+    {"start_lane", "1"},
 };
 
 constexpr std::pair<const char*, const char*> kHeatStart[] = {

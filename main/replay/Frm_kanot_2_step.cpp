@@ -53,13 +53,14 @@ void Frm_kanot_2::Slider_play_Scroll() {
         Lbl_frameno.Refresh();
         Update_Frame_Time();
         Blit_Graphics();
-        Send_Trace("*Slider_play_Scroll, field shown = ", field, ", time shown = ", Lbl_elapsed_time.Caption());
+        Send_Trace("*Slider_play_Scroll, field shown = ", field,
+                   ", time shown = ", Lbl_elapsed_time.Caption());
         if (item_display_sample_data.Checked()) {
             auto t = [](int32_t ms) { return Display_Mill_Time(ms, false); };
             const int32_t start_events = vf.Start_HDMI_events(1);
-            const int32_t field_mill =
-                vf.QF3_Capture_mill() - vf.RGB_startmill() +
-                static_cast<int32_t>(std::nearbyint(vf.QF3_Displayed_Field() == 2 ? vf.Second_Field_Offset() : 0));
+            const int32_t field_mill = vf.QF3_Capture_mill() - vf.RGB_startmill() +
+                                       static_cast<int32_t>(std::nearbyint(
+                                           vf.QF3_Displayed_Field() == 2 ? vf.Second_Field_Offset() : 0));
             const std::string lines[] = {
                 "Creation date = " + vf.Creation_date(),
                 "Last capture = " + Display_Time_Of_Day_Hundredths(vb::CLng(vb::Val(vf.Last_Capture_time()))),
@@ -151,7 +152,8 @@ void Frm_kanot_2::Update_Frame_Time() {
     const int64_t nearest = vf.Nearest_Frame(Elapsed_Mill);
     Elapsed_Rounded_Mill = vf.Field_Mill(nearest, 1);
     Rounding_Mill = Elapsed_Rounded_Mill - Elapsed_Mill;
-    Frame_Mill = vf.Field_Mill(item_timing_framecount.Checked() ? Elapsed_Events : nearest, vf.Field_To_Show());
+    Frame_Mill =
+        vf.Field_Mill(item_timing_framecount.Checked() ? Elapsed_Events : nearest, vf.Field_To_Show());
     Lbl_elapsed_time.Caption(Display_Mill_Time(Frame_Mill, false));
     const int32_t delta = Frame_Mill - Delta_Reference_Mill;
     Lbl_delta_time.Caption(delta >= 0 ? Display_Mill_Time(delta, false) : "---");

@@ -360,8 +360,8 @@ double cls_VideoFile_handler::Second_Field_Offset() const {
 int32_t cls_VideoFile_handler::Field_Mill(int64_t frames, int16_t field) const {
     const double t =
         static_cast<double>(frames) * Frame_Period() + (field == 2 ? Second_Field_Offset() : 0.0);
-    return static_cast<int32_t>(std::clamp(std::nearbyint(t), static_cast<double>(INT32_MIN),
-                                           static_cast<double>(INT32_MAX)));
+    return static_cast<int32_t>(
+        std::clamp(std::nearbyint(t), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
 }
 
 int64_t cls_VideoFile_handler::Nearest_Frame(double elapsed) const {

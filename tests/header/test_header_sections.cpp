@@ -121,9 +121,10 @@ TEST_F(Sections, CanoeDefaults) {
     EXPECT_FALSE(h.Lanes_locked());
     EXPECT_FALSE(h.Lanes_reversed());
     EXPECT_FALSE(h.Show_goalline());
-    for (const char* name : {"b_lanes_visible", "b_lanes_flipped", "b_lanes_locked", "b_lanes_reversed",
-                             "b_show_goalline"})
-        EXPECT_EQ(stored(h, std::string("//") + name), name == std::string("b_lanes_visible") ? "True" : "False")
+    for (const char* name :
+         {"b_lanes_visible", "b_lanes_flipped", "b_lanes_locked", "b_lanes_reversed", "b_show_goalline"})
+        EXPECT_EQ(stored(h, std::string("//") + name),
+                  name == std::string("b_lanes_visible") ? "True" : "False")
             << name;
     h.Lanes_Visible(false);
     EXPECT_FALSE(h.Lanes_Visible());

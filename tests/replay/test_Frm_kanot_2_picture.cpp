@@ -332,6 +332,29 @@ TEST_F(Picture_Play_Timing, TheOverlayCheckBoxesSwitchMarksAndGoalLine) {
     g_Goalline_Inverted = false;
 }
 
+// A heat made by make_heat (9 lanes, the goal line down the middle) opens
+// with its marks and goal line shown, whatever the last heat showed: the
+// tool writes both, each in the coding its reader takes.
+TEST_F(Picture_Play_Timing, AMadeHeatOpensWithItsMarksAndGoalLineShown) {
+    g_Show_Lanes = false;
+    g_Show_Goalline = false;
+    open(make("Heat1.qf3", 3));
+    auto& w = Frm_kanot_2();
+    EXPECT_EQ(w.Chk_Show_lanemarks.Value(), forms::vbChecked);
+    EXPECT_EQ(w.Chk_Show_Goalline.Value(), forms::vbChecked);
+    EXPECT_TRUE(g_Show_Lanes);
+    EXPECT_TRUE(g_Show_Goalline);
+    w.Slider_play.Value(1);
+    w.Slider_play_Scroll();
+    const QImage img = shown();
+    EXPECT_EQ(img.pixelColor(100, 80), QColor(255, 255, 255)) << "the goal line at x = 100";
+    int marks = 0;
+    for (int32_t lane = 1; lane <= 8; ++lane)
+        marks += grey_fill(img, 40 + 15 * lane - 7, 50);
+    EXPECT_GE(marks, 4) << "the marks' grey fill left of their places";
+    test_env::screenshot(w, "replay_made_heat_marks_shown");
+}
+
 // ---- Playing ----
 
 TEST_F(Picture_Play_Timing, PlayKeepsTheFilesScheduleAndMakesUpASlowFrame) {

@@ -489,7 +489,8 @@ TEST_F(ResultsWindow, HeatsOfEveryCameraStepAttachRankAndExportTheirRecordsOwnTi
         Open_In_Replay_Window(path);
         const auto own = [&](int32_t field) {
             const int32_t record = (field + 1) / 2;
-            return static_cast<int32_t>(std::nearbyint(record * c.period + (field % 2 == 0 ? c.second_field : 0)));
+            return static_cast<int32_t>(
+                std::nearbyint(record * c.period + (field % 2 == 0 ? c.second_field : 0)));
         };
         for (const bool by_count : {false, true}) {
             w.item_timing_framecount.Checked(by_count);
@@ -497,7 +498,8 @@ TEST_F(ResultsWindow, HeatsOfEveryCameraStepAttachRankAndExportTheirRecordsOwnTi
             for (int32_t field = 1; field <= 80; ++field) {
                 w.Slider_play.Value(field);
                 w.Slider_play_Scroll();
-                ASSERT_EQ(w.Frame_Mill, own(field)) << "field " << field << (by_count ? " by count" : " by stamp");
+                ASSERT_EQ(w.Frame_Mill, own(field))
+                    << "field " << field << (by_count ? " by count" : " by stamp");
                 ASSERT_EQ(w.Lbl_elapsed_time.Caption(), Display_Mill_Time(own(field), false));
             }
         }
@@ -513,7 +515,8 @@ TEST_F(ResultsWindow, HeatsOfEveryCameraStepAttachRankAndExportTheirRecordsOwnTi
         EXPECT_TRUE(test_env::dialogs().prompts().empty()) << test_env::dialogs().prompts().front();
 
         // Lanes at neighbouring fields and records, attached out of order.
-        const std::vector<std::pair<int16_t, int32_t>> attached = {{3, 26}, {1, 25}, {5, 61}, {2, 24}, {4, 2}};
+        const std::vector<std::pair<int16_t, int32_t>> attached = {
+            {3, 26}, {1, 25}, {5, 61}, {2, 24}, {4, 2}};
         for (auto [lane, field] : attached) {
             w.Slider_play.Value(field);
             w.Slider_play_Scroll();
@@ -551,7 +554,8 @@ TEST_F(ResultsWindow, HeatsOfEveryCameraStepAttachRankAndExportTheirRecordsOwnTi
             const std::string delta = "+" + Display_Mill_Time(time - ranked[0].first, true);
             EXPECT_EQ(w.Results_Shown.lane[place], std::to_string(lane));
             EXPECT_EQ(w.Results_Shown.time[place], Display_Mill_Time(time, false));
-            expected_rows += std::to_string(place + 1) + "|" + std::to_string(lane) + "|" + shown + "|" + delta + "\n";
+            expected_rows +=
+                std::to_string(place + 1) + "|" + std::to_string(lane) + "|" + shown + "|" + delta + "\n";
             expected_tree += "/competitor[nbr=" + std::to_string(lane) + "]{elapsed_time{\"" + shown +
                              "\"}delta_time{\"" + delta + "\"}place{\"" + std::to_string(place + 1) + "\"}}";
         }

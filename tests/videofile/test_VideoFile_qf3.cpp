@@ -135,7 +135,8 @@ TEST_F(VideoFileQf3Read, AHeatCountsInItsCamerasOwnFramePeriod) {
         ASSERT_TRUE(make_heat::Make_Heat(recipe, 5, &error)) << error;
         std::string out;
         ASSERT_EQ(Check_QF3(path, "--frames 5 --times 1", &out), 0) << out;
-        EXPECT_NE(out.find(c.fields == 10 ? "interlaced=True" : "interlaced=False"), std::string::npos) << out;
+        EXPECT_NE(out.find(c.fields == 10 ? "interlaced=True" : "interlaced=False"), std::string::npos)
+            << out;
         for (int32_t n = 1; n <= 5; ++n) {
             const int32_t mill = recipe.start_pc_mill + static_cast<int32_t>(std::nearbyint(n * c.period));
             EXPECT_NE(out.find("time " + std::to_string(n) + " mill=" + std::to_string(mill) + " "),
@@ -153,7 +154,8 @@ TEST_F(VideoFileQf3Read, AHeatCountsInItsCamerasOwnFramePeriod) {
         EXPECT_NEAR(vf.Second_Field_Offset(), c.second_field, 1e-9);
         for (int64_t k : {0, 1, 3, 36000}) {
             EXPECT_EQ(vf.Field_Mill(k, 1), static_cast<int32_t>(std::nearbyint(k * c.period)));
-            EXPECT_EQ(vf.Field_Mill(k, 2), static_cast<int32_t>(std::nearbyint(k * c.period + c.second_field)));
+            EXPECT_EQ(vf.Field_Mill(k, 2),
+                      static_cast<int32_t>(std::nearbyint(k * c.period + c.second_field)));
             EXPECT_EQ(vf.Nearest_Frame(k * c.period + c.period * 0.4), k);
         }
     }
@@ -196,7 +198,8 @@ TEST_F(VideoFileQf3Read, AHeatWithoutAUsableRateKeepsTwentyAndFortyAndSaysSo) {
             EXPECT_EQ(vf.Second_Field_Offset(), progressive ? 0 : 20);
             EXPECT_EQ(vf.mill_per_frame(), progressive ? 20 : 40);
             const std::string log = test_env::read_file(log_path).substr(before.size());
-            EXPECT_NE(log.find("Heat file " + path + " gives no usable frame rate"), std::string::npos) << log;
+            EXPECT_NE(log.find("Heat file " + path + " gives no usable frame rate"), std::string::npos)
+                << log;
             EXPECT_EQ(log.find("gives no usable", log.find("gives no usable") + 1), std::string::npos) << log;
         }
 }

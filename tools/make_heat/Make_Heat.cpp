@@ -105,8 +105,9 @@ bool Decimal(const std::string& text, double& value) {
 bool Rate(const std::string& text, double& fps) {
     const size_t slash = text.find('/');
     double num = 0, den = 1;
-    if (slash == std::string::npos ? !Decimal(text, num)
-                                   : !Decimal(text.substr(0, slash), num) || !Decimal(text.substr(slash + 1), den))
+    if (slash == std::string::npos
+            ? !Decimal(text, num)
+            : !Decimal(text.substr(0, slash), num) || !Decimal(text.substr(slash + 1), den))
         return false;
     if (!(den > 0)) return false;
     fps = num / den;
@@ -171,8 +172,8 @@ bool Parse_Arguments(const std::vector<std::string>& args, Heat_Recipe& recipe, 
         error = "frames " + positional[1] + " is not a count";
         return false;
     }
-    if (positional.size() == 4 && (!Whole(positional[2], 1, 8192, recipe.width) ||
-                                   !Whole(positional[3], 1, 8192, recipe.height))) {
+    if (positional.size() == 4 &&
+        (!Whole(positional[2], 1, 8192, recipe.width) || !Whole(positional[3], 1, 8192, recipe.height))) {
         error = "width and height " + positional[2] + " " + positional[3] + " are not a picture size";
         return false;
     }
