@@ -382,6 +382,19 @@ TEST_F(Picture_Play_Timing, PlayKeepsTheFilesScheduleAndMakesUpASlowFrame) {
     EXPECT_EQ(clock.sleeps, (std::vector<uint32_t>{40, 40, 20, 40}));
 }
 
+// A 60 frames/s heat plays on its camera's own schedule, 16.67 ms a frame:
+// six frames in 100 ms, not in six whole 17 ms.
+TEST_F(Picture_Play_Timing, PlayKeepsAFractionalPeriodsSchedule) {
+    make_heat::Heat_Recipe recipe = heat_fixture::Small_Recipe(dir + "/Heat1_60.qf3", kSlot);
+    recipe.fps = 60;
+    open(heat_fixture::Make_Small_Heat(recipe, 6));
+    const uint32_t start = win::timeGetTime();
+    clock.sleeps.clear();
+    Frm_kanot_2().Cmd_play_Click();
+    EXPECT_EQ(clock.sleeps, (std::vector<uint32_t>{17, 16, 17, 17, 16, 17}));
+    EXPECT_EQ(win::timeGetTime() - start, 100u);
+}
+
 TEST_F(Picture_Play_Timing, WhatStopsThePlayAndWhatDoesNot) {
     const std::string heat = make("Heat1.qf3", 6);
     const std::string other = make("Heat2.qf3", 4);
