@@ -298,6 +298,15 @@ void cls_VideoFile_handler::Measured_fps(double fps) {
     // would time its frames on another camera's grid.
     // No camera runs at a million frames a second, nor at NaN.
     if (!(std::abs(fps) < 1e6)) fps = 0;
+    // A run too short to measure the camera must not cost the heat the rate
+    // it already holds: its frames are timed by it.
+    if (Frame_Period_Of_Rate(fps) == 0) {
+        try {
+            if (Frame_Period_Of_Rate(vb::Val(Header().RGB_fps())) > 0) return;
+        } catch (const vb::VbError&) {
+            // No rate held: the write below says what it says.
+        }
+    }
     const double hundredths = std::nearbyint(fps * 100);
     if (std::fmod(hundredths, 100) == 0) {
         Header().RGB_fps(std::to_string(static_cast<int64_t>(hundredths / 100)));
