@@ -50,11 +50,15 @@ constexpr std::pair<const char*, const char*> kGoalLine[] = {
 
 constexpr int16_t kLaneMarks = 16;
 
-// After the lane marks, each followed by a line break.
+// After the lane marks, each followed by a line break. The five display
+// Booleans are read with String_to_Bool and so written "True" or "False": a
+// default of "t" read as hidden the lane marks it meant to show.
 constexpr std::pair<const char*, const char*> kLaneSettings[] = {
-    {"event_name", "nnn"},    {"b_lanes_visible", "t"},  {"b_lanes_flipped", "f"},
-    {"b_lanes_locked", "f"},  {"b_lanes_reversed", "f"}, {"num_lanes", "0"},
-    {"b_show_goalline", "f"}, {"num_heats", "1"},        {"start_lane", "1"},
+    {"event_name", "nnn"},         {"b_lanes_visible", "True"},
+    {"b_lanes_flipped", "False"},  {"b_lanes_locked", "False"},
+    {"b_lanes_reversed", "False"}, {"num_lanes", "0"},
+    {"b_show_goalline", "False"},  {"num_heats", "1"},
+    {"start_lane", "1"},
 };
 
 constexpr std::pair<const char*, const char*> kHeatStart[] = {

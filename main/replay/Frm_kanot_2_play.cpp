@@ -19,6 +19,8 @@
 #include "WinClock.h"
 #include "cls_VideoFile_handler.h"
 
+#include <cmath>
+
 namespace {
 
 // Keys that leave the play running: F4, F5, Print Screen, Ctrl, keypad 6.
@@ -42,7 +44,9 @@ void Frm_kanot_2::Cmd_play_Click() {
     try {
         const uint32_t t0 = Get_Time_Mill();
         const int32_t frames = vf.Num_Frames();
-        const int32_t interval = vf.mill_per_frame();
+        // The heat's own period, not its whole milliseconds: a 60 frames/s
+        // heat rounded to 17 ms would play 2% slow.
+        const double interval = vf.Current_File_Suffix() == "qf3" ? vf.Frame_Period() : vf.mill_per_frame();
         Lbl_elapsed_time.Caption("         ");
         // What ran meanwhile may have taken the window, the file or the
         // machine's attention away.
@@ -84,7 +88,7 @@ void Frm_kanot_2::Cmd_play_Click() {
             // The schedule is fixed at the start: a slow frame is made up by
             // shorter waits afterwards, never by skipping frames.
             const int64_t elapsed = static_cast<int64_t>(Get_Time_Mill() - t0);
-            const int64_t wait = static_cast<int64_t>(interval) * f - elapsed;
+            const int64_t wait = static_cast<int64_t>(std::nearbyint(interval * f)) - elapsed;
             if (wait > 0) win::Sleep(static_cast<uint32_t>(wait));
         }
     } catch (const vb::VbError& e) {

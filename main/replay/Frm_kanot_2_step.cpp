@@ -53,12 +53,14 @@ void Frm_kanot_2::Slider_play_Scroll() {
         Lbl_frameno.Refresh();
         Update_Frame_Time();
         Blit_Graphics();
-        Send_Trace("*Slider_play_Scroll, field shown = ", field);
+        Send_Trace("*Slider_play_Scroll, field shown = ", field,
+                   ", time shown = ", Lbl_elapsed_time.Caption());
         if (item_display_sample_data.Checked()) {
             auto t = [](int32_t ms) { return Display_Mill_Time(ms, false); };
             const int32_t start_events = vf.Start_HDMI_events(1);
             const int32_t field_mill = vf.QF3_Capture_mill() - vf.RGB_startmill() +
-                                       (vf.QF3_Displayed_Field() == 2 ? vf.Second_Field_Mill() : 0);
+                                       static_cast<int32_t>(std::nearbyint(
+                                           vf.QF3_Displayed_Field() == 2 ? vf.Second_Field_Offset() : 0));
             const std::string lines[] = {
                 "Creation date = " + vf.Creation_date(),
                 "Last capture = " + Display_Time_Of_Day_Hundredths(vb::CLng(vb::Val(vf.Last_Capture_time()))),
@@ -134,23 +136,24 @@ void Frm_kanot_2::Update_Frame_Time() {
         Lbl_delta_time.Caption("---");
         return;
     }
-    // An interlaced heat counts in frames of 40 ms whose second field comes
-    // 20 ms later; a progressive heat (a 50 frames/s camera) in its own
-    // frame period, both fields of a record being the same moment.
-    const int32_t period = vf.Frame_Period_Mill();
+    // Both methods name a frame of the heat's own grid, frames of its
+    // camera's period from the heat start: by the events counted since the
+    // start, or by the record's own time, snapped to the nearest frame
+    // (halves to the even neighbour: 20 gives 0, 60 gives 80 on the 40 ms
+    // grid). An interlaced heat's second field comes half a period later; a
+    // progressive heat's two fields are the same moment.
     Start_Events = vf.Start_HDMI_events(1);
     Capture_Events = vf.Capture_HDMI_events();
     Elapsed_Events = Capture_Events - Start_Events;
-    Events_Mill = Elapsed_Events * period;
+    Events_Mill = vf.Field_Mill(Elapsed_Events, 1);
     Start_Mill = vf.RGB_startmill();
     Capture_Mill = vf.QF3_Capture_mill();
     Elapsed_Mill = Capture_Mill - Start_Mill;
-    // Halves to the even neighbour: 20 gives 0, 60 gives 80 on the 40 ms grid.
-    Elapsed_Rounded_Mill =
-        static_cast<int32_t>(std::nearbyint(static_cast<double>(Elapsed_Mill) / period)) * period;
+    const int64_t nearest = vf.Nearest_Frame(Elapsed_Mill);
+    Elapsed_Rounded_Mill = vf.Field_Mill(nearest, 1);
     Rounding_Mill = Elapsed_Rounded_Mill - Elapsed_Mill;
-    Frame_Mill = item_timing_framecount.Checked() ? Events_Mill : Elapsed_Rounded_Mill;
-    if (vf.Field_To_Show() == 2) Frame_Mill += vf.Second_Field_Mill();
+    Frame_Mill =
+        vf.Field_Mill(item_timing_framecount.Checked() ? Elapsed_Events : nearest, vf.Field_To_Show());
     Lbl_elapsed_time.Caption(Display_Mill_Time(Frame_Mill, false));
     const int32_t delta = Frame_Mill - Delta_Reference_Mill;
     Lbl_delta_time.Caption(delta >= 0 ? Display_Mill_Time(delta, false) : "---");

@@ -18,12 +18,25 @@
 #include "VbTrap.h"
 #include "cls_VideoFile_handler.h"
 
+#include <cmath>
+#include <cstdio>
+#include <string>
+
 namespace {
 
 constexpr int32_t kPixels_Per_Mill = 4;
 
 int32_t Round_Even(double v) {
     return static_cast<int32_t>(vb::RoundHalfEven(v));
+}
+
+// A mark's label: whole milliseconds as they are, a fractional period to
+// the hundredth.
+std::string Mill_Label(double ms) {
+    if (ms == std::nearbyint(ms)) return vb::CStr(static_cast<int32_t>(ms));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", ms);
+    return text;
 }
 
 // A dashed vertical line from (x, y1) up to (x, y2): 4 pixels drawn, 4 left.
@@ -61,19 +74,22 @@ void Frm_kanot_2::Timing_Method_Analyze() {
 
 void Frm_kanot_2::Timing_Increment_analyze() {
     vb::Trap("Timing_Increment_analyze of Form frm_kanot_2", [&] {
-        // The heat's own steps: 20 ms from field to field of an interlaced
-        // heat; a progressive heat's frame period into a new record (an odd
-        // field) and nothing to the second field of the same record.
+        // The heat's own steps: a new record (an odd field) is the next frame
+        // of the heat's grid, its second field half a period on for an
+        // interlaced heat (20 ms from field to field at 25 frames/s) and the
+        // same moment for a progressive one. A fractional period steps in
+        // whole milliseconds that differ by one from step to step.
         const cls_VideoFile_handler& vf = Replay_Video_File();
-        const int32_t second_field = vf.Second_Field_Mill();
-        const int32_t new_frame = vf.Frame_Period_Mill() - second_field;
-        int32_t previous = Frame_Mill;
+        int64_t frame =
+            vf.Nearest_Frame(Frame_Mill - (vf.Field_To_Show() == 2 ? vf.Second_Field_Offset() : 0.0));
         for (int32_t p = Slider_play.Min() + 1; p <= Slider_play.Max(); ++p) {
             Slider_play.Value(p);
             Slider_play_Scroll();
-            const int32_t expected = p % 2 != 0 ? new_frame : second_field;
-            if (Frame_Mill - previous != expected) forms::MsgBox("Timing increment error!", forms::vbOKOnly);
-            previous = Frame_Mill;
+            const bool first_field = p % 2 != 0;
+            if (first_field) ++frame;
+            if (Frame_Mill != vf.Field_Mill(frame, first_field ? 1 : 2))
+                forms::MsgBox("Timing increment error!", forms::vbOKOnly);
+            frame = vf.Nearest_Frame(Frame_Mill - (first_field ? 0.0 : vf.Second_Field_Offset()));
         }
     });
 }
@@ -112,11 +128,16 @@ void Frm_kanot_2::Timing_Analyze() {
         picture.DrawWidth(1);
         const int32_t H2 = Round_Even(picture.ScaleHeight() / 2);
         picture.ForeColor(vb::vbRed);
-        for (const int32_t ms : {20, 40, 80}) {
+        // Marks at the field, the frame and two frames of the heat's own
+        // camera (20, 40 and 80 ms at 25 frames/s interlaced), or at one, two
+        // and four frames of a progressive one (20, 40, 80 at 50 frames/s).
+        const double unit = vf.Second_Field_Offset() > 0 ? vf.Second_Field_Offset() : vf.Frame_Period();
+        for (const int32_t times : {1, 2, 4}) {
+            const double ms = unit * times;
             Dashed_Line(picture, kPixels_Per_Mill * ms, H, H2, vb::vbRed);
             picture.CurrentX(kPixels_Per_Mill * ms);
             picture.CurrentY(0.9 * H);
-            picture.Print(vb::CStr(ms));
+            picture.Print(Mill_Label(ms));
         }
         picture.CurrentX(0);
         picture.CurrentY(0);

@@ -170,12 +170,8 @@ bool cls_VideoFile_handler::Open_File_Body(const std::string& file_name) {
         Open_RGB_File();
         opened = m_qf3->RGB_Open_OK;
         if (opened) {
-            if (Header().RGB_interlaced()) {
-                m_mill_per_frame = 40;
-                m_mill_per_field = 20;
-            } else {
-                m_mill_per_frame = 20;
-            }
+            // Read once more to tell the event log of a heat that gives no rate.
+            Take_Heat_Frame_Period(true);
         } else {
             // A heat file whose headers could not be read is not open: its
             // samples would be read with sizes nobody checked.
@@ -243,6 +239,7 @@ void cls_VideoFile_handler::Reset_After_Close() {
     m_Height = 0;
     m_mill_per_frame = 0;
     m_mill_per_field = 0;
+    m_Frame_Period = 0;
     m_Frame_Rate = 0;
     m_Num_Frames = 0;
     m_Num_fields = 0;

@@ -152,7 +152,8 @@ public:
     void Calculate_Compressed_Size(const std::vector<Captured_Frame>& frames);
     void Compress_Frame(int32_t item, int16_t quality);
     void Append_RGB_Frame(int32_t item);
-    void Measured_fps(int16_t fps);
+    // Written as a whole number, or to the hundredth for a fractional rate.
+    void Measured_fps(double fps);
     int16_t Measured_fps();
     void RGB_fourcc(const std::string& value);
     void RGB_Max_Seen_size(const std::string& value);
@@ -280,12 +281,24 @@ public:
     std::string Timestamp_formatted() const;
     std::string Timestamp_string() const;
     int32_t RGB_TimeStamp();
-    // The frame period that frame times of the open heat count in, and what
-    // its second field adds: 40 and 20 ms for an interlaced heat (two fields
-    // 20 ms apart in every frame), the heat's own period and nothing for a
-    // progressive one, whose both fields are the same picture.
-    int32_t Frame_Period_Mill() const;
-    int32_t Second_Field_Mill() const;
+    // The frame period that frame times of the open heat count in: its
+    // camera's, 1000 / its rate (20 ms at 50 frames/s, 16.68 at 59.94, 40 at
+    // 25), and 40 ms for a file of no heat. An interlaced heat's second field
+    // comes half a period after the first; a progressive heat's two fields
+    // are the same picture and the same moment.
+    double Frame_Period() const;
+    double Second_Field_Offset() const;
+    // The time of field 1 or 2 of the frame `frames` periods after the heat
+    // start, in whole ms: every frame time the heat shows is one of these.
+    int32_t Field_Mill(int64_t frames, int16_t field) const;
+    // How many periods after the heat start the frame nearest to `elapsed`
+    // ms lies (halves to the even neighbour).
+    int64_t Nearest_Frame(double elapsed) const;
+    // The frame period of a camera of `fps` frames a second, or 0 for a rate
+    // no camera has (none, 0, negative, above 1000). A rate given to the
+    // hundredth of the 1000/1001 family (23.98, 29.97, 59.94) is that
+    // family's exact rate, as the cameras run it.
+    static double Frame_Period_Of_Rate(double fps);
     int32_t Multi_TimeStamp(int32_t heat_unused = 0) const;
 
     // ---- Remaining header fields ----
@@ -694,6 +707,9 @@ private:
     bool Is_Suffix(const char* lower) const { return m_file_suffix == lower; }
     // An open heat file of a progressive camera: one picture per record.
     bool Progressive_QF3() const;
+    // The open heat's frame period from its header's rate, or today's 20 or
+    // 40 ms (said in the event log) when the header gives none.
+    void Take_Heat_Frame_Period(bool tell);
     void Reset_After_Close();
     void Stop_All_Captures_For_File();
 
@@ -747,6 +763,7 @@ private:
     int16_t m_Height = 0;
     int32_t m_mill_per_frame = 0;
     int32_t m_mill_per_field = 0;
+    double m_Frame_Period = 0; // a heat's own period, ms; 0 for other files
     int16_t m_Frame_Rate = 0;
     int32_t m_Num_Frames = 0;
     int32_t m_Num_fields = 0;
@@ -783,7 +800,9 @@ private:
     std::string m_Codec_Text = "Intel";
     bool m_New_Interlaced = false;
     bool m_New_Preview = false;
-    std::string m_New_fps = "25";
+    // No rate until one is known: a progressive camera's heat stored as 25
+    // frames/s would be timed 40 ms a frame.
+    std::string m_New_fps = "000";
     std::string m_New_Comment;
     bool m_RGB_Rotated_Setting = false;
     int32_t m_Image_Size = 0;

@@ -434,9 +434,8 @@ int32_t cls_VideoFile_handler::Current_net() {
 
 float cls_VideoFile_handler::Frame_Read_Time() const {
     if (m_file_suffix == "qf3")
-        return m_qf3->Current_Sample > 0
-                   ? static_cast<float>(static_cast<int64_t>(m_qf3->Current_Sample - 1) * m_mill_per_frame)
-                   : 0.0f;
+        return m_qf3->Current_Sample > 0 ? static_cast<float>((m_qf3->Current_Sample - 1) * Frame_Period())
+                                         : 0.0f;
     return static_cast<float>(m_dv->Frame_Start_Ms);
 }
 

@@ -12,7 +12,9 @@
 #include "VbTrap.h"
 #include "WinClock.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 // ---- Heat records ----
 
@@ -331,28 +333,49 @@ std::string cls_VideoFile_handler::Timestamp_string() const {
 }
 
 int32_t cls_VideoFile_handler::RGB_TimeStamp() {
-    if (Progressive_QF3()) {
-        // The record's own time on the heat's own frame grid; halves go to
-        // the even neighbour as the replay window's frame times do.
-        const int32_t period = Frame_Period_Mill();
-        const double elapsed = static_cast<double>(m_qf3->Read_Head.Capture_Mill) - Header().Start_PC_mill(1);
-        return static_cast<int32_t>(std::nearbyint(elapsed / period)) * period;
+    const double elapsed = static_cast<double>(m_qf3->Read_Head.Capture_Mill) - Header().Start_PC_mill(1);
+    // A 25 frames/s interlaced heat keeps the time it has always shown, from
+    // the capture time rounded to 40 ms less 10; every other heat takes the
+    // record's own time on its own frame grid.
+    if (!Progressive_QF3() && Frame_Period() == 40) {
+        int32_t t = m_Rounded_Capture_Time - Header().Start_PC_mill(1);
+        if (m_Field_To_Show == 2) t += 20;
+        return t;
     }
-    int32_t t = m_Rounded_Capture_Time - Header().Start_PC_mill(1);
-    if (m_Field_To_Show == 2) t += Second_Field_Mill();
-    return t;
+    return Field_Mill(Nearest_Frame(elapsed), m_Field_To_Show);
 }
 
 bool cls_VideoFile_handler::Progressive_QF3() const {
-    return Is_Suffix("qf3") && File_open() && !m_qf3->QF3_Interlaced && m_mill_per_frame > 0;
+    return Is_Suffix("qf3") && File_open() && !m_qf3->QF3_Interlaced && m_Frame_Period > 0;
 }
 
-int32_t cls_VideoFile_handler::Frame_Period_Mill() const {
-    return Progressive_QF3() ? m_mill_per_frame : 40;
+double cls_VideoFile_handler::Frame_Period() const {
+    return Is_Suffix("qf3") && File_open() && m_Frame_Period > 0 ? m_Frame_Period : 40.0;
 }
 
-int32_t cls_VideoFile_handler::Second_Field_Mill() const {
-    return Progressive_QF3() ? 0 : 20;
+double cls_VideoFile_handler::Second_Field_Offset() const {
+    return Progressive_QF3() ? 0.0 : Frame_Period() / 2;
+}
+
+int32_t cls_VideoFile_handler::Field_Mill(int64_t frames, int16_t field) const {
+    const double t =
+        static_cast<double>(frames) * Frame_Period() + (field == 2 ? Second_Field_Offset() : 0.0);
+    return static_cast<int32_t>(
+        std::clamp(std::nearbyint(t), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+}
+
+int64_t cls_VideoFile_handler::Nearest_Frame(double elapsed) const {
+    return static_cast<int64_t>(std::nearbyint(elapsed / Frame_Period()));
+}
+
+double cls_VideoFile_handler::Frame_Period_Of_Rate(double fps) {
+    if (!(fps > 0) || fps > 1000) return 0;
+    // 59.94 is how a 60000/1001 camera's rate is written: over a long heat
+    // the difference of the two periods grows past a millisecond.
+    const double family = std::nearbyint(fps * 1.001);
+    if (fps != std::nearbyint(fps) && family > 0 && std::abs(fps - family / 1.001) < 0.005)
+        return 1001.0 / family;
+    return 1000.0 / fps;
 }
 
 int32_t cls_VideoFile_handler::Multi_TimeStamp(int32_t) const {

@@ -15,6 +15,7 @@
 #include "mIntelJPEGLibrary.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -126,16 +127,8 @@ void cls_VideoFile_handler::Open_RGB_File_Body() {
     }
     m_Num_Frames = m_qf3->Num_RGB_Frames;
     m_qf3->QF3_Quality = vb::CInt(vb::Val(Header().RGB_JPEG_Quality()));
-    if (!Header().RGB_interlaced()) {
-        m_Num_fields = m_Num_Frames;
-        // A progressive heat is a 50 frames/s camera's: its frame times count
-        // in 20 ms, however the file was opened, not in the last file's period.
-        m_mill_per_frame = 20;
-    } else {
-        m_Num_fields = 2 * m_Num_Frames;
-        m_mill_per_frame = 40;
-        m_mill_per_field = 20;
-    }
+    m_Num_fields = Header().RGB_interlaced() ? 2 * m_Num_Frames : m_Num_Frames;
+    Take_Heat_Frame_Period(false);
     m_Gross_fields = m_Num_fields;
     if (m_qf3->Num_RGB_Frames > 1) {
         Send_Trace("*Open_RGB_File, Read_RGB_sample 1");
@@ -148,6 +141,29 @@ void cls_VideoFile_handler::Open_RGB_File_Body() {
         Read_RGB_sample(m_qf3->Num_RGB_Frames, false);
     }
     Send_Trace("*Open_RGB_File, end");
+}
+
+void cls_VideoFile_handler::Take_Heat_Frame_Period(bool tell) {
+    const bool interlaced = Header().RGB_interlaced();
+    // A header without the field has no rate, as one of "000" has none.
+    std::string rate;
+    try {
+        rate = Header().RGB_fps();
+    } catch (const vb::VbError&) {
+    }
+    m_Frame_Period = Frame_Period_Of_Rate(vb::Val(rate));
+    if (m_Frame_Period == 0) {
+        // What every heat was timed by before its camera's rate was kept.
+        m_Frame_Period = interlaced ? 40 : 20;
+        if (tell)
+            Write_Event_Log("Heat file " + m_File_Name + " gives no usable frame rate (RGB_fps \"" + rate +
+                            "\"): its frames are timed " +
+                            (interlaced ? "40 ms apart, fields 20 ms" : "20 ms apart"));
+    }
+    // Whole milliseconds for the members that count in them; the frame
+    // times themselves take the period as it is.
+    m_mill_per_frame = static_cast<int32_t>(std::nearbyint(m_Frame_Period));
+    if (interlaced) m_mill_per_field = static_cast<int32_t>(std::nearbyint(m_Frame_Period / 2));
 }
 
 int32_t cls_VideoFile_handler::Read_File_Slot() {

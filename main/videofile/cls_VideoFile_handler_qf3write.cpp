@@ -16,6 +16,8 @@
 #include "mIntelJPEGLibrary.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -291,8 +293,28 @@ void cls_VideoFile_handler::Append_RGB_Frame(int32_t item) {
     });
 }
 
-void cls_VideoFile_handler::Measured_fps(int16_t fps) {
-    Header().RGB_fps(vb::CStr(fps));
+void cls_VideoFile_handler::Measured_fps(double fps) {
+    // A camera of 59.94 frames a second is kept as such: its whole number
+    // would time its frames on another camera's grid.
+    // No camera runs at a million frames a second, nor at NaN.
+    if (!(std::abs(fps) < 1e6)) fps = 0;
+    // A run too short to measure the camera must not cost the heat the rate
+    // it already holds: its frames are timed by it.
+    if (Frame_Period_Of_Rate(fps) == 0) {
+        try {
+            if (Frame_Period_Of_Rate(vb::Val(Header().RGB_fps())) > 0) return;
+        } catch (const vb::VbError&) {
+            // No rate held: the write below says what it says.
+        }
+    }
+    const double hundredths = std::nearbyint(fps * 100);
+    if (std::fmod(hundredths, 100) == 0) {
+        Header().RGB_fps(std::to_string(static_cast<int64_t>(hundredths / 100)));
+        return;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", hundredths / 100);
+    Header().RGB_fps(text);
 }
 int16_t cls_VideoFile_handler::Measured_fps() {
     return vb::CInt(vb::Val(Header().RGB_fps()));

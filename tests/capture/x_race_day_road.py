@@ -14,15 +14,19 @@ xdotool as an operator would:
   3. Form > "Video preview": 6 lanes on the up-down, Reset lane positions,
      Reset Goal line, one goal-line end and one mark dragged, Save options,
      Close;
-  4. Heat A: heat ID, New file, Start, Capture held, Finish;
+  4. Heat A: heat ID, New file, Start, Capture held (past the camera's
+     first seconds, in which its rate is measured), Finish;
   5. Form > "View last Finished heat": the replay and results windows;
   6. the slider clicked, lanes 1-4 by digit keys, lane 5 by F + click on its
      mark, lane 6 DNF and lane 4 DSQ from the right-click result menu;
   7. results: CSV export, XML export, print to PDF; Form > Exit, OK.
 
-The camera sends 50 frames a second: the heat is stored not interlaced, and
-every time stored, exported and printed must be its record's own capture
-time from the start (check_qf3.py reads the records), 20 ms a frame.
+The camera sends 60 frames a second: the heat is stored not interlaced, with
+the camera's rate, and every time shown (the replay's trace of each step),
+stored, exported and printed must be its record's own capture time from the
+start (check_qf3.py reads the records) on the heat's own grid of 1000 / its
+stored rate ms a frame. The check takes the records' times as they are
+stored: it holds whether or not they lie on the camera's grid.
 
 Every window the road opens, message boxes included, must have its whole
 frame, openbox's title bar included, on the screen. The heat file's header
@@ -53,7 +57,7 @@ from x_display import TraceListener, dump_display, frame_of, program_env, regist
 import xml.etree.ElementTree as ET
 
 SKIP = 77
-SYNTHETIC = "video|Synthetic HDMI|Test pattern|/synthetic/0||RGB24 1920x1080@50"
+SYNTHETIC = "video|Synthetic HDMI|Test pattern|/synthetic/0||RGB24 1920x1080@60"
 SCREEN = (1920, 1080)
 
 
@@ -227,11 +231,26 @@ class Road:
     def step_on(self, keys):
         """Steps the replay by the arrow keys, each once the field before it
         is shown (a key that comes while a field is drawn moves the slider
-        without showing its field, and a time would go to the field shown)."""
+        without showing its field, and a time would go to the field shown).
+        Returns the field now shown and the time shown with it. (Attaching a
+        time shows its field again: those lines name the field the key
+        leaves.)"""
+        shown = None
         for key in keys:
             before = self.traced("field shown = ")
+            was = shown_field(self.trace.nth("field shown = ", before - 1))[0] if before else None
+
+            def moved():
+                n = before
+                while (line := self.trace.nth("field shown = ", n)) is not None:
+                    if shown_field(line)[0] != was:
+                        return line
+                    n += 1
+                return None
+
             self.x("key", key)
-            self.wait_traced("field shown = ", before)
+            shown = self.wait_for("the field after " + key, moved)
+        return shown_field(shown)
 
     def menu(self, win, downs):
         """Opens the window's first menu ("Form") and takes its item number downs."""
@@ -266,28 +285,49 @@ class Road:
         node = root.find(".//" + name)
         return node.text.strip() if node is not None and node.text else ""
 
-    def times_are_the_records(self, heat, rows, competitors, printed):
-        """Each time stored, exported and printed is its record's own capture
-        time from the start, on the heat's own grid: 20 ms a record for the
-        50 frames/s camera's heat, which is stored not interlaced. (A machine
-        too busy for the camera to keep above 45 frames a second when the
-        heat was made gets an interlaced heat, as the station marks one: 40 ms
-        frames whose second field comes 20 ms later.)"""
+    def times_are_the_records(self, heat, shown, rows, competitors, printed):
+        """Each time shown, stored, exported and printed is its record's own
+        capture time from the start, on the heat's own grid: frames of 1000 /
+        the heat's stored rate ms (16.67 for the 60 frames/s camera, whose
+        heat is stored not interlaced; the record's time taken to the nearest
+        frame of that grid, halves to the even one). A heat without a usable
+        rate is timed as every heat was before rates were kept: 20 ms a
+        frame, or 40 ms frames whose second field comes 20 ms later for an
+        interlaced heat (what the station marks a heat made on a machine too
+        busy for the camera to keep above 45 frames a second)."""
         start_pc, start_events, interlaced, records = records_of(self, heat)
         root = self.header(heat)
-        print("heat stored interlaced=%s, camera measured %s frames/s" % (interlaced, self.field(root, "RGB_fps")))
-        period, second_field = (20, 0) if interlaced == "False" else (40, 20)
+        rate = self.field(root, "RGB_fps")
+        print("heat stored interlaced=%s, camera's rate %s frames/s" % (interlaced, rate))
+        period = frame_period(rate) or (20 if interlaced == "False" else 40)
+        second_field = period / 2 if interlaced == "True" else 0
+        try:
+            fps = float(rate)
+        except ValueError:
+            fps = 0
+        # The rate as measured: a progressive camera's, whatever a loaded
+        # machine made of its frames' arrival.
+        if not 45 < fps <= 75:
+            return fail("the heat of the 60 frames/s camera is stored with the rate %r" % rate)
         lanes = {int(l.get("id")): (int(l.find("heat_time_mill").text), int(l.find("goal_field").text))
                  for h in root.iter("heat_record") if h.get("id") == "1" for l in h.iter("lane_record")}
         expected = {}
         for lane in (1, 2, 3, 5):
             stored, goal = lanes[lane]
             mill, events = records[(goal + 1) // 2]
-            own = round((mill - start_pc) / period) * period + (second_field if goal % 2 == 0 else 0)
-            print("lane %d: field %d, record %d, capture %d ms from the start, %d events: stored %d"
-                  % (lane, goal, (goal + 1) // 2, mill - start_pc, events - start_events, stored))
+            frames = round((mill - start_pc) / period)
+            own = round(frames * period + (second_field if goal % 2 == 0 else 0))
+            print("lane %d: field %d, record %d, capture %d ms from the start (frame %d of the grid), %d events: "
+                  "stored %d, shown %s" % (lane, goal, (goal + 1) // 2, mill - start_pc, frames,
+                                            events - start_events, stored, shown[lane]))
+            if abs(own - (mill - start_pc)) > period / 2 + 1:
+                return fail("lane %d: the grid time %d is not the record's %d" % (lane, own, mill - start_pc))
+            if shown[lane][0] != goal:
+                return fail("lane %d stored field %d, field %d was shown" % (lane, goal, shown[lane][0]))
             if stored != own:
                 return fail("lane %d stored %d ms, its record says %d" % (lane, stored, own))
+            if shown[lane][1] != time_text(own):
+                return fail("lane %d: %s shown, its record says %s" % (lane, shown[lane][1], time_text(own)))
             expected[str(lane)] = time_text(own)
         for place, lane, shown in [(row[0], row[1], row[2]) for row in rows[1:5]]:
             if shown != expected[lane]:
@@ -311,17 +351,59 @@ class Road:
         return {int(l.get("id")): int(l.find("heat_time_mill").text) for l in heat.iter("lane_record")}
 
 
+def shown_field(line):
+    """The field and the time a step's trace line says were shown."""
+    m = re.search(r"field shown = \s*(\d+)\s*, time shown = (.*)$", line)
+    if not m:
+        raise SystemExit("the step's trace names no field and time: " + line)
+    return int(m.group(1)), m.group(2).strip()
+
+
 def fail(message):
     print("FAIL:", message)
     return 1
 
 
 def time_text(ms):
-    """An elapsed time as the station shows it: [h:]mm:ss,hh."""
-    hours, rest = divmod(ms, 3600000)
-    minutes, rest = divmod(rest, 60000)
-    seconds, millis = divmod(rest, 1000)
-    return ("%d:" % hours if hours else "") + "%02d:%02d,%02d" % (minutes, seconds, round(millis / 10))
+    """An elapsed time as the station shows it: [h:]mm:ss,hh, the
+    milliseconds to the nearest hundredth (halves to even) carried on."""
+    hundredths = round(ms / 10)
+    hours, rest = divmod(hundredths, 360000)
+    minutes, rest = divmod(rest, 6000)
+    seconds, rest = divmod(rest, 100)
+    return ("%d:" % hours if hours else "") + "%02d:%02d,%02d" % (minutes, seconds, rest)
+
+
+def frame_period(rate):
+    """The frame period of a heat of this stored rate, as the replay takes
+    it: 1000 / rate, a rate to the hundredth of the 1000/1001 family (59.94)
+    that family's own; None for no usable rate."""
+    try:
+        fps = float(rate)
+    except ValueError:
+        return None
+    if not 0 < fps <= 1000:
+        return None
+    family = round(fps * 1.001)
+    if fps != round(fps) and family > 0 and abs(fps - family / 1.001) < 0.005:
+        return 1001.0 / family
+    return 1000.0 / fps
+
+
+def records_in(path):
+    """How many whole records the heat file holds so far (its first record's
+    slot descriptor gives their size)."""
+    try:
+        with open(path, "rb") as f:
+            f.seek(32016)
+            head = f.read(52)
+            size = os.fstat(f.fileno()).st_size
+    except OSError:
+        return 0
+    if len(head) < 52 or head[:4] != b"RGBS":
+        return 0
+    slot = struct.unpack_from("<i", head, 44)[0]
+    return (size - 32016) // (slot + 56) if slot > 0 else 0
 
 
 def records_of(road, heat):
@@ -412,9 +494,9 @@ def run(road):
         heat = r.wait_for("the heat file", lambda: [os.path.join(r.heats, f) for f in os.listdir(r.heats)
                                                     if f.endswith(".qf3")])[0]
         r.click(capture, 215, 289)  # "Start"
-        size = os.path.getsize(heat)
         r.x("mousemove", "--window", capture, "148", "392", "mousedown", "1")
-        r.wait_for("frames in the heat", lambda: os.path.getsize(heat) > size + 300000, 30)
+        # The camera's rate is measured over its frames 31 to 131 of the run.
+        r.wait_for("200 frames in the heat", lambda: records_in(heat) >= 200, 60)
         r.shot("capturing")
         finished = r.traced("Command_Finish_Click")
         r.x("mouseup", "1")
@@ -443,13 +525,14 @@ def run(road):
         # 6. Times: lanes 1-4 by digits, lane 5 by F + click, lane 6 DNF, lane 4 DSQ.
         r.x("windowfocus", "--sync", replay)
         r.click(replay, 458, 54)  # the slider's handle
+        shown = {}
         for lane in "1234":
             # Two fields on, then the lane's digit; its time in the heat file
             # before the next steps (a step is dropped while one is drawn).
-            r.step_on(["Right", "Right"])
+            shown[int(lane)] = r.step_on(["Right", "Right"])
             r.x("key", lane)
             r.wait_for("lane %s timed" % lane, lambda: r.lane_results(heat)[int(lane)] > 0)
-        r.step_on(["Right", "Right"])
+        shown[5] = r.step_on(["Right", "Right"])
         # The picture fills the window's height below its 20-pixel menu bar:
         # 1080 frame rows shown in what the screen leaves under openbox's
         # title bar. Lane 5's mark at (110, 110) in the frame.
@@ -525,7 +608,7 @@ def run(road):
         for needed in ("Results for Heat: H7", "Disqualified", "Did not finish", "Regatta"):
             if needed not in text:
                 return fail("the printed page lacks " + needed)
-        return r.times_are_the_records(heat, rows, competitors, text)
+        return r.times_are_the_records(heat, shown, rows, competitors, text)
     finally:
         if r.program:
             r.program.send_signal(signal.SIGTERM)

@@ -114,14 +114,21 @@ TEST_F(Sections, CanoeDefaults) {
     EXPECT_EQ(h.Heat_comment(1), "");
     EXPECT_EQ(h.Heat_ID(1), "");
     EXPECT_EQ(h.Start_HDMI_events(1), 0);
-    EXPECT_FALSE(h.Lanes_Visible()); // its default "t" is not "True"
+    // The display Booleans' defaults are written in their readers' coding:
+    // lane marks shown, the rest off.
+    EXPECT_TRUE(h.Lanes_Visible());
     EXPECT_FALSE(h.Lanes_flipped());
     EXPECT_FALSE(h.Lanes_locked());
     EXPECT_FALSE(h.Lanes_reversed());
     EXPECT_FALSE(h.Show_goalline());
-    h.Lanes_Visible(true);
-    EXPECT_TRUE(h.Lanes_Visible());
-    EXPECT_EQ(stored(h, "//b_lanes_visible"), "True");
+    for (const char* name :
+         {"b_lanes_visible", "b_lanes_flipped", "b_lanes_locked", "b_lanes_reversed", "b_show_goalline"})
+        EXPECT_EQ(stored(h, std::string("//") + name),
+                  name == std::string("b_lanes_visible") ? "True" : "False")
+            << name;
+    h.Lanes_Visible(false);
+    EXPECT_FALSE(h.Lanes_Visible());
+    EXPECT_EQ(stored(h, "//b_lanes_visible"), "False");
 }
 
 TEST_F(Sections, HeatAndLaneAccessors) {

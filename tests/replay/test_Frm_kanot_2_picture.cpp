@@ -332,6 +332,29 @@ TEST_F(Picture_Play_Timing, TheOverlayCheckBoxesSwitchMarksAndGoalLine) {
     g_Goalline_Inverted = false;
 }
 
+// A heat made by make_heat (9 lanes, the goal line down the middle) opens
+// with its marks and goal line shown, whatever the last heat showed: the
+// tool writes both, each in the coding its reader takes.
+TEST_F(Picture_Play_Timing, AMadeHeatOpensWithItsMarksAndGoalLineShown) {
+    g_Show_Lanes = false;
+    g_Show_Goalline = false;
+    open(make("Heat1.qf3", 3));
+    auto& w = Frm_kanot_2();
+    EXPECT_EQ(w.Chk_Show_lanemarks.Value(), forms::vbChecked);
+    EXPECT_EQ(w.Chk_Show_Goalline.Value(), forms::vbChecked);
+    EXPECT_TRUE(g_Show_Lanes);
+    EXPECT_TRUE(g_Show_Goalline);
+    w.Slider_play.Value(1);
+    w.Slider_play_Scroll();
+    const QImage img = shown();
+    EXPECT_EQ(img.pixelColor(100, 80), QColor(255, 255, 255)) << "the goal line at x = 100";
+    int marks = 0;
+    for (int32_t lane = 1; lane <= 8; ++lane)
+        marks += grey_fill(img, 40 + 15 * lane - 7, 50);
+    EXPECT_GE(marks, 4) << "the marks' grey fill left of their places";
+    test_env::screenshot(w, "replay_made_heat_marks_shown");
+}
+
 // ---- Playing ----
 
 TEST_F(Picture_Play_Timing, PlayKeepsTheFilesScheduleAndMakesUpASlowFrame) {
@@ -357,6 +380,19 @@ TEST_F(Picture_Play_Timing, PlayKeepsTheFilesScheduleAndMakesUpASlowFrame) {
     };
     w.Cmd_play_Click();
     EXPECT_EQ(clock.sleeps, (std::vector<uint32_t>{40, 40, 20, 40}));
+}
+
+// A 60 frames/s heat plays on its camera's own schedule, 16.67 ms a frame:
+// six frames in 100 ms, not in six whole 17 ms.
+TEST_F(Picture_Play_Timing, PlayKeepsAFractionalPeriodsSchedule) {
+    make_heat::Heat_Recipe recipe = heat_fixture::Small_Recipe(dir + "/Heat1_60.qf3", kSlot);
+    recipe.fps = 60;
+    open(heat_fixture::Make_Small_Heat(recipe, 6));
+    const uint32_t start = win::timeGetTime();
+    clock.sleeps.clear();
+    Frm_kanot_2().Cmd_play_Click();
+    EXPECT_EQ(clock.sleeps, (std::vector<uint32_t>{17, 16, 17, 17, 16, 17}));
+    EXPECT_EQ(win::timeGetTime() - start, 100u);
 }
 
 TEST_F(Picture_Play_Timing, WhatStopsThePlayAndWhatDoesNot) {

@@ -4,6 +4,7 @@
 #include "Frm_kanot_2.h"
 #include "Replay_Test_Setup.h"
 
+#include "Cls_XML_header.h"
 #include "Heat_Fixture.h"
 #include "KeyState.h"
 #include "Keys.h"
@@ -30,6 +31,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 
@@ -269,13 +271,15 @@ TEST_F(ReplayRoad, FrameTimeOfEachFieldByBothTimingMethods) {
     EXPECT_EQ(w.Lbl_delta_time.Caption(), "---");
 }
 
-// A 50 frames/s camera's heat: records 20 ms apart, not interlaced. Both
-// fields of a record are its own time on the heat's 20 ms grid, by either
-// method; the time never steps back, the diagnostics find nothing amiss, and
-// the attached times and their ranking are the records' own.
+// A 50 frames/s camera's heat as the station wrote them before records took
+// the camera's own time: records 20 ms apart, each up to 2 ms off its frame.
+// Both fields of a record are its own time on the heat's 20 ms grid, by
+// either method; the time never steps back, the diagnostics find nothing
+// amiss, and the attached times and their ranking are the records' own.
 TEST_F(ReplayRoad, AProgressiveHeatStepsForwardAtItsRecordsOwnTimes) {
     make_heat::Heat_Recipe recipe = heat_fixture::Small_Recipe(dir + "/Heat8_a.qf3");
     recipe.progressive = true;
+    recipe.jitter = 2;
     const std::string path = heat_fixture::Make_Small_Heat(recipe, 10);
     Open_In_Replay_Window(path);
     auto& w = Frm_kanot_2();
@@ -318,6 +322,56 @@ TEST_F(ReplayRoad, AProgressiveHeatStepsForwardAtItsRecordsOwnTimes) {
     EXPECT_EQ(w.Results_Shown.time[0], Display_Mill_Time(80, false));
     EXPECT_EQ(w.Results_Shown.time[1], Display_Mill_Time(120, false));
     EXPECT_EQ(w.Results_Shown.delta[1], "+0,04");
+}
+
+// Heats as the station wrote them before it kept its cameras' rates: records
+// up to 2 ms off their frames, the rate stored as measured ("25", "50"), as
+// the writer's default, or not at all when the camera was never measured.
+// Each shows the times it showed then: a progressive heat on 20 ms, an
+// interlaced one on 40 ms frames whose second field comes 20 ms later, by
+// either method.
+TEST_F(ReplayRoad, HeatsWrittenBeforeShowTheTimesTheyShowedThen) {
+    const struct {
+        bool progressive;
+        const char* rate;
+    } cases[] = {{false, "25"}, {false, "000"}, {false, "0"}, {true, "50"}, {true, "0"}, {true, "000"}};
+    auto& w = Frm_kanot_2();
+    int32_t n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.rate) + (c.progressive ? " progressive" : " interlaced"));
+        make_heat::Heat_Recipe recipe =
+            heat_fixture::Small_Recipe(dir + "/Heat" + std::to_string(++n) + "_old.qf3");
+        recipe.progressive = c.progressive;
+        recipe.jitter = 2;
+        const std::string path = heat_fixture::Make_Small_Heat(recipe, 12);
+        {
+            cls_VideoFile_handler vf;
+            ASSERT_TRUE(vf.Open_File(path));
+            vf.Header().RGB_fps(c.rate);
+            vf.Write_QF3_header();
+        }
+        Open_In_Replay_Window(path);
+        const int32_t period = c.progressive ? 20 : 40;
+        for (const bool by_count : {false, true}) {
+            w.item_timing_framecount.Checked(by_count);
+            w.item_timing_frametimestamp.Checked(!by_count);
+            for (int32_t field = 1; field <= 24; ++field) {
+                step_to(field);
+                const int32_t record = (field + 1) / 2;
+                const int32_t elapsed = make_heat::Capture_Mill_Of(recipe, record) - recipe.start_pc_mill;
+                ASSERT_EQ(Replay_Video_File().QF3_Capture_mill() - recipe.start_pc_mill, elapsed);
+                // Then: the stamp to the nearest multiple of the period,
+                // halves to even, or the events counted, times the period.
+                const int32_t then =
+                    (by_count ? record : static_cast<int32_t>(std::nearbyint(elapsed / double(period)))) *
+                        period +
+                    (!c.progressive && field % 2 == 0 ? 20 : 0);
+                ASSERT_EQ(w.Frame_Mill, then) << "field " << field << (by_count ? " by count" : " by stamp");
+            }
+        }
+    }
+    w.item_timing_framecount.Checked(false);
+    w.item_timing_frametimestamp.Checked(true);
 }
 
 TEST_F(ReplayRoad, StepsDroppedWhileCapturingOrWhileAStepIsDrawn) {

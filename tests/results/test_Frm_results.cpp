@@ -33,6 +33,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 
@@ -456,6 +458,110 @@ TEST_F(ResultsWindow, CsvExportGolden) {
     click("Cmd_export");
     EXPECT_EQ(csv_rows(path).substr(0, csv_rows(path).find('\n')),
               "R\u00E9gate \u00C5sa|Heat 1|" + created + "|9:05:03|" + last + "|" + Get_Computer_Name());
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+// Heats of 59.94, 60 and 50 frames/s progressive cameras and of a 25
+// frames/s interlaced one, their records on the camera's frame grid: every
+// field shows its record's own time by either timing method (record n at n
+// periods from the start, an interlaced heat's second field half a period
+// later), and the times attached, their ranking, the panel and both exports
+// are those times, to the hundredth.
+TEST_F(ResultsWindow, HeatsOfEveryCameraStepAttachRankAndExportTheirRecordsOwnTimes) {
+    const struct {
+        const char* name;
+        bool progressive;
+        double fps, period, second_field;
+    } cases[] = {{"5994", false, 59.94, 1001.0 / 60, 0},
+                 {"60", false, 60, 1000.0 / 60, 0},
+                 {"50", true, 0, 20, 0},
+                 {"25", false, 0, 40, 20}};
+    auto& w = Frm_kanot_2();
+    int32_t heat = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++heat;
+        make_heat::Heat_Recipe recipe =
+            heat_fixture::Small_Recipe(dir + "/Heat" + std::to_string(heat) + "_" + c.name + ".qf3");
+        recipe.progressive = c.progressive;
+        recipe.fps = c.fps;
+        const std::string path = heat_fixture::Make_Small_Heat(recipe, 40);
+        Open_In_Replay_Window(path);
+        const auto own = [&](int32_t field) {
+            const int32_t record = (field + 1) / 2;
+            return static_cast<int32_t>(
+                std::nearbyint(record * c.period + (field % 2 == 0 ? c.second_field : 0)));
+        };
+        for (const bool by_count : {false, true}) {
+            w.item_timing_framecount.Checked(by_count);
+            w.item_timing_frametimestamp.Checked(!by_count);
+            for (int32_t field = 1; field <= 80; ++field) {
+                w.Slider_play.Value(field);
+                w.Slider_play_Scroll();
+                ASSERT_EQ(w.Frame_Mill, own(field))
+                    << "field " << field << (by_count ? " by count" : " by stamp");
+                ASSERT_EQ(w.Lbl_elapsed_time.Caption(), Display_Mill_Time(own(field), false));
+            }
+        }
+        w.item_timing_framecount.Checked(false);
+        w.item_timing_frametimestamp.Checked(true);
+        test_env::dialogs().clear();
+        w.Slider_play.Value(1);
+        w.Slider_play_Scroll();
+        w.Timing_Increment_analyze();
+        w.Slider_play.Value(1);
+        w.Slider_play_Scroll();
+        w.Timing_Method_Analyze();
+        EXPECT_TRUE(test_env::dialogs().prompts().empty()) << test_env::dialogs().prompts().front();
+
+        // Lanes at neighbouring fields and records, attached out of order.
+        const std::vector<std::pair<int16_t, int32_t>> attached = {
+            {3, 26}, {1, 25}, {5, 61}, {2, 24}, {4, 2}};
+        for (auto [lane, field] : attached) {
+            w.Slider_play.Value(field);
+            w.Slider_play_Scroll();
+            int32_t code = 0;
+            bool plus = false;
+            clock.advance(10);
+            w.Attach_Time(lane, code, plus);
+        }
+        std::vector<std::pair<int32_t, int16_t>> ranked; // time, lane: ties by the click order
+        for (auto [lane, field] : attached)
+            ranked.emplace_back(own(field), lane);
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        cls_VideoFile_handler& vf = Replay_Video_File();
+        for (auto [lane, field] : attached)
+            EXPECT_EQ(vf.Heat_time(1, lane), own(field)) << "lane " << lane;
+        choose_format(1);
+        click("Cmd_export");
+        const std::string csv = g_Export_File_Name;
+        ASSERT_TRUE(fs::exists(csv)) << csv;
+        click("Cmd_result_export_OK");
+        choose_format(2);
+        click("Cmd_export");
+        const std::string xml = g_Export_File_Name;
+        ASSERT_TRUE(fs::exists(xml)) << xml;
+        click("Cmd_result_export_OK");
+        std::string rows = csv_rows(csv);
+        rows = rows.substr(rows.find('\n') + 1);
+        const std::string tree =
+            run("python3 " + heat_fixture::Source_Dir() + "/tests/results/describe_xml.py '" + xml + "'");
+        std::string expected_rows, expected_tree;
+        for (size_t place = 0; place < ranked.size(); ++place) {
+            const auto [time, lane] = ranked[place];
+            const std::string shown = Display_Mill_Time(time, false).substr(1);
+            const std::string delta = "+" + Display_Mill_Time(time - ranked[0].first, true);
+            EXPECT_EQ(w.Results_Shown.lane[place], std::to_string(lane));
+            EXPECT_EQ(w.Results_Shown.time[place], Display_Mill_Time(time, false));
+            expected_rows +=
+                std::to_string(place + 1) + "|" + std::to_string(lane) + "|" + shown + "|" + delta + "\n";
+            expected_tree += "/competitor[nbr=" + std::to_string(lane) + "]{elapsed_time{\"" + shown +
+                             "\"}delta_time{\"" + delta + "\"}place{\"" + std::to_string(place + 1) + "\"}}";
+        }
+        EXPECT_EQ(rows, expected_rows + "end\n");
+        EXPECT_NE(tree.find(expected_tree.substr(1)), std::string::npos) << expected_tree << "\n" << tree;
+    }
     EXPECT_TRUE(reports.empty()) << reports.front();
 }
 

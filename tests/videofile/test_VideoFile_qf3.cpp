@@ -104,40 +104,104 @@ TEST_F(VideoFileQf3Read, SamplesReadBackWithTheirTimesAndPictures) {
     EXPECT_TRUE(test_env::dialogs().prompts().empty());
 }
 
-// A 50 frames/s camera's heat as the tool writes it: not interlaced, records
-// 20 ms apart (the checker reads both from the bytes); read back, its frame
-// times count in its own 20 ms with no second field, where an interlaced
-// heat's count in 40 ms frames of two fields 20 ms apart.
-TEST_F(VideoFileQf3Read, AProgressiveHeatCountsInItsOwnFramePeriod) {
-    const std::string path = test_env::make_dir("qf3_progressive") + "/progressive.qf3";
-    make_heat::Heat_Recipe recipe = Small_Recipe(path);
-    recipe.progressive = true;
-    std::string error;
-    ASSERT_TRUE(make_heat::Make_Heat(recipe, 5, &error)) << error;
-    std::string out;
-    ASSERT_EQ(Check_QF3(path, "--frames 5 --times 1", &out), 0) << out;
-    EXPECT_NE(out.find("interlaced=False"), std::string::npos) << out;
-    for (int32_t n = 1; n <= 5; ++n)
-        EXPECT_NE(out.find("time " + std::to_string(n) +
-                           " mill=" + std::to_string(recipe.start_pc_mill + 20 * n + n % 5 - 2) + " "),
-                  std::string::npos)
-            << n << "\n"
-            << out;
-
+// Each heat counts in its camera's own period, 1000 / its stored rate, as
+// the tool writes it: records exactly on the camera's frame grid (the checker
+// reads them from the bytes), an interlaced heat's second field half a
+// period after the first, a progressive heat's two fields the same moment.
+TEST_F(VideoFileQf3Read, AHeatCountsInItsCamerasOwnFramePeriod) {
     const struct {
-        const std::string path;
-        int32_t fields, mill_per_frame, period, second_field, fps;
-    } cases[] = {{path, 5, 20, 20, 0, 50}, {Make("interlaced", 5), 10, 40, 40, 20, 25}};
+        const char* name;
+        bool progressive;
+        double fps;
+        const char* stored;
+        int32_t fields, mill_per_frame;
+        double period, second_field;
+    } cases[] = {
+        {"i25", false, 0, "25", 10, 40, 40, 20},
+        {"p50", true, 0, "50", 5, 20, 20, 0},
+        {"p60", false, 60, "60", 5, 17, 1000.0 / 60, 0},
+        {"p5994", false, 59.94, "59.94", 5, 17, 1001.0 / 60, 0},
+        {"p60000_1001", false, 60000.0 / 1001, "59.94", 5, 17, 1001.0 / 60, 0},
+        {"i2997", false, 29.97, "29.97", 10, 33, 1001.0 / 30, 1001.0 / 60},
+        {"p25", true, 25, "25", 5, 40, 40, 0},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(c.name);
+        const std::string path = test_env::make_dir(std::string("qf3_rate_") + c.name) + "/heat.qf3";
+        make_heat::Heat_Recipe recipe = Small_Recipe(path);
+        recipe.progressive = c.progressive;
+        recipe.fps = c.fps;
+        std::string error;
+        ASSERT_TRUE(make_heat::Make_Heat(recipe, 5, &error)) << error;
+        std::string out;
+        ASSERT_EQ(Check_QF3(path, "--frames 5 --times 1", &out), 0) << out;
+        EXPECT_NE(out.find(c.fields == 10 ? "interlaced=True" : "interlaced=False"), std::string::npos)
+            << out;
+        for (int32_t n = 1; n <= 5; ++n) {
+            const int32_t mill = recipe.start_pc_mill + static_cast<int32_t>(std::nearbyint(n * c.period));
+            EXPECT_NE(out.find("time " + std::to_string(n) + " mill=" + std::to_string(mill) + " "),
+                      std::string::npos)
+                << n << "\n"
+                << out;
+        }
+
         cls_VideoFile_handler vf;
-        ASSERT_TRUE(vf.Open_File(c.path));
+        ASSERT_TRUE(vf.Open_File(path));
+        EXPECT_EQ(vf.Header().RGB_fps(), c.stored);
         EXPECT_EQ(vf.Num_fields(), c.fields);
         EXPECT_EQ(vf.mill_per_frame(), c.mill_per_frame);
-        EXPECT_EQ(vf.Frame_Period_Mill(), c.period);
-        EXPECT_EQ(vf.Second_Field_Mill(), c.second_field);
-        EXPECT_EQ(vf.Measured_fps(), c.fps);
+        EXPECT_NEAR(vf.Frame_Period(), c.period, 1e-9);
+        EXPECT_NEAR(vf.Second_Field_Offset(), c.second_field, 1e-9);
+        for (int64_t k : {0, 1, 3, 36000}) {
+            EXPECT_EQ(vf.Field_Mill(k, 1), static_cast<int32_t>(std::nearbyint(k * c.period)));
+            EXPECT_EQ(vf.Field_Mill(k, 2),
+                      static_cast<int32_t>(std::nearbyint(k * c.period + c.second_field)));
+            EXPECT_EQ(vf.Nearest_Frame(k * c.period + c.period * 0.4), k);
+        }
     }
+}
+
+// A header whose rate no camera has (none, 0, negative, above 1000, no
+// number) keeps the 20 and 40 ms every heat was timed by before, and the
+// event log says so once per opening.
+TEST_F(VideoFileQf3Read, AHeatWithoutAUsableRateKeepsTwentyAndFortyAndSaysSo) {
+    const std::string log_path = Get_Local_AppData_Folder() + "/Tidewick_eventlog.txt";
+    int32_t n = 0;
+    for (const bool progressive : {false, true})
+        for (const char* rate : {"absent", "000", "0", "-50", "1001", "", "fast"}) {
+            SCOPED_TRACE(std::string(rate) + (progressive ? " progressive" : " interlaced"));
+            const std::string path = test_env::make_dir("qf3_norate_" + std::to_string(++n)) + "/heat.qf3";
+            make_heat::Heat_Recipe recipe = Small_Recipe(path);
+            recipe.progressive = progressive;
+            recipe.fps = progressive ? 60 : 29.97; // what the header then no longer says
+            std::string error;
+            ASSERT_TRUE(make_heat::Make_Heat(recipe, 3, &error)) << error;
+            {
+                cls_VideoFile_handler vf;
+                ASSERT_TRUE(vf.Open_File(path));
+                if (std::string(rate) == "absent") {
+                    std::string text = vf.Header().XML_string();
+                    const size_t from = text.find("<RGB_fps>"), to = text.find("</RGB_fps>");
+                    ASSERT_NE(to, std::string::npos);
+                    text.erase(from, to + 10 - from);
+                    vf.Header().XML_string(text);
+                } else {
+                    vf.Header().RGB_fps(rate);
+                }
+                vf.Write_QF3_header();
+                vf.Close_File();
+            }
+            const std::string before = test_env::read_file(log_path);
+            cls_VideoFile_handler vf;
+            ASSERT_TRUE(vf.Open_File(path));
+            EXPECT_EQ(vf.Frame_Period(), progressive ? 20 : 40);
+            EXPECT_EQ(vf.Second_Field_Offset(), progressive ? 0 : 20);
+            EXPECT_EQ(vf.mill_per_frame(), progressive ? 20 : 40);
+            const std::string log = test_env::read_file(log_path).substr(before.size());
+            EXPECT_NE(log.find("Heat file " + path + " gives no usable frame rate"), std::string::npos)
+                << log;
+            EXPECT_EQ(log.find("gives no usable", log.find("gives no usable") + 1), std::string::npos) << log;
+        }
 }
 
 TEST_F(VideoFileQf3Read, ReadingTheCurrentSampleAgainDecodesItWhenAsked) {

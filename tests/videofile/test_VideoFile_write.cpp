@@ -75,6 +75,24 @@ TEST_F(VideoFileQf3Write, CaptureOrderRunTwiceGivesOneFileOfBothRuns) {
     EXPECT_LE(rd.Smallest_JPG(), rd.Largest_JPG());
 }
 
+// The camera's rate is kept to the hundredth, as a whole number when it is
+// one; a run too short to measure it (0) leaves the rate the heat holds.
+TEST_F(VideoFileQf3Write, TheRateIsKeptToTheHundredthAndAnUnmeasuredRunKeepsIt) {
+    cls_VideoFile_handler vf;
+    vf.Header().rgb(true);
+    vf.Header().Create_Header();
+    const struct {
+        double fps;
+        const char* stored;
+    } steps[] = {{0, "0"},         {60, "60"},       {0, "60"},
+                 {-1, "60"},       {59.94, "59.94"}, {60000.0 / 1001, "59.94"},
+                 {29.97, "29.97"}, {50.0004, "50"},  {25, "25"}};
+    for (const auto& s : steps) {
+        vf.Measured_fps(s.fps);
+        EXPECT_EQ(vf.Header().RGB_fps(), s.stored) << s.fps;
+    }
+}
+
 TEST_F(VideoFileQf3Write, CreationNeverReusesAnExistingFile) {
     const make_heat::Heat_Recipe recipe = Small_Recipe(Path("exists"));
     std::string error;

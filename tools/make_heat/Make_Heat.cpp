@@ -7,6 +7,9 @@
 #include "mIntelJPEGLibrary.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <stdexcept>
 #include <vector>
 
 namespace make_heat {
@@ -39,12 +42,142 @@ void Fill_Synthetic_Frame(cDIBSection& dib, int32_t n, bool grey) {
     }
 }
 
+double Fps_Of(const Heat_Recipe& recipe) {
+    if (recipe.fps > 0) return recipe.fps;
+    return recipe.progressive ? 50 : 25;
+}
+
+bool Interlaced_Of(const Heat_Recipe& recipe) {
+    return !recipe.progressive && !(Fps_Of(recipe) > 45);
+}
+
+double Frame_Period_Of(const Heat_Recipe& recipe) {
+    return cls_VideoFile_handler::Frame_Period_Of_Rate(Fps_Of(recipe));
+}
+
 int32_t Frame_Mill_Of(const Heat_Recipe& recipe) {
-    return recipe.progressive ? 20 : 40;
+    return static_cast<int32_t>(std::nearbyint(Frame_Period_Of(recipe)));
 }
 
 int32_t Capture_Mill_Of(const Heat_Recipe& recipe, int32_t n) {
-    return recipe.start_pc_mill + Frame_Mill_Of(recipe) * n + (n % 5) - 2;
+    const int32_t off = recipe.jitter > 0 ? n % (2 * recipe.jitter + 1) - recipe.jitter : 0;
+    return recipe.start_pc_mill + static_cast<int32_t>(std::nearbyint(n * Frame_Period_Of(recipe))) + off;
+}
+
+const char* const kUsage =
+    "usage: make_heat [options] <file.qf3> <frames> [width height]\n"
+    "  --fps N          the camera's rate: 25, 50, 59.94, 60000/1001 (default 25 interlaced;\n"
+    "                   above 45 the heat is progressive)\n"
+    "  --progressive    a progressive camera's heat (50 frames/s unless --fps says)\n"
+    "  --slot BYTES     the picture slot of each record\n"
+    "  --quality Q      the JPEG quality, 1 to 100 (default 80)\n"
+    "  --grey           grey pictures\n"
+    "  --jitter MS      records up to MS ms off their frame's time (default 0)\n";
+
+namespace {
+
+// A whole number and nothing else.
+bool Whole(const std::string& text, int64_t low, int64_t high, int32_t& value) {
+    if (text.empty() || text.size() > 12) return false;
+    size_t used = 0;
+    try {
+        const long long v = std::stoll(text, &used);
+        if (used != text.size() || v < low || v > high) return false;
+        value = static_cast<int32_t>(v);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool Decimal(const std::string& text, double& value) {
+    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) return false;
+    size_t used = 0;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return used == text.size() && std::isfinite(value);
+}
+
+// N, N.NN or A/B, of a rate a camera can have.
+bool Rate(const std::string& text, double& fps) {
+    const size_t slash = text.find('/');
+    double num = 0, den = 1;
+    if (slash == std::string::npos
+            ? !Decimal(text, num)
+            : !Decimal(text.substr(0, slash), num) || !Decimal(text.substr(slash + 1), den))
+        return false;
+    if (!(den > 0)) return false;
+    fps = num / den;
+    return cls_VideoFile_handler::Frame_Period_Of_Rate(fps) > 0;
+}
+
+} // namespace
+
+bool Parse_Arguments(const std::vector<std::string>& args, Heat_Recipe& recipe, int32_t& frames,
+                     std::string& error) {
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const auto value = [&](const char* what) -> const std::string* {
+            if (i + 1 >= args.size()) {
+                error = a + " needs " + what;
+                return nullptr;
+            }
+            return &args[++i];
+        };
+        if (a == "--grey") {
+            recipe.grey = true;
+        } else if (a == "--progressive") {
+            recipe.progressive = true;
+        } else if (a == "--slot" || a == "--quality" || a == "--jitter") {
+            const std::string* v = value("a whole number");
+            if (!v) return false;
+            int32_t n = 0;
+            const bool ok = a == "--slot"      ? Whole(*v, 1, 100000000, n)
+                            : a == "--quality" ? Whole(*v, 1, 100, n)
+                                               : Whole(*v, 0, 1000, n);
+            if (!ok) {
+                error = a + " " + *v + " is not a usable number";
+                return false;
+            }
+            if (a == "--slot")
+                recipe.slot_size = n;
+            else if (a == "--quality")
+                recipe.quality = static_cast<int16_t>(n);
+            else
+                recipe.jitter = n;
+        } else if (a == "--fps") {
+            const std::string* v = value("a rate");
+            if (!v) return false;
+            if (!Rate(*v, recipe.fps)) {
+                error = "--fps " + *v + " is no camera's rate (above 0, at most 1000 frames a second)";
+                return false;
+            }
+        } else if (a.size() > 1 && a[0] == '-') {
+            error = "unknown option " + a;
+            return false;
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() != 2 && positional.size() != 4) {
+        error = "a file and a frame count are needed, then width and height or nothing";
+        return false;
+    }
+    recipe.path = positional[0];
+    if (!Whole(positional[1], 0, 1000000, frames)) {
+        error = "frames " + positional[1] + " is not a count";
+        return false;
+    }
+    if (positional.size() == 4 &&
+        (!Whole(positional[2], 1, 8192, recipe.width) || !Whole(positional[3], 1, 8192, recipe.height))) {
+        error = "width and height " + positional[2] + " " + positional[3] + " are not a picture size";
+        return false;
+    }
+    return true;
 }
 
 int32_t Slot_Size_For(const Heat_Recipe& recipe) {
@@ -73,9 +206,15 @@ bool New_Heat_File(cls_VideoFile_handler& vf, const Heat_Recipe& recipe) {
     if (!vf.File_open()) return false;
     vf.Cropped_X(recipe.width);
     vf.Cropped_Y(recipe.height);
-    vf.RGB_interlaced(!recipe.progressive);
+    vf.RGB_interlaced(Interlaced_Of(recipe));
     vf.Base_Quality(recipe.quality);
     vf.Create_QF3_header();
+    // The camera's rate from the start, as a heat measured already has it.
+    vf.Measured_fps(Fps_Of(recipe));
+    // Marks and goal line shown, as a station with its display options at
+    // their defaults writes them.
+    vf.Lanes_Visible(true);
+    vf.Show_goalline(true);
     vf.Event_name(recipe.event_name);
     vf.Lane_count(9);
     vf.Heat_ID(1, "Heat 1");
@@ -142,7 +281,7 @@ int32_t Capture_Run(cls_VideoFile_handler& vf, const Heat_Recipe& recipe, int32_
     vf.JPG_Sizes(smallest, largest);
     vf.Add_Segment_num();
     vf.Add_Reduced_Quality_num(0);
-    vf.Measured_fps(static_cast<int16_t>(1000 / Frame_Mill_Of(recipe)));
+    vf.Measured_fps(Fps_Of(recipe));
     vf.Close_File();
     return appended;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class cls_VideoFile_handler;
 class cDIBSection;
@@ -20,8 +21,14 @@ struct Heat_Recipe {
     int32_t start_pc_mill = 100000; // capture clock at the heat start
     int32_t start_local_mill = 36000000;
     bool grey = false;
-    // A 50 frames/s camera's heat: records 20 ms apart, not interlaced.
+    // The camera: 25 frames/s interlaced unless told. A rate above 45 frames
+    // a second is a progressive camera's, as the station marks its heats;
+    // progressive alone is a 50 frames/s camera's.
     bool progressive = false;
+    double fps = 0; // 0: 25, or 50 when progressive
+    // Records exactly on their frame's time unless a test asks for them off
+    // it: up to this many ms early or late, the same for every fifth record.
+    int32_t jitter = 0;
     std::string event_name = "Synthetic regatta";
     // Paints frame n in place of the synthetic picture, when set.
     std::function<void(cDIBSection& dib, int32_t n)> fill;
@@ -45,10 +52,22 @@ int32_t Capture_Run(cls_VideoFile_handler& vf, const Heat_Recipe& recipe, int32_
 // The slot size the recipe asks for, or the one its pictures need.
 int32_t Slot_Size_For(const Heat_Recipe& recipe);
 
-// Capture times of frame n: a frame period apart from the heat start (40 ms,
-// 20 ms for a progressive heat), with a small jitter that stays within it.
+// The camera's rate and whether its heat is interlaced.
+double Fps_Of(const Heat_Recipe& recipe);
+bool Interlaced_Of(const Heat_Recipe& recipe);
+// Its frame period in ms, and that period in whole ms.
+double Frame_Period_Of(const Heat_Recipe& recipe);
 int32_t Frame_Mill_Of(const Heat_Recipe& recipe);
+// Capture time of frame n: n frame periods after the heat start, to the
+// nearest ms, moved by the recipe's jitter.
 int32_t Capture_Mill_Of(const Heat_Recipe& recipe, int32_t n);
+
+// The command line of the make_heat tool: options in any place, the file,
+// the frame count and optionally width and height in this order. False and
+// a text saying what is wrong for a call that is not one.
+bool Parse_Arguments(const std::vector<std::string>& args, Heat_Recipe& recipe, int32_t& frames,
+                     std::string& error);
+extern const char* const kUsage;
 
 // All steps with one run: false and a text when something failed.
 bool Make_Heat(const Heat_Recipe& recipe, int32_t frames, std::string* error);

@@ -1,0 +1,110 @@
+// The make_heat tool as the README calls it: options in any place, any
+// camera's rate, records exactly on the frame grid unless jitter is asked
+// for; a call that is not one prints the usage, exits 2 and writes nothing.
+#include "Heat_Fixture.h"
+#include "TestEnv.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Tool_Run {
+    int code;
+    std::string out; // stdout and stderr
+};
+
+// Runs the tool in `dir` with `arguments` as a shell would pass them.
+Tool_Run make_heat_in(const std::string& dir, const std::string& arguments) {
+    const char* bin = std::getenv("TIDEWICK_BIN_DIR");
+    Tool_Run r{};
+    r.code = test_env::run("cd '" + dir + "' && '" + std::string(bin ? bin : ".") + "/make_heat' " +
+                               arguments + " 2>&1",
+                           &r.out);
+    return r;
+}
+
+int files_in(const std::string& dir) {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir))
+        ++n;
+    return n;
+}
+
+TEST(MakeHeatTool, OptionsInAnyPlaceAndAnyCamerasRate) {
+    const struct {
+        const char* arguments;
+        const char* interlaced;
+        double period;
+        int32_t jitter;
+    } cases[] = {
+        {"--progressive heat.qf3 5", "False", 20, 0},
+        {"heat.qf3 5 --fps 59.94 64 48", "False", 1001.0 / 60, 0},
+        {"--grey heat.qf3 --fps 60000/1001 5", "False", 1001.0 / 60, 0},
+        {"heat.qf3 5 64 --fps 60 48", "False", 1000.0 / 60, 0},
+        {"heat.qf3 5 --fps 29.97", "True", 1001.0 / 30, 0},
+        {"heat.qf3 5", "True", 40, 0},
+        {"heat.qf3 --jitter 2 5 --progressive", "False", 20, 2},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string dir = test_env::make_dir("make_heat_tool_" + std::to_string(++n));
+        const Tool_Run r = make_heat_in(dir, c.arguments);
+        ASSERT_EQ(r.code, 0) << r.out;
+        ASSERT_EQ(files_in(dir), 1);
+        std::string out;
+        ASSERT_EQ(heat_fixture::Check_QF3(dir + "/heat.qf3", "--frames 5 --times 1", &out), 0) << out;
+        EXPECT_NE(out.find(std::string("interlaced=") + c.interlaced), std::string::npos) << out;
+        for (int32_t k = 1; k <= 5; ++k) {
+            // The tool's heat starts at 100000 ms on the capture clock.
+            const int32_t off = c.jitter > 0 ? k % (2 * c.jitter + 1) - c.jitter : 0;
+            const int32_t mill = 100000 + static_cast<int32_t>(std::nearbyint(k * c.period)) + off;
+            EXPECT_NE(out.find("time " + std::to_string(k) + " mill=" + std::to_string(mill) + " "),
+                      std::string::npos)
+                << k << "\n"
+                << out;
+        }
+    }
+}
+
+TEST(MakeHeatTool, AWrongCallPrintsTheUsageExitsTwoAndWritesNothing) {
+    const char* const calls[] = {
+        "",
+        "heat.qf3",
+        "heat.qf3 many",
+        "heat.qf3 -5",
+        "heat.qf3 5 64",
+        "heat.qf3 5 64 48 7",
+        "heat.qf3 5 wide 48",
+        "--bogus heat.qf3 5",
+        "-p heat.qf3 5",
+        "heat.qf3 5 --fps",
+        "heat.qf3 5 --fps 0",
+        "heat.qf3 5 --fps -25",
+        "heat.qf3 5 --fps 1001",
+        "heat.qf3 5 --fps 60/0",
+        "heat.qf3 5 --fps fast",
+        "heat.qf3 5 --fps 50x",
+        "heat.qf3 5 --quality 0",
+        "heat.qf3 5 --slot",
+        "heat.qf3 5 --jitter -1",
+    };
+    const std::string dir = test_env::make_dir("make_heat_tool_wrong");
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        const Tool_Run r = make_heat_in(dir, call);
+        EXPECT_EQ(r.code, 2) << r.out;
+        EXPECT_NE(r.out.find("usage: make_heat [options] <file.qf3> <frames> [width height]"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(files_in(dir), 0);
+    }
+}
+
+} // namespace
