@@ -1028,6 +1028,35 @@ TEST_F(CaptureHDMI, DestroyedWhileRunningTheObjectStopsAndLeavesTheLibrary) {
     bare.Stop_Capture();
 }
 
+// The board lets go of the library's record only once no contact reads it:
+// contacts read it in a loop while the board is told to watch nothing and
+// the record is freed at once. ThreadSanitizer sees any read of the record
+// not over before the board let go (a record of its own here, which the
+// sanitizer watches whole: in the library's object it lies too deep for
+// that, and only AddressSanitizer catching a read after the free would see it).
+TEST_F(CaptureHDMI, TheStampBoardLetsGoOfARecordOnlyOnceNoContactReadsIt) {
+    for (int round = 0; round < 20; ++round) {
+        Frame_Stamp_Board board;
+        board.Publish(1000, 1);
+        auto* record = new VideoCapNewestArrival;
+        record->word.store(
+            uint64_t(VideoCapNewestArrival::Clock_Microseconds(std::chrono::steady_clock::now())) << 32 | 2);
+        board.Watch(record);
+        std::atomic<bool> go_on{true}, read_record{false};
+        std::thread contacts([&] {
+            while (go_on.load(std::memory_order_relaxed))
+                if (board.Read().events == 2) read_record.store(true, std::memory_order_relaxed);
+        });
+        while (!read_record.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        board.Watch(nullptr);
+        delete record;
+        EXPECT_EQ(board.Read().events, 1) << "the frame taken last, once the record is gone";
+        go_on = false;
+        contacts.join();
+    }
+}
+
 // Start contacts on the control box's thread read the stamp board while the
 // capture object goes and lets the library's object go with it: no contact
 // reads the library's newest-arrival record once it is freed (the
