@@ -550,6 +550,42 @@ TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
     cap.Stop_Capture();
 }
 
+// A camera whose frames carry no time of their own: each is timed as it
+// reaches the library, its events still count the frames, and the event log
+// says so once, however many runs and frames follow.
+TEST_F(CaptureHDMI, FramesOfASourceThatGivesNoTimeAreTimedAsTheyArriveAndTheLogSaysSoOnce) {
+    setenv("TIDEWICK_SYNTHETIC_DEVICES", "only;video|Untimed|u|/synthetic/u||RGB24 320x240@25|untimed", 1);
+    Save_Source("Untimed", "0");
+    cls_Capture_HDMI cap;
+    ASSERT_TRUE(cap.Set_Source_from_Saved());
+    std::vector<Frame_Stamp_Board::Frame> seen;
+    std::vector<uint32_t> delivered;
+    cap.HDMIreceived = [&] {
+        seen.push_back({cap.last_Capture_mill(), cap.HDMI_events()});
+        delivered.push_back(win::timeGetTime());
+    };
+    for (int run = 0; run < 2; ++run) {
+        seen.clear();
+        delivered.clear();
+        cap.Capture_Run();
+        ASSERT_TRUE(pump_until([&] { return seen.size() >= 4; }));
+        cap.Stop_Capture();
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].events, int32_t(i + 1));
+            EXPECT_LE(since_mill(delivered[i], seen[i].capture_mill), 1000) << "timed as it came";
+            EXPECT_GE(since_mill(delivered[i], seen[i].capture_mill), 0);
+        }
+    }
+    const std::string log =
+        test_env::read_file((g_AppData_Folder.empty() ? Get_Local_AppData_Folder() : g_AppData_Folder) +
+                            "/Tidewick_eventlog.txt");
+    const std::string line =
+        "Frame times: the video source gives no capture time of its own; each frame is timed as it arrives";
+    const size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "once\n" << log;
+}
+
 // The records of 50 and 60 frames/s cameras lie on their frame grid: each
 // record's time is the first record's plus its events times the period
 // (within the millisecond the timer counts in), with the window thread held
