@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <tuple>
 
 #include <sched.h>
 
@@ -548,6 +549,36 @@ TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
     EXPECT_EQ(cap.Frames_Lost(), 0);
     EXPECT_LE(board->Read().events, 8);
     cap.Stop_Capture();
+}
+
+// The measured rate is the camera's, on its frames' own times: the window
+// thread held up for 150 ms just before the second probe (frame events 31
+// and 131), so that the probe's frame is taken late (and at 60 frames/s the
+// oldest beyond the library's queue lost), changes neither it nor the time
+// of frame events 21 to 31. Labelled slow.
+TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
+    setenv("TIDEWICK_SYNTHETIC_DEVICES",
+           "only;video|Grid 50|g|/synthetic/g50||RGB24 320x240@50;video|Grid 60|g|/synthetic/g60||RGB24 "
+           "320x240@60",
+           1);
+    for (const auto& [name, fps, ten_frames] :
+         {std::tuple{"Grid 50", 50, 200}, std::tuple{"Grid 60", 60, 167}}) {
+        SCOPED_TRACE(name);
+        Save_Source(name, "0");
+        cls_Capture_HDMI cap;
+        ASSERT_TRUE(cap.Set_Source_from_Saved());
+        bool held = false;
+        cap.HDMIreceived = [&] {
+            if (held || cap.HDMI_events() < 128) return;
+            held = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        };
+        cap.Capture_Run();
+        ASSERT_TRUE(pump_until([&] { return cap.HDMI_events() >= 131; }));
+        cap.Stop_Capture();
+        EXPECT_EQ(cap.Measured_fps(), float(fps));
+        EXPECT_NEAR(cap.HDMI_10_mill(), ten_frames, 1);
+    }
 }
 
 // A camera whose frames carry no time of their own: each is timed as it
