@@ -1137,7 +1137,8 @@ TEST_F(CaptureHDMI, ContactsAsTheCaptureObjectGoesReadNothingItFreed) {
         ASSERT_TRUE(cap->Set_Source_from_Saved());
         const std::shared_ptr<const Frame_Stamp_Board> board = cap->Stamp_Board();
         int32_t taken = 0;
-        cap->HDMIreceived = [&] { taken = cap->HDMI_events(); };
+        const auto alive = std::make_shared<int>(0); // lives in the handler, which lives in the object
+        cap->HDMIreceived = [&, alive] { taken = cap->HDMI_events(); };
         cap->Capture_Run();
         ASSERT_TRUE(pump_until([&] { return taken >= 2; }));
         std::atomic<bool> go_on{true};
@@ -1150,7 +1151,12 @@ TEST_F(CaptureHDMI, ContactsAsTheCaptureObjectGoesReadNothingItFreed) {
         });
         while (reads.load() < 50)
             std::this_thread::yield();
-        cap = nullptr; // stops, unadvises and releases the library's object
+        // As the capture window lets it go: stopped, unadvised, released
+        // (and the library's object with it).
+        cap->Stop_Capture();
+        cap->UnAdvise();
+        cap = nullptr;
+        EXPECT_EQ(alive.use_count(), 1) << "the object went";
         const int at_release = reads.load();
         while (reads.load() < at_release + 50)
             std::this_thread::yield();
