@@ -47,6 +47,12 @@ public:
     // after a pause, where the library numbers afresh).
     void Events_Ahead(int32_t ahead) noexcept { m_ahead.store(ahead, std::memory_order_release); }
 
+    // The camera's frame period as its own frame times give it, in
+    // microseconds (window thread, as frames come); 0 while it is not known
+    // or the camera does not run.
+    void Frame_Period_us(uint32_t period) noexcept { m_period_us.store(period, std::memory_order_release); }
+
+    // The newest frame the camera took at or before now.
     Frame Read() const noexcept {
         const uint64_t taken = m_word.load(std::memory_order_acquire);
         const Frame last{static_cast<int32_t>(static_cast<uint32_t>(taken >> 32)),
@@ -59,15 +65,26 @@ public:
         m_readers.fetch_sub(1, std::memory_order_seq_cst);
         const auto number = static_cast<uint32_t>(w);
         const int32_t events = static_cast<int32_t>(number) + m_ahead.load(std::memory_order_acquire);
-        // None came this run, or none since the one taken last: that one, as
-        // its record has it.
-        if (number == 0 || events <= last.events) return last;
-        // One that waits to be taken: stamped as the capture object will
-        // stamp it, at the moment its camera took it, with its number.
+        // None came this run, or the count began afresh since: the one taken
+        // last, as its record has it.
+        if (number == 0 || events < last.events) return last;
         const auto now = std::chrono::steady_clock::now();
         const uint32_t age_us =
             VideoCapNewestArrival::Clock_Microseconds(now) - static_cast<uint32_t>(w >> 32);
-        return {static_cast<int32_t>(win::timeGetTimeAt(now - std::chrono::microseconds(age_us))), events};
+        // Frames the camera took since, still on their way to the library
+        // (a streaming thread held up on a busy machine), follow on its
+        // grid: up to a second of them; a camera silent for longer has
+        // stopped sending.
+        const uint32_t period = m_period_us.load(std::memory_order_acquire);
+        const uint32_t later = period != 0 && age_us < 1000000 + period ? age_us / period : 0;
+        // The one taken last, as its record has it.
+        if (later == 0 && events == last.events) return last;
+        // One that waits to be taken, or is on its way: stamped as the
+        // capture object will stamp it, at the moment its camera took it,
+        // with its number.
+        const auto at =
+            now - std::chrono::microseconds(age_us) + std::chrono::microseconds(uint64_t(later) * period);
+        return {static_cast<int32_t>(win::timeGetTimeAt(at)), events + static_cast<int32_t>(later)};
     }
 
 private:
@@ -76,4 +93,5 @@ private:
     std::atomic<const VideoCapNewestArrival*> m_newest{nullptr};
     mutable std::atomic<int32_t> m_readers{0}; // inside the watched record now
     std::atomic<int32_t> m_ahead{0};
+    std::atomic<uint32_t> m_period_us{0};
 };

@@ -166,6 +166,8 @@ void cls_Capture_HDMI::Capture_Run() {
             vb::DoEvents();
             m_HDMI_events = 0;
             m_last_frame = 0;
+            m_period_from_frame = 0;
+            m_stamp_board->Frame_Period_us(0);
             m_run_events_21 = m_run_events_31 = 0;
             m_run_131_taken = false;
             m_stamp_board->Publish(m_last_Capture_mill, 0);
@@ -201,6 +203,7 @@ void cls_Capture_HDMI::Stop_Capture() {
         Send_Trace(" *cls_capture Stop, object =  ", 0, " ", g_Current_Friendly_Name);
         Check(oCapture->Stop(), "Stop");
         m_is_Running = false;
+        m_stamp_board->Frame_Period_us(0);
         if (m_frames_lost > m_lost_logged) {
             Write_Event_Log("Frames lost: " + vb::CStr(m_frames_lost - m_lost_logged) +
                             " at the end of the run, " + vb::CStr(m_frames_lost) + " this run (overwritten " +
@@ -217,6 +220,7 @@ void cls_Capture_HDMI::Pause_Capture() {
     Send_Trace("*Pause_Capture, index = ", 0);
     if (m_is_Running) {
         Check(oCapture->Stop(), "Stop");
+        m_stamp_board->Frame_Period_us(0);
         m_paused = true;
     }
 }
@@ -371,16 +375,29 @@ void cls_Capture_HDMI::Count_Frame_Event() {
     // leaves a gap, and every later frame keeps its number (and the time the
     // frame count gives it). The library numbers afresh at each of its runs:
     // after a pause the count goes on from the frame before it.
-    if (m_renumber || frame <= m_last_frame) m_events_ahead = m_HDMI_events + 1 - static_cast<int32_t>(frame);
+    const bool afresh = m_renumber || frame <= m_last_frame;
+    if (afresh) m_events_ahead = m_HDMI_events + 1 - static_cast<int32_t>(frame);
     if (m_last_frame == 0 && !m_renumber) m_events_ahead = 0;
     m_renumber = false;
     m_last_frame = frame;
     m_HDMI_events = m_events_ahead + static_cast<int32_t>(frame);
     m_stamp_board->Events_Ahead(m_events_ahead);
-    if (!m_delivery_age->source_timed.load(std::memory_order_relaxed) && !m_arrival_time_told) {
+    const bool timed = m_delivery_age->source_timed.load(std::memory_order_relaxed);
+    if (!timed && !m_arrival_time_told) {
         m_arrival_time_told = true;
         Write_Event_Log("Frame times: the video source gives no capture time of its own; each frame is "
                         "timed as it arrives");
+    }
+    // The camera's period from its own times since the library's run began:
+    // a start contact names the frames still on their way by it.
+    const int64_t taken_us = m_delivery_age->taken_us.load(std::memory_order_relaxed);
+    if (afresh || m_period_from_frame == 0 || !timed) {
+        m_period_from_frame = timed ? frame : 0;
+        m_period_from_us = taken_us;
+    } else if (frame > m_period_from_frame) {
+        const int64_t period =
+            (taken_us - m_period_from_us) / static_cast<int64_t>(frame - m_period_from_frame);
+        m_stamp_board->Frame_Period_us(period > 0 && period < 1000000 ? static_cast<uint32_t>(period) : 0);
     }
 }
 

@@ -199,6 +199,8 @@ private:
     uint32_t m_last_frame = 0;        // the library's number of the frame taken last this run
     int32_t m_events_ahead = 0;       // HDMI_events minus the library's frame number
     bool m_renumber = false;          // the run began without the library's own
+    uint32_t m_period_from_frame = 0; // the camera's frame the period is measured from (0: none)
+    int64_t m_period_from_us = 0;     // and when it was taken
     bool m_arrival_time_told = false; // the event log says frames are timed as they arrive
     int32_t m_run_mill_21 = 0;        // frame event 21 of this run, 0 before it
     bool m_frame_error_told = false;  // a failed frame of this run was reported

@@ -96,11 +96,23 @@ protected:
         g_Current_Friendly_Name.clear();
         g_Current_Property_String.clear();
         test_env::dialogs().clear();
+        m_log_from = Event_Log().size();
     }
     void TearDown() override {
         g_Rotated_Crop = false;
         CaptureTest::TearDown();
     }
+    static std::string Event_Log() {
+        return test_env::read_file(
+            (g_AppData_Folder.empty() ? Get_Local_AppData_Folder() : g_AppData_Folder) +
+            "/Tidewick_eventlog.txt");
+    }
+    // What this test wrote to the event log (the program's log is shared by
+    // every test that runs in it).
+    std::string Event_Log_Since_SetUp() const {
+        return Event_Log().substr(std::min(m_log_from, Event_Log().size()));
+    }
+    size_t m_log_from = 0;
     void Save_Source(const std::string& name, const std::string& format) {
         Write_Ini("capturesettings", "friendlyname", name, g_Ini_File_Path);
         Write_Ini("capturesettings", "videoproperty", format, g_Ini_File_Path);
@@ -515,7 +527,7 @@ TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
     const auto record = std::find_if(seen.begin(), seen.end(),
                                      [&](const Seen& s) { return s.frame.events == at_end.events; });
     ASSERT_NE(record, seen.end()) << "the stamped frame was taken";
-    EXPECT_NEAR(record->frame.capture_mill, at_end.capture_mill, 0);
+    EXPECT_NEAR(record->frame.capture_mill, at_end.capture_mill, 1);
     EXPECT_GE(seen[3].frame.events, at_end.events - (kDepth - 1)) << "the queue keeps the newest frames";
     if (capture_test::kRealTimeHolds) {
         // 1000 ms at 25 frames a second; a busy machine may have held the
@@ -529,9 +541,7 @@ TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
         total += s.lost_before;
     EXPECT_EQ(cap.Frames_Lost(), total);
     EXPECT_EQ(cap.Frames_Overwritten() + cap.Frames_Never_Delivered(), total);
-    const std::string log =
-        test_env::read_file((g_AppData_Folder.empty() ? Get_Local_AppData_Folder() : g_AppData_Folder) +
-                            "/Tidewick_eventlog.txt");
+    const std::string log = Event_Log_Since_SetUp();
     if (total > 0) {
         EXPECT_NE(log.find("Frames lost: "), std::string::npos) << log;
         EXPECT_NE(log.find(std::to_string(total) + " this run (overwritten " +
@@ -607,9 +617,7 @@ TEST_F(CaptureHDMI, FramesOfASourceThatGivesNoTimeAreTimedAsTheyArriveAndTheLogS
             EXPECT_GE(since_mill(delivered[i], seen[i].capture_mill), 0);
         }
     }
-    const std::string log =
-        test_env::read_file((g_AppData_Folder.empty() ? Get_Local_AppData_Folder() : g_AppData_Folder) +
-                            "/Tidewick_eventlog.txt");
+    const std::string log = Event_Log_Since_SetUp();
     const std::string line =
         "Frame times: the video source gives no capture time of its own; each frame is timed as it arrives";
     const size_t at = log.find(line);
@@ -1093,6 +1101,42 @@ TEST_F(CaptureHDMI, DestroyedWhileRunningTheObjectStopsAndLeavesTheLibrary) {
     EXPECT_TRUE(bare.Running());
     EXPECT_TRUE(test_env::dialogs().shown.empty());
     bare.Stop_Capture();
+}
+
+// A contact names the newest frame the camera took at or before it, also
+// where the streaming thread has not yet handed the library the frames
+// taken since the newest one there: they follow on the camera's grid, up to
+// a second of them (a camera silent for longer has stopped sending), and
+// only while the camera's period is known.
+TEST_F(CaptureHDMI, AContactNamesTheFramesStillOnTheirWayToTheLibrary) {
+    using namespace std::chrono;
+    const struct {
+        const char* what;
+        int64_t newest_age_us;
+        uint32_t period_us;
+        int32_t later;
+    } cases[] = {
+        {"newest just came", 300, 20000, 0},
+        {"two more taken since", 45000, 20000, 2},
+        {"at 60 frames/s", 40000, 16667, 2},
+        {"period not known", 45000, 0, 0},
+        {"silent for over a second", 1500000, 20000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Frame_Stamp_Board board;
+        board.Publish(5, 9);
+        VideoCapNewestArrival record;
+        const auto newest = steady_clock::now() - microseconds(c.newest_age_us);
+        record.word.store(uint64_t(VideoCapNewestArrival::Clock_Microseconds(newest)) << 32 | 10);
+        board.Watch(&record);
+        board.Frame_Period_us(c.period_us);
+        const Frame_Stamp_Board::Frame f = board.Read();
+        EXPECT_EQ(f.events, 10 + c.later);
+        EXPECT_NEAR(f.capture_mill, int32_t(win::timeGetTimeAt(newest + microseconds(c.later * c.period_us))),
+                    1);
+        board.Watch(nullptr);
+    }
 }
 
 // The board lets go of the library's record only once no contact reads it:
