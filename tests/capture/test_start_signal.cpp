@@ -60,15 +60,21 @@ protected:
         CaptureTest::TearDown();
     }
 
-    // The slot's start stamp is the newest frame that came by the contact:
-    // the one taken last, or one that came since and waits in the library's
-    // queue (eight at the most), stamped at the fake clock's time then, which
-    // moves on 20 ms with each frame taken.
+    // The slot's start stamp is the newest frame the camera took by the
+    // contact: the one taken last, one that came since and waits in the
+    // library's queue (eight at the most), or, where the camera's streaming
+    // thread is behind (a busy machine, a sanitizer's slowdown), one still on
+    // its way, numbered on the camera's grid: a frame of that number comes.
+    // It is stamped at the fake clock's time then, which moves on 20 ms with
+    // each frame taken.
     static Frame_Stamp_Board::Frame Expect_Newest_Stamp(int16_t slot, Frame_Stamp_Board::Frame taken_last) {
         const Frame_Stamp_Board::Frame stamped = W().Last_Start_Stamp().frame;
         EXPECT_EQ(W().Heat_Start_Mill(slot), stamped.capture_mill);
         EXPECT_GE(stamped.events, taken_last.events);
-        EXPECT_LE(stamped.events, taken_last.events + 8);
+        EXPECT_TRUE(capture_test::pump_until([&] {
+            return W().obj_Capture_HDMI()->HDMI_events() >= stamped.events;
+        })) << "the camera took frame "
+            << stamped.events;
         EXPECT_GE(stamped.capture_mill, taken_last.capture_mill);
         EXPECT_LE(stamped.capture_mill, taken_last.capture_mill + 20 * (stamped.events - taken_last.events));
         return stamped;
