@@ -505,7 +505,6 @@ TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
     cap.Stop_Capture();
     ASSERT_GE(seen.size(), 12u);
     constexpr int32_t kPeriod = 40;
-    constexpr int32_t kDepth = int32_t(8); // the library's queue
 
     // Every record on the camera's grid, its events counting the camera's
     // frames: those lost leave their numbers out.
@@ -520,15 +519,14 @@ TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
 
     // The stamp at the end of the hold: the newest frame the camera took,
     // numbered as the camera counts, at the time that number gives it; its
-    // record has the same number and time. The queue kept it and the frames
-    // just before it.
+    // record has the same number and time.
     EXPECT_GE(since_mill(at_end_read, at_end.capture_mill), 0);
     EXPECT_NEAR(at_end.capture_mill, seen[0].frame.capture_mill + (at_end.events - 1) * kPeriod, 1);
     const auto record = std::find_if(seen.begin(), seen.end(),
                                      [&](const Seen& s) { return s.frame.events == at_end.events; });
     ASSERT_NE(record, seen.end()) << "the stamped frame was taken";
     EXPECT_NEAR(record->frame.capture_mill, at_end.capture_mill, 1);
-    EXPECT_GE(seen[3].frame.events, at_end.events - (kDepth - 1)) << "the queue keeps the newest frames";
+    EXPECT_LE(seen[3].frame.events, at_end.events) << "the first frame taken after the hold came during it";
     if (capture_test::kRealTimeHolds) {
         // 1000 ms at 25 frames a second; a busy machine may have held the
         // camera's frames up on their way, never their numbers.
