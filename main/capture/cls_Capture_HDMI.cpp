@@ -165,6 +165,7 @@ void cls_Capture_HDMI::Capture_Run() {
             Send_Trace("Capture_run begin ", "Post-hit_frames = ", 0, "Max_frames = ", m_MaxFrames);
             vb::DoEvents();
             m_HDMI_events = 0;
+            m_frames_taken = 0;
             m_last_frame = 0;
             m_period_from_frame = 0;
             m_stamp_board->Frame_Period_us(0);
@@ -297,6 +298,7 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double dSampleTime
         m_last_Capture_delta = m_last_Capture_mill - m_prev_Capture_mill;
         m_prev_Capture_mill = m_last_Capture_mill;
         Count_Frame_Event();
+        ++m_frames_taken;
         // The library's newest arrival stands for a start contact; this frame
         // only until one is known.
         m_stamp_board->Publish(m_last_Capture_mill, m_HDMI_events);

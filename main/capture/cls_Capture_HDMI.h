@@ -74,6 +74,9 @@ public:
     // A stall (or the first frame after creation) reads as 0.
     int32_t last_Capture_delta() const;
     int32_t HDMI_events() const { return m_HDMI_events; }
+    // Frames this object was handed since Capture_Run: HDMI_events but for
+    // the camera's frames lost on the way.
+    int32_t Frames_Taken() const { return m_frames_taken; }
     // The last frame's stream time as the camera gave it (seconds since the
     // graph ran); the records take the same moment on the program's timer.
     double Last_Sample_Time() const { return m_last_sample_time; }
@@ -178,6 +181,7 @@ private:
     int32_t m_prev_Capture_mill = 0;
     double m_last_sample_time = 0;
     int32_t m_HDMI_events = 0;
+    int32_t m_frames_taken = 0;
     int32_t m_fps_count = 0;
     int32_t m_fps_mark = 0;
     float m_Running_fps = 0;

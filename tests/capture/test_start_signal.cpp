@@ -462,12 +462,16 @@ TEST_F(StartSignal, PerformanceWindowShowsTheFramesACaptureLost) {
     Show_With_Camera();
     // A 25 frames-per-second camera (40 ms a frame); once `dropping` is set,
     // every tenth frame comes 80 ms after the one before: one frame lost.
+    // Counted as they are taken: the camera's own count (HDMI_events) skips
+    // the frames a busy machine loses on the way.
     bool dropping = false;
+    int32_t taken = 0;
     cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
     auto fifty_hz = cap.HDMIreceived;
     cap.HDMIreceived = [&, fifty_hz] {
         fifty_hz();
-        clock.advance(dropping && cap.HDMI_events() % 10 == 0 ? 60 : 20);
+        const bool tenth = ++taken % 10 == 0;
+        clock.advance(dropping && tenth ? 60 : 20);
     };
     Frames_Pass(35);
     W().item_HDMI_performance.Trigger();
