@@ -5,6 +5,7 @@
 // and on a small buffer of its own, and stop when the bench's object goes.
 //
 //   Bench_Load load(argc, argv); // takes "--load N" out of argv
+//   Bench_Load load(2);          // two, for a test
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -31,9 +32,10 @@ public:
         }
         argc = out;
         argv[argc] = nullptr;
-        for (int t = 0; t < n; ++t)
-            m_threads.emplace_back([this, t] { Spin(t); });
+        Start(n);
     }
+    // N busy threads (a test's machine busy with other work).
+    explicit Bench_Load(int threads) { Start(threads); }
     ~Bench_Load() {
         m_stop = true;
         for (std::thread& t : m_threads)
@@ -48,6 +50,10 @@ public:
     }
 
 private:
+    void Start(int n) {
+        for (int t = 0; t < n; ++t)
+            m_threads.emplace_back([this, t] { Spin(t); });
+    }
     void Spin(int seed) {
         std::vector<uint64_t> buffer(32 * 1024); // 256 KB: the cache a busy neighbour takes
         uint64_t x = 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(seed + 1);

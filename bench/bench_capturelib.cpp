@@ -3,9 +3,14 @@
 // camera's own rate with nothing behind the grabber; and what one frame
 // costs the library: the bottom-up copy on the streaming thread and the
 // hand-over to the creating thread. The creating thread sleeps until its
-// queue wakes it, as a window thread's event loop does. Goals: it keeps up
-// with 60 frames a second; the hand-over lag's 99th percentile is at most
-// 1 ms (3 ms with --load).
+// queue wakes it, as a window thread's event loop does. And how far each
+// record's time (the moment the library tells a sink its frame was taken,
+// which the capture object stamps its record with) stands from its frame's
+// camera time (the frame's own stream time, on the first record's clock),
+// whatever the hand-over's lag. Goals: it keeps up with 60 frames a second;
+// the hand-over lag's 99th percentile is at most 1 ms (3 ms with --load);
+// the record's distance from its camera time, 99th percentile, at most 1 ms
+// idle and with --load.
 //
 // Run: bench_capturelib [--load N] (from the build's bin folder, beside OrvelCap5.so).
 #include "Bench_Load.h"
@@ -24,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
@@ -39,6 +45,8 @@ using Clock = std::chrono::steady_clock;
 // an idle processor in the run no longer decides it.
 constexpr double kSeconds = 10.0;
 double g_lag_p99_ms = -1;
+double g_record_p99_ms = -1;
+int g_frames_off_number = 0; // frames whose stream time is not their number's place on the grid
 
 void setUp() {
     static bool done = false;
@@ -125,10 +133,39 @@ public:
             sum += b[i]; // touches every cache line
         benchmark::DoNotOptimize(sum);
         arrivals.emplace_back(Clock::now(), t);
+        if (delivery)
+            records.push_back({delivery->taken_us.load(std::memory_order_relaxed),
+                               delivery->frame.load(std::memory_order_relaxed), t,
+                               delivery->source_timed.load(std::memory_order_relaxed)});
         return com::S_OK;
     }
+    struct Record {
+        int64_t taken_us;
+        uint32_t frame;
+        double stream_time;
+        bool source_timed;
+    };
+    const VideoCapDeliveryAge* delivery = nullptr;
     std::vector<std::pair<Clock::time_point, double>> arrivals;
+    std::vector<Record> records;
 };
+
+// Each record's distance from its frame's camera time (ms), and the frames
+// whose stream time is not where their number puts them on the camera's grid.
+std::vector<double> Record_Distances(const std::vector<ReadingSink::Record>& records, double fps,
+                                     int& off_number) {
+    std::vector<double> distance;
+    off_number = 0;
+    if (records.empty()) return distance;
+    const ReadingSink::Record& first = records.front();
+    for (const ReadingSink::Record& r : records) {
+        const double record_ms = double(r.taken_us - first.taken_us) / 1000;
+        const double camera_ms = (r.stream_time - first.stream_time) * 1000;
+        distance.push_back(std::abs(record_ms - camera_ms));
+        off_number += std::abs(camera_ms - double(r.frame - first.frame) * 1000 / fps) > 0.5;
+    }
+    return distance;
+}
 
 void BM_LibraryDeliveredRate(benchmark::State& state) {
     setUp();
@@ -144,6 +181,10 @@ void BM_LibraryDeliveredRate(benchmark::State& state) {
         int32_t found = 0;
         cap->SetSource(com::Bstr("video:1").get(), &found);
         ReadingSink sink;
+        com::Bstr key("DeliveryAge"), address;
+        if (com::SUCCEEDED(cap->GetProperty(key.get(), address.put())))
+            sink.delivery = reinterpret_cast<const VideoCapDeliveryAge*>(
+                std::strtoull(address.str().c_str(), nullptr, 10));
         com::DWORD cookie;
         cap->Advise(&sink, &cookie);
         cap->Run();
@@ -152,6 +193,7 @@ void BM_LibraryDeliveredRate(benchmark::State& state) {
         while (Clock::now() < warm)
             queue.pump();
         sink.arrivals.clear();
+        sink.records.clear();
         const auto t0 = Clock::now();
         const auto end = t0 + std::chrono::duration<double>(kSeconds);
         // Asleep until a message wakes the thread: the hand-over's own lag,
@@ -178,6 +220,20 @@ void BM_LibraryDeliveredRate(benchmark::State& state) {
             state.counters["lag_median_ms"] = (lag[lag.size() / 2] - best) * 1000;
             state.counters["lag_p99_ms"] = (lag[lag.size() * 99 / 100] - best) * 1000;
             g_lag_p99_ms = std::max(g_lag_p99_ms, (lag[lag.size() * 99 / 100] - best) * 1000);
+        }
+        int off_number = 0;
+        std::vector<double> distance = Record_Distances(sink.records, 60, off_number);
+        if (!distance.empty()) {
+            std::sort(distance.begin(), distance.end());
+            const double p99 = distance[distance.size() * 99 / 100];
+            state.counters["record_p99_ms"] = p99;
+            state.counters["record_max_ms"] = distance.back();
+            state.counters["off_number"] = off_number;
+            state.counters["source_timed"] =
+                double(std::count_if(sink.records.begin(), sink.records.end(),
+                                     [](const ReadingSink::Record& r) { return r.source_timed; }));
+            g_record_p99_ms = std::max(g_record_p99_ms, p99);
+            g_frames_off_number += off_number;
         }
     }
 }
@@ -209,6 +265,13 @@ int main(int argc, char** argv) {
         std::printf("hand-over lag, 99th percentile (%s): %.3f ms, goal <= %.0f ms: %.2fx the goal, %s\n",
                     load.Label().c_str(), g_lag_p99_ms, goal, g_lag_p99_ms / goal,
                     g_lag_p99_ms <= goal ? "met" : "NOT met");
+    }
+    if (g_record_p99_ms >= 0) {
+        std::printf(
+            "record's distance from its frame's camera time, 99th percentile (%s): %.3f ms, goal <= 1 ms: "
+            "%s; frames numbered off their place on the grid: %d\n",
+            load.Label().c_str(), g_record_p99_ms, g_record_p99_ms <= 1.0 ? "met" : "NOT met",
+            g_frames_off_number);
     }
     return 0;
 }

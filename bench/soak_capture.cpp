@@ -1,9 +1,10 @@
 // A long capture into one heat: the capture window and its live preview shown,
 // the synthetic camera at 1920 x 1080 and 50 frames per second, one heat file
 // captured for N minutes. Once a minute it prints the frame events of the
-// capture, the records written, the frames lost by either count (events
-// without a record; frames the capture object counted lost: overwritten
-// before they were taken, or never delivered by the source) and the resident
+// capture (the camera's frames), the records written, the frames lost by
+// either count (events without a record; frames the capture object counted
+// lost: overwritten before they were taken, or never delivered by the
+// source) and the resident
 // memory. It fails when a frame is lost by either count, when the heat file
 // does not hold every record, or (from two minutes on) when the resident
 // memory of the last minute is more than 5 % above that of the first.

@@ -232,11 +232,16 @@ void CVideoCap::FanOut(CxSampleGrabberCB::Kind kind, const CxSampleGrabberCB::Cx
         IVideoCapEvent* sink = entry.item.get();
         // Each sink's own: an earlier sink's call has aged the sample.
         const int64_t age = std::chrono::duration_cast<std::chrono::microseconds>(
-                                std::chrono::steady_clock::now() - info.arrived)
+                                std::chrono::steady_clock::now() - info.taken)
                                 .count();
         m_deliveryAge.microseconds.store(static_cast<uint32_t>(std::clamp<int64_t>(age, 0, UINT32_MAX)),
                                          std::memory_order_relaxed);
         m_deliveryAge.position.store(info.position, std::memory_order_relaxed);
+        m_deliveryAge.taken_us.store(
+            std::chrono::duration_cast<std::chrono::microseconds>(info.taken.time_since_epoch()).count(),
+            std::memory_order_relaxed);
+        m_deliveryAge.frame.store(info.frame, std::memory_order_relaxed);
+        m_deliveryAge.source_timed.store(info.sourceTimed, std::memory_order_relaxed);
         switch (kind) {
         case CxSampleGrabberCB::DV:
             sink->OnDVEvent(this, info.time, buffer, size, number);
@@ -251,6 +256,9 @@ void CVideoCap::FanOut(CxSampleGrabberCB::Kind kind, const CxSampleGrabberCB::Cx
     }
     m_deliveryAge.microseconds.store(0, std::memory_order_relaxed);
     m_deliveryAge.position.store(0, std::memory_order_relaxed);
+    m_deliveryAge.taken_us.store(0, std::memory_order_relaxed);
+    m_deliveryAge.frame.store(0, std::memory_order_relaxed);
+    m_deliveryAge.source_timed.store(false, std::memory_order_relaxed);
 }
 
 // ---- run and stop -------------------------------------------------------------

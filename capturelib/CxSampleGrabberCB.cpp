@@ -36,6 +36,9 @@ com::HRESULT CxSampleGrabberCB::BufferCB(double SampleTime, const dshow::MediaSa
     if (!m_owner->IsRunning()) return com::S_OK;
     // Taken before the copy and any wait for room: the frame came now.
     const auto arrived = std::chrono::steady_clock::now();
+    // The moment the camera took it, where its source says.
+    const auto captured = sample.CaptureTime();
+    const auto taken = captured ? std::min(*captured, arrived) : arrived;
     const long length = sample.GetActualDataLength();
     if (length <= 0) return com::S_OK;
     std::lock_guard fill(m_fillLock);
@@ -47,28 +50,32 @@ com::HRESULT CxSampleGrabberCB::BufferCB(double SampleTime, const dshow::MediaSa
             return com::S_OK;
         }
     }
-    {
-        // Told before the copy (a 1080p frame takes a millisecond or two): a
-        // start contact from now on stamps this sample, however long the
-        // creating thread is held up before it delivers it. Its place is the
-        // one after those taken and those waiting; told again once queued,
-        // as a full queue may have made room meanwhile.
-        std::lock_guard g(m_lock);
-        Publish(arrived, m_takenCount + static_cast<uint32_t>(std::min(m_count + 1, kQueueDepth)));
-    }
-    sample.CopyTo(m_fill.data.get());
     // A live source numbers its frames: a gap is frames it took and never
-    // handed on. A file is read, not captured: nothing of it goes missing so.
+    // handed on, and the frames are counted across it. A file is read, not
+    // captured: nothing of it goes missing so, and its samples are counted
+    // as they come.
+    uint32_t step = 1;
     const int64_t seq = sample.Sequence();
     if (seq >= 0) {
-        if (m_lastSequence >= 0 && seq > m_lastSequence + 1 && !m_holdBackSeen)
-            m_lost.never_delivered.fetch_add(static_cast<uint32_t>(seq - m_lastSequence - 1),
-                                             std::memory_order_relaxed);
+        if (m_lastSequence >= 0 && seq > m_lastSequence + 1 && !m_holdBackSeen) {
+            const auto gap =
+                static_cast<uint32_t>(std::min<int64_t>(seq - m_lastSequence - 1, UINT32_MAX / 2));
+            m_lost.never_delivered.fetch_add(gap, std::memory_order_relaxed);
+            step += gap;
+        }
         m_lastSequence = seq;
     }
+    m_frames += step;
+    // Told before the copy (a 1080p frame takes a millisecond or two): a
+    // start contact from now on stamps this sample, however long the
+    // creating thread is held up before it delivers it.
+    Publish(taken, m_frames);
+    sample.CopyTo(m_fill.data.get());
     m_fill.length = size_t(length);
     m_fill.time = SampleTime;
-    m_fill.arrived = arrived;
+    m_fill.taken = taken;
+    m_fill.sourceTimed = captured.has_value();
+    m_fill.frame = m_frames;
     bool post;
     {
         std::unique_lock g(m_lock);
@@ -76,7 +83,8 @@ com::HRESULT CxSampleGrabberCB::BufferCB(double SampleTime, const dshow::MediaSa
             m_taken.wait_for(g, std::chrono::seconds(2),
                              [&] { return m_count < kQueueDepth || !m_owner->IsRunning(); });
         if (m_count == kQueueDepth) {
-            // Full: the oldest sample gives way to the newest, and is counted.
+            // Full: the oldest sample gives way to the newest, and is counted;
+            // its number stays a gap among the delivered ones.
             m_lost.overwritten.fetch_add(1, std::memory_order_relaxed);
             std::swap(m_fill, m_queue[m_head]);
             m_head = (m_head + 1) % kQueueDepth;
@@ -84,16 +92,14 @@ com::HRESULT CxSampleGrabberCB::BufferCB(double SampleTime, const dshow::MediaSa
             std::swap(m_fill, m_queue[(m_head + m_count) % kQueueDepth]);
             ++m_count;
         }
-        Publish(arrived, m_takenCount + static_cast<uint32_t>(m_count));
         post = ClaimPostLocked();
     }
     if (post) Post();
     return com::S_OK;
 }
 
-void CxSampleGrabberCB::Publish(std::chrono::steady_clock::time_point arrived, uint32_t position) {
-    m_newest.word.store(static_cast<uint64_t>(VideoCapNewestArrival::Clock_Microseconds(arrived)) << 32 |
-                            position,
+void CxSampleGrabberCB::Publish(std::chrono::steady_clock::time_point taken, uint32_t frame) {
+    m_newest.word.store(static_cast<uint64_t>(VideoCapNewestArrival::Clock_Microseconds(taken)) << 32 | frame,
                         std::memory_order_release);
 }
 
@@ -135,6 +141,7 @@ void CxSampleGrabberCB::Reset() {
         // A new run numbers its frames afresh.
         std::lock_guard fill(m_fillLock);
         m_lastSequence = -1;
+        m_frames = 0;
     }
     std::lock_guard g(m_lock);
     m_count = 0;

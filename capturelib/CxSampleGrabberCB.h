@@ -36,11 +36,15 @@ public:
     com::HRESULT SampleCB(double, const dshow::MediaSample&) override { return com::S_OK; }
     com::HRESULT BufferCB(double SampleTime, const dshow::MediaSample& sample) override;
 
-    // One sample: its time, when it reached the grabber, and its bytes; the
-    // buffer grows to the largest sample seen and never shrinks.
+    // One sample: its stream time, when its source took it, its number
+    // among the source's frames this run, and its bytes; the buffer grows to
+    // the largest sample seen and never shrinks.
     struct CxEventInfo {
         double time = 0;
-        std::chrono::steady_clock::time_point arrived;
+        // The source's capture time, or the arrival where it gave none.
+        std::chrono::steady_clock::time_point taken;
+        bool sourceTimed = false;
+        uint32_t frame = 0;
         std::unique_ptr<uint8_t[]> data;
         size_t capacity = 0;
         size_t length = 0;
@@ -79,8 +83,8 @@ private:
     // Under m_lock: whether the caller is to post the frame message, which
     // it then does through Post once it has let go of m_lock.
     bool ClaimPostLocked();
-    // Under m_lock: the newest arrival and the place it is delivered at.
-    void Publish(std::chrono::steady_clock::time_point arrived, uint32_t position);
+    // The newest arrival: when its source took it and its frame number.
+    void Publish(std::chrono::steady_clock::time_point taken, uint32_t frame);
     // Outside m_lock: the wake-up makes the window thread runnable at once,
     // and its first step takes m_lock; posting while holding it could leave
     // the window thread waiting for the streaming thread to run again.
@@ -103,5 +107,6 @@ private:
     VideoCapNewestArrival m_newest;
     uint32_t m_takenCount = 0;   // samples taken out this run (under m_lock)
     int64_t m_lastSequence = -1; // under m_fillLock; -1 after Reset
+    uint32_t m_frames = 0;       // the source's frames this run, the lost ones too (under m_fillLock)
     bool m_holdBackSeen = false; // m_holdBack as the streaming side sees it (under m_fillLock)
 };

@@ -24,30 +24,42 @@ struct VideoCapFramesLost {
     std::atomic<uint32_t> never_delivered{0};
 };
 
-// How long the sample a sink is being handed waited since it reached the
-// grabber on the streaming thread (monotonic clock, microseconds): set just
-// before each OnDVEvent, OnRGBEvent and OnAudioEvent call, 0 between
-// deliveries. The creating thread may be held up while samples wait in the
-// grabber's queue; a sink that stamps a frame with its own clock takes "now
-// minus age" as the moment the frame came, not the moment it was delivered.
+// The sample a sink is being handed, set just before each OnDVEvent,
+// OnRGBEvent and OnAudioEvent call and cleared (0) between deliveries. The
+// creating thread may be held up while samples wait in the grabber's queue;
+// a sink stamps a frame with the moment its source took it, not the moment
+// it was delivered.
 // GetProperty "DeliveryAge" gives its address; a sink reads it inside its
 // event call.
-// `position` is the sample's place among the samples this run delivers to
-// the sinks (1 for the first), set with the age.
+// - `taken_us`: when the source took the sample, microseconds of the
+//   monotonic clock (std::chrono::steady_clock) since its epoch: a camera's
+//   capture time as its driver gave it, a synthetic camera's place on its
+//   frame grid; where the source gives no time (`source_timed` false), the
+//   moment the sample reached the grabber on the streaming thread.
+// - `microseconds`: how long ago that was as the call began.
+// - `frame`: the sample's number among the frames the source took this run
+//   (1 for the first): a frame lost on the way (never handed on by the
+//   source, or overwritten in the grabber's queue) leaves a gap. A source
+//   that numbers none is numbered as its samples reach the grabber.
+// - `position`: its place among the samples this run delivers to the sinks
+//   (1 for the first).
 struct VideoCapDeliveryAge {
     std::atomic<uint32_t> microseconds{0};
     std::atomic<uint32_t> position{0};
+    std::atomic<int64_t> taken_us{0};
+    std::atomic<uint32_t> frame{0};
+    std::atomic<bool> source_timed{false};
 };
 
 // The newest sample that reached the grabber, published by the streaming
 // thread as it comes, however long the creating thread takes to deliver it:
-// one word, read whole by any thread at any time. The high 32 bits are its
-// arrival on the monotonic clock (microseconds, modulo 2^32); the low 32 bits
-// its place among the samples this run delivers (the `position` it will be
-// delivered with, unless samples before it are yet overwritten), 0 while
+// one word, read whole by any thread at any time. The high 32 bits are the
+// moment its source took it on the monotonic clock (microseconds, modulo
+// 2^32; as `taken_us` above); the low 32 bits its `frame` number, 0 while
 // none has come since the run began.
 // GetProperty "NewestArrival" gives its address (the grabber in use: RGB,
-// else DV).
+// else DV). The record lives as long as the object: a reader on another
+// thread keeps the object, or stops reading before it lets it go.
 struct VideoCapNewestArrival {
     std::atomic<uint64_t> word{0};
     static uint32_t Clock_Microseconds(std::chrono::steady_clock::time_point t) {

@@ -3,14 +3,16 @@
 // sent, for a thread other than the capture object's (the control box's):
 // read at once, from one frame, without waiting for the window thread to
 // take the frames that wait in the capture library's queue. The library
-// publishes each frame as it arrives; while none has come that the capture
-// object has not taken yet, the last frame it took is the newest.
+// publishes each frame as it arrives, with the moment its camera took it and
+// its number among the camera's frames; while none has come that the
+// capture object has not taken yet, the last frame it took is the newest.
 #include "IVideoCap.h"
 #include "WinClock.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 
 class Frame_Stamp_Board {
 public:
@@ -32,37 +34,64 @@ public:
                          static_cast<uint32_t>(events),
                      std::memory_order_release);
     }
-    // The library's newest arrival (nullptr: none to read).
+    // The library's newest arrival (nullptr: none to read). Once it returns
+    // no reader is inside the record given before: the capture object lets
+    // the library's object go only after it has watched nothing.
     void Watch(const VideoCapNewestArrival* newest) noexcept {
-        m_newest.store(newest, std::memory_order_release);
+        m_newest.store(newest, std::memory_order_seq_cst);
+        while (m_readers.load(std::memory_order_seq_cst) != 0)
+            std::this_thread::yield();
     }
     // What the capture object's event count runs ahead of the library's
-    // delivery places (window thread, at each frame; 0 at a run's start).
+    // frame numbers (window thread, at each frame; 0 at a run's start, more
+    // after a pause, where the library numbers afresh).
     void Events_Ahead(int32_t ahead) noexcept { m_ahead.store(ahead, std::memory_order_release); }
 
+    // The camera's frame period as its own frame times give it, in
+    // microseconds (window thread, as frames come); 0 while it is not known
+    // or the camera does not run.
+    void Frame_Period_us(uint32_t period) noexcept { m_period_us.store(period, std::memory_order_release); }
+
+    // The newest frame the camera took at or before now.
     Frame Read() const noexcept {
         const uint64_t taken = m_word.load(std::memory_order_acquire);
         const Frame last{static_cast<int32_t>(static_cast<uint32_t>(taken >> 32)),
                          static_cast<int32_t>(static_cast<uint32_t>(taken))};
-        const VideoCapNewestArrival* newest = m_newest.load(std::memory_order_acquire);
-        if (!newest) return last;
-        const uint64_t w = newest->word.load(std::memory_order_acquire);
-        const auto position = static_cast<uint32_t>(w);
-        const int32_t events = static_cast<int32_t>(position) + m_ahead.load(std::memory_order_acquire);
-        // None came this run, or none since the one taken last: that one, as
-        // its record has it.
-        if (position == 0 || events <= last.events) return last;
-        // One that waits to be taken: stamped as the capture object will
-        // stamp it, by its age on the monotonic clock back from the
-        // multimedia timer now.
-        const uint32_t age_us = VideoCapNewestArrival::Clock_Microseconds(std::chrono::steady_clock::now()) -
-                                static_cast<uint32_t>(w >> 32);
-        return {static_cast<int32_t>(win::timeGetTimeBefore(std::chrono::microseconds(age_us))), events};
+        // Counted in before the record is looked up, so that Watch sees
+        // either this reader or a record it no longer hands out.
+        m_readers.fetch_add(1, std::memory_order_seq_cst);
+        const VideoCapNewestArrival* newest = m_newest.load(std::memory_order_seq_cst);
+        const uint64_t w = newest ? newest->word.load(std::memory_order_acquire) : 0;
+        m_readers.fetch_sub(1, std::memory_order_seq_cst);
+        const auto number = static_cast<uint32_t>(w);
+        const int32_t events = static_cast<int32_t>(number) + m_ahead.load(std::memory_order_acquire);
+        // None came this run, or the count began afresh since: the one taken
+        // last, as its record has it.
+        if (number == 0 || events < last.events) return last;
+        const auto now = std::chrono::steady_clock::now();
+        const uint32_t age_us =
+            VideoCapNewestArrival::Clock_Microseconds(now) - static_cast<uint32_t>(w >> 32);
+        // Frames the camera took since, still on their way to the library
+        // (a streaming thread held up on a busy machine), follow on its
+        // grid: up to a second of them; a camera silent for longer has
+        // stopped sending.
+        const uint32_t period = m_period_us.load(std::memory_order_acquire);
+        const uint32_t later = period != 0 && age_us < 1000000 + period ? age_us / period : 0;
+        // The one taken last, as its record has it.
+        if (later == 0 && events == last.events) return last;
+        // One that waits to be taken, or is on its way: stamped as the
+        // capture object will stamp it, at the moment its camera took it,
+        // with its number.
+        const auto at =
+            now - std::chrono::microseconds(age_us) + std::chrono::microseconds(uint64_t(later) * period);
+        return {static_cast<int32_t>(win::timeGetTimeAt(at)), events + static_cast<int32_t>(later)};
     }
 
 private:
     static_assert(std::atomic<uint64_t>::is_always_lock_free);
     std::atomic<uint64_t> m_word{0};
     std::atomic<const VideoCapNewestArrival*> m_newest{nullptr};
+    mutable std::atomic<int32_t> m_readers{0}; // inside the watched record now
     std::atomic<int32_t> m_ahead{0};
+    std::atomic<uint32_t> m_period_us{0};
 };

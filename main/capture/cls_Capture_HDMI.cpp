@@ -78,7 +78,9 @@ cls_Capture_HDMI::~cls_Capture_HDMI() {
     } catch (...) {
         // A destructor reports nothing; the library's object goes regardless.
     }
-    // The board may outlive the library's object it reads from.
+    // The board may outlive the library's object it reads from: it lets go
+    // of the library's record, and no contact reads it any more, before the
+    // object goes.
     m_stamp_board->Watch(nullptr);
     oCapture.reset();
 }
@@ -163,6 +165,12 @@ void cls_Capture_HDMI::Capture_Run() {
             Send_Trace("Capture_run begin ", "Post-hit_frames = ", 0, "Max_frames = ", m_MaxFrames);
             vb::DoEvents();
             m_HDMI_events = 0;
+            m_frames_taken = 0;
+            m_last_frame = 0;
+            m_period_from_frame = 0;
+            m_stamp_board->Frame_Period_us(0);
+            m_run_events_21 = m_run_events_31 = 0;
+            m_run_131_taken = false;
             m_stamp_board->Publish(m_last_Capture_mill, 0);
             m_stamp_board->Events_Ahead(0);
             m_frames_lost = m_frames_overwritten = m_frames_never_delivered = 0;
@@ -173,7 +181,11 @@ void cls_Capture_HDMI::Capture_Run() {
             m_frame_error_told = false;
             m_is_Running = true;
             Advise();
-            Check(oCapture->Run(), "Run");
+            const com::HRESULT run = oCapture->Run();
+            Check(run, "Run");
+            // Already running, the library goes on numbering the frames of
+            // its run: this run's count starts at the next one taken.
+            m_renumber = run == com::S_FALSE;
             // Before the first frame is taken: a start contact while the
             // window thread is held up stamps the frames that came meanwhile.
             if (!m_library_records_read) Read_Library_Records();
@@ -192,6 +204,7 @@ void cls_Capture_HDMI::Stop_Capture() {
         Send_Trace(" *cls_capture Stop, object =  ", 0, " ", g_Current_Friendly_Name);
         Check(oCapture->Stop(), "Stop");
         m_is_Running = false;
+        m_stamp_board->Frame_Period_us(0);
         if (m_frames_lost > m_lost_logged) {
             Write_Event_Log("Frames lost: " + vb::CStr(m_frames_lost - m_lost_logged) +
                             " at the end of the run, " + vb::CStr(m_frames_lost) + " this run (overwritten " +
@@ -208,6 +221,7 @@ void cls_Capture_HDMI::Pause_Capture() {
     Send_Trace("*Pause_Capture, index = ", 0);
     if (m_is_Running) {
         Check(oCapture->Stop(), "Stop");
+        m_stamp_board->Frame_Period_us(0);
         m_paused = true;
     }
 }
@@ -283,14 +297,11 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double dSampleTime
         m_last_Capture_local = (Get_Local_Mill() - waited + kMillPerDay) % kMillPerDay;
         m_last_Capture_delta = m_last_Capture_mill - m_prev_Capture_mill;
         m_prev_Capture_mill = m_last_Capture_mill;
-        ++m_HDMI_events;
+        Count_Frame_Event();
+        ++m_frames_taken;
         // The library's newest arrival stands for a start contact; this frame
-        // only until one is known. The count runs ahead of the library's
-        // places only when a run began without the library's reset.
+        // only until one is known.
         m_stamp_board->Publish(m_last_Capture_mill, m_HDMI_events);
-        const uint32_t position =
-            m_delivery_age ? m_delivery_age->position.load(std::memory_order_relaxed) : 0;
-        if (position != 0) m_stamp_board->Events_Ahead(m_HDMI_events - static_cast<int32_t>(position));
         Count_Lost_Frames();
 
         if (++m_fps_count >= 50) {
@@ -303,15 +314,25 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double dSampleTime
             }
         }
         // Each measurement takes both of its probes from one run: the first
-        // probe waits until the run has taken the second.
-        if (m_HDMI_events == 21) m_run_mill_21 = static_cast<int32_t>(win::timeGetTime());
-        if (m_HDMI_events == 31) {
-            m_mill_21 = m_run_mill_21;
-            m_mill_31 = static_cast<int32_t>(win::timeGetTime());
+        // probe waits until the run has taken the second. The probes are the
+        // frames' own times, so a window thread held up between them
+        // measures the camera, not the delay; a frame lost at a probe's
+        // event number leaves it to the next one taken, and the rate counts
+        // the camera's frames between the two.
+        if (m_run_events_21 == 0 && m_HDMI_events >= 21) {
+            m_run_events_21 = m_HDMI_events;
+            m_run_mill_21 = m_last_Capture_mill;
         }
-        if (m_HDMI_events == 131) {
+        if (m_run_events_31 == 0 && m_HDMI_events >= 31) {
+            m_run_events_31 = m_HDMI_events;
+            m_mill_21 = m_run_mill_21;
+            m_mill_31 = m_last_Capture_mill;
+        }
+        if (!m_run_131_taken && m_HDMI_events >= 131) {
+            m_run_131_taken = true;
             m_fps_mill_31 = m_mill_31;
-            m_mill_131 = static_cast<int32_t>(win::timeGetTime());
+            m_fps_frames = m_HDMI_events - m_run_events_31;
+            m_mill_131 = m_last_Capture_mill;
         }
 
         m_arm_phase += 1;
@@ -345,12 +366,55 @@ void cls_Capture_HDMI::Read_Library_Records() {
         reinterpret_cast<const VideoCapNewestArrival*>(Address_From_Text(Get_Property("NewestArrival"))));
 }
 
+void cls_Capture_HDMI::Count_Frame_Event() {
+    const uint32_t frame = m_delivery_age ? m_delivery_age->frame.load(std::memory_order_relaxed) : 0;
+    if (frame == 0) {
+        // Handed over by nothing that numbers the camera's frames.
+        ++m_HDMI_events;
+        return;
+    }
+    // The camera's frames since the run began, so a frame lost on the way
+    // leaves a gap, and every later frame keeps its number (and the time the
+    // frame count gives it). The library numbers afresh at each of its runs:
+    // after a pause the count goes on from the frame before it.
+    const bool afresh = m_renumber || frame <= m_last_frame;
+    if (afresh) m_events_ahead = m_HDMI_events + 1 - static_cast<int32_t>(frame);
+    if (m_last_frame == 0 && !m_renumber) m_events_ahead = 0;
+    m_renumber = false;
+    m_last_frame = frame;
+    m_HDMI_events = m_events_ahead + static_cast<int32_t>(frame);
+    m_stamp_board->Events_Ahead(m_events_ahead);
+    const bool timed = m_delivery_age->source_timed.load(std::memory_order_relaxed);
+    if (!timed && !m_arrival_time_told) {
+        m_arrival_time_told = true;
+        Write_Event_Log("Frame times: the video source gives no capture time of its own; each frame is "
+                        "timed as it arrives");
+    }
+    // The camera's period from its own times since the library's run began:
+    // a start contact names the frames still on their way by it.
+    const int64_t taken_us = m_delivery_age->taken_us.load(std::memory_order_relaxed);
+    if (afresh || m_period_from_frame == 0 || !timed) {
+        m_period_from_frame = timed ? frame : 0;
+        m_period_from_us = taken_us;
+    } else if (frame > m_period_from_frame) {
+        const int64_t period =
+            (taken_us - m_period_from_us) / static_cast<int64_t>(frame - m_period_from_frame);
+        m_stamp_board->Frame_Period_us(period > 0 && period < 1000000 ? static_cast<uint32_t>(period) : 0);
+    }
+}
+
 int32_t cls_Capture_HDMI::Came_Mill(int32_t now) const {
     // Frames that waited in the library's queue while this thread was held
-    // up are delivered close together; each is stamped when it came.
+    // up are delivered close together; each is stamped when its camera
+    // took it (when it came, where the camera tells nothing).
+    const int64_t taken_us = m_delivery_age ? m_delivery_age->taken_us.load(std::memory_order_relaxed) : 0;
     const uint32_t age_us = m_delivery_age ? m_delivery_age->microseconds.load(std::memory_order_relaxed) : 0;
-    if (age_us == 0) return now;
-    const int32_t came = static_cast<int32_t>(win::timeGetTimeBefore(std::chrono::microseconds(age_us)));
+    if (taken_us == 0 && age_us == 0) return now;
+    const int32_t came = static_cast<int32_t>(
+        taken_us != 0 ? win::timeGetTimeAt(std::chrono::steady_clock::time_point(
+                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::microseconds(taken_us))))
+                      : win::timeGetTimeBefore(std::chrono::microseconds(age_us)));
     // Capture times rise through a heat file: a frame that came within the
     // same millisecond as the one before (a camera catching up) still
     // follows it, unless the timer itself has not moved since. Unsigned
@@ -405,7 +469,7 @@ int32_t cls_Capture_HDMI::last_Capture_delta() const {
 float cls_Capture_HDMI::Measured_fps() const {
     if (m_mill_131 == 0) return 0;
     const float s = static_cast<float>(m_mill_131 - m_fps_mill_31) / 1000.0f;
-    return static_cast<float>(vb::RoundHalfEven(100.0 / s));
+    return static_cast<float>(vb::RoundHalfEven(m_fps_frames / s));
 }
 
 std::string cls_Capture_HDMI::HDMI_Sample_Dimensions() const {

@@ -74,9 +74,11 @@ public:
     // A stall (or the first frame after creation) reads as 0.
     int32_t last_Capture_delta() const;
     int32_t HDMI_events() const { return m_HDMI_events; }
-    // The last frame's time as the camera gave it (the sample time, seconds
-    // of its stream); not used for the records, but it numbers the frames
-    // the camera sent, the lost ones included.
+    // Frames this object was handed since Capture_Run: HDMI_events but for
+    // the camera's frames lost on the way.
+    int32_t Frames_Taken() const { return m_frames_taken; }
+    // The last frame's stream time as the camera gave it (seconds since the
+    // graph ran); the records take the same moment on the program's timer.
     double Last_Sample_Time() const { return m_last_sample_time; }
     float Running_fps() const { return m_Running_fps; }
     float Measured_fps() const;
@@ -140,10 +142,13 @@ private:
     void Get_VideoHeader();
     // The library's lost-frame counts and delivery age, found at the first frame.
     void Read_Library_Records();
-    // The timer's value when the frame being delivered reached the library
-    // (`now` when the library tells nothing of its wait), after the frame
-    // before it in this run.
+    // The timer's value when the camera took the frame being delivered
+    // (when it reached the library, where the camera gives no time; `now`
+    // when the library tells nothing), after the frame before it in this run.
     int32_t Came_Mill(int32_t now) const;
+    // HDMI_events for the frame being delivered: its number among the
+    // camera's frames since Capture_Run.
+    void Count_Frame_Event();
     // Counts the frames lost since the previous one; an event-log line at
     // most once a second while frames go missing.
     void Count_Lost_Frames();
@@ -176,6 +181,7 @@ private:
     int32_t m_prev_Capture_mill = 0;
     double m_last_sample_time = 0;
     int32_t m_HDMI_events = 0;
+    int32_t m_frames_taken = 0;
     int32_t m_fps_count = 0;
     int32_t m_fps_mark = 0;
     float m_Running_fps = 0;
@@ -189,9 +195,19 @@ private:
     int32_t m_lost_logged = 0;    // of m_frames_lost, already in the event log
     uint32_t m_lost_log_mill = 0; // when the last such line was written
     int32_t m_mill_21 = 0, m_mill_31 = 0, m_mill_131 = 0;
-    int32_t m_fps_mill_31 = 0;       // the frame event 31 of the run that took m_mill_131
-    int32_t m_run_mill_21 = 0;       // frame event 21 of this run, 0 before it
-    bool m_frame_error_told = false; // a failed frame of this run was reported
+    int32_t m_fps_mill_31 = 0;   // the frame event 31 of the run that took m_mill_131
+    int32_t m_fps_frames = 100;  // the camera's frames between those two probes
+    int32_t m_run_events_21 = 0; // the frame events of this run's probes, 0 before them
+    int32_t m_run_events_31 = 0;
+    bool m_run_131_taken = false;
+    uint32_t m_last_frame = 0;        // the library's number of the frame taken last this run
+    int32_t m_events_ahead = 0;       // HDMI_events minus the library's frame number
+    bool m_renumber = false;          // the run began without the library's own
+    uint32_t m_period_from_frame = 0; // the camera's frame the period is measured from (0: none)
+    int64_t m_period_from_us = 0;     // and when it was taken
+    bool m_arrival_time_told = false; // the event log says frames are timed as they arrive
+    int32_t m_run_mill_21 = 0;        // frame event 21 of this run, 0 before it
+    bool m_frame_error_told = false;  // a failed frame of this run was reported
     float m_arm_phase = 0;
     bool m_header_read = false;
     int32_t m_src_width = 0, m_src_height = 0;

@@ -5,6 +5,30 @@
 
 namespace dshow {
 
+namespace {
+
+// A source whose frames carry no time: the times are taken off as they leave.
+GstPadProbeReturn TakeTimesOff(GstPad*, GstPadProbeInfo* info, gpointer) {
+    GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buf) return GST_PAD_PROBE_OK;
+    buf = gst_buffer_make_writable(buf);
+    GST_BUFFER_PTS(buf) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DTS(buf) = GST_CLOCK_TIME_NONE;
+    GST_PAD_PROBE_INFO_DATA(info) = buf;
+    return GST_PAD_PROBE_OK;
+}
+
+GstElement* Untimed(GstElement* bin) {
+    if (!bin) return bin;
+    if (GstPad* src = gst_element_get_static_pad(bin, "src")) {
+        gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, &TakeTimesOff, nullptr, nullptr);
+        gst_object_unref(src);
+    }
+    return bin;
+}
+
+} // namespace
+
 class CaptureFilter::CapturePin : public IPin, public IAMStreamConfig, public IAMBufferNegotiation {
 public:
     explicit CapturePin(CaptureFilter* f) : IPin(f, PINDIR_OUTPUT, "Capture"), f_(f) {}
@@ -152,10 +176,12 @@ GstElement* CaptureFilter::makeElement(bool) {
             GstElement* rawFilter = gst::Make("capsfilter");
             if (rawFilter) g_object_set(rawFilter, "caps", rc, nullptr);
             gst_caps_unref(rc);
-            return gst::Chain("Capturing Device",
-                              {src, still, rawFilter, gst::Make("jpegenc"), filter, gst::Make("clocksync")});
+            GstElement* bin = gst::Chain("Capturing Device", {src, still, rawFilter, gst::Make("jpegenc"),
+                                                              filter, gst::Make("clocksync")});
+            return device_.untimed ? Untimed(bin) : bin;
         }
-        return gst::Chain("Capturing Device", {src, still, filter, gst::Make("clocksync")});
+        GstElement* bin = gst::Chain("Capturing Device", {src, still, filter, gst::Make("clocksync")});
+        return device_.untimed ? Untimed(bin) : bin;
     }
     GstElement* src = gst_device_create_element(static_cast<GstDevice*>(device_.gstDevice.get()), nullptr);
     if (device_.audio) {

@@ -28,9 +28,49 @@ struct SampleGrabber::Probe {
     GstCaps* caps = nullptr;
     GstVideoInfo info;
     bool rgb = false;
+    GstClock* clock = nullptr; // the pipeline's clock as last seen (held)
+    bool monotonic = false;    // that clock is the system's monotonic clock itself
 
     ~Probe() {
         if (caps) gst_caps_unref(caps);
+        if (clock) gst_object_unref(clock);
+    }
+
+    // A buffer's time on the pipeline clock is its running time plus the
+    // pipeline's base time: the moment the source gave it (a camera's
+    // driver stamps its capture there; a source that waits for the clock
+    // sends each frame at that moment). A pipeline without a clock of its
+    // own element's runs on the system clock, which by default reads the
+    // monotonic clock itself; any other clock is mapped by how long ago the
+    // time was on it.
+    std::optional<std::chrono::steady_clock::time_point> captureTime(GstPad* pad, guint64 running) {
+        using namespace std::chrono;
+        GstElement* element = gst_pad_get_parent_element(pad);
+        if (!element) return std::nullopt;
+        GstClock* c = gst_element_get_clock(element);
+        const GstClockTime base = gst_element_get_base_time(element);
+        gst_object_unref(element);
+        if (!c) return std::nullopt;
+        if (c != clock) {
+            if (clock) gst_object_unref(clock);
+            clock = GST_CLOCK(gst_object_ref(c));
+            GstClockType type = GST_CLOCK_TYPE_REALTIME;
+            if (GST_IS_SYSTEM_CLOCK(c)) g_object_get(c, "clock-type", &type, nullptr);
+            monotonic = GST_IS_SYSTEM_CLOCK(c) && type == GST_CLOCK_TYPE_MONOTONIC;
+        }
+        const auto now = steady_clock::now();
+        steady_clock::time_point taken;
+        if (monotonic) {
+            taken =
+                steady_clock::time_point(duration_cast<steady_clock::duration>(nanoseconds(base + running)));
+        } else {
+            const auto ago =
+                static_cast<int64_t>(gst_clock_get_time(c)) - static_cast<int64_t>(base + running);
+            taken = now - duration_cast<steady_clock::duration>(nanoseconds(ago));
+        }
+        gst_object_unref(c);
+        // Taken before it came; a clock that says otherwise is read as now.
+        return taken < now ? taken : now;
     }
 
     static GstPadProbeReturn onBuffer(GstPad* pad, GstPadProbeInfo* pi, gpointer data) {
@@ -46,17 +86,27 @@ struct SampleGrabber::Probe {
         if (g.oneShot_.load() && g.shotDone_.exchange(true)) return GST_PAD_PROBE_OK;
 
         double time = 0;
+        std::optional<std::chrono::steady_clock::time_point> taken;
         if (GST_BUFFER_PTS_IS_VALID(buf)) {
             guint64 rt = GST_BUFFER_PTS(buf);
+            bool running = false;
             if (GstEvent* ev = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0)) {
                 const GstSegment* seg = nullptr;
                 gst_event_parse_segment(ev, &seg);
                 const guint64 r = gst_segment_to_running_time(seg, GST_FORMAT_TIME, GST_BUFFER_PTS(buf));
-                if (r != GST_CLOCK_TIME_NONE) rt = r;
+                if (r != GST_CLOCK_TIME_NONE) {
+                    rt = r;
+                    running = true;
+                }
                 gst_event_unref(ev);
             }
             time = double(rt) / GST_SECOND;
+            if (running) taken = self->captureTime(pad, rt);
         }
+        auto stamp = [&](MediaSample& sample) {
+            if (GST_BUFFER_OFFSET_IS_VALID(buf)) sample.SetSequence(int64_t(GST_BUFFER_OFFSET(buf)));
+            if (taken) sample.SetCaptureTime(*taken);
+        };
         if (self->rgb) {
             GstCaps* caps = gst_pad_get_current_caps(pad);
             if (caps && caps != self->caps) {
@@ -73,7 +123,7 @@ struct SampleGrabber::Probe {
             MediaSample sample(static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
                                size_t(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)),
                                size_t(Rgb24Stride(int64_t(width))), width * 3, height);
-            if (GST_BUFFER_OFFSET_IS_VALID(buf)) sample.SetSequence(int64_t(GST_BUFFER_OFFSET(buf)));
+            stamp(sample);
             g.which_ == 0 ? cb->SampleCB(time, sample) : cb->BufferCB(time, sample);
             gst_video_frame_unmap(&frame);
             return GST_PAD_PROBE_OK;
@@ -81,7 +131,7 @@ struct SampleGrabber::Probe {
         GstMapInfo map;
         if (!gst_buffer_map(buf, &map, GST_MAP_READ)) return GST_PAD_PROBE_OK;
         MediaSample sample(map.data, map.size);
-        if (GST_BUFFER_OFFSET_IS_VALID(buf)) sample.SetSequence(int64_t(GST_BUFFER_OFFSET(buf)));
+        stamp(sample);
         g.which_ == 0 ? cb->SampleCB(time, sample) : cb->BufferCB(time, sample);
         gst_buffer_unmap(buf, &map);
         return GST_PAD_PROBE_OK;

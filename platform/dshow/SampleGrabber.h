@@ -10,7 +10,9 @@
 #include "BaseFilter.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <optional>
 
 namespace dshow {
 
@@ -37,12 +39,20 @@ public:
     // counts its frames), -1 when it gave none.
     int64_t Sequence() const { return sequence_; }
     void SetSequence(int64_t n) { sequence_ = n; }
+    // When the source took the sample, on the system's monotonic clock (the
+    // clock of std::chrono::steady_clock): a camera's capture time as its
+    // driver gave it, a synthetic camera's place on its own frame grid, a
+    // file's frame at its due time; none when the stream gives no time. Never
+    // later than the moment the sample reached the callback.
+    std::optional<std::chrono::steady_clock::time_point> CaptureTime() const { return captured_; }
+    void SetCaptureTime(std::chrono::steady_clock::time_point t) { captured_ = t; }
 
 private:
     const uint8_t* data_;
     size_t length_, srcStride_, dstStride_, rowBytes_ = 0, rows_;
     bool flip_ = false;
     int64_t sequence_ = -1;
+    std::optional<std::chrono::steady_clock::time_point> captured_;
 };
 
 class ISampleGrabberCB {

@@ -109,6 +109,7 @@ SyntheticConfig ParseSyntheticDevices(const std::string& text) {
                 d.formats.push_back(sf);
         }
         d.busy = trim(f[6]) == "busy";
+        d.untimed = !d.audio && trim(f[6]) == "untimed";
         if (d.formats.empty()) {
             StreamFormat sf;
             d.audio ? parseAudioFormat("PCM 44100 2 16", sf) : parseVideoFormat("RGB24 640x480@25", sf);

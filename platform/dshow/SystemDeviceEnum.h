@@ -29,6 +29,8 @@ struct DeviceDescription {
     bool synthetic = false;
     // Listed but not to be opened (held by another program): binding fails.
     bool busy = false;
+    // Its frames carry no time (a driver that stamps none): a synthetic one's.
+    bool untimed = false;
     std::shared_ptr<void> gstDevice; // the GstDevice of a real device
 };
 

@@ -18,6 +18,7 @@ public:
     uint32_t time_get_time_before(std::chrono::microseconds ago) override {
         return TimerValue(std::chrono::steady_clock::now() - ago);
     }
+    uint32_t time_get_time_at(std::chrono::steady_clock::time_point t) override { return TimerValue(t); }
     int64_t performance_counter() override {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(
                    std::chrono::steady_clock::now().time_since_epoch())
@@ -45,6 +46,9 @@ uint32_t timeGetTime() {
 }
 uint32_t timeGetTimeBefore(std::chrono::microseconds ago) {
     return current->time_get_time_before(ago);
+}
+uint32_t timeGetTimeAt(std::chrono::steady_clock::time_point t) {
+    return current->time_get_time_at(t);
 }
 int64_t QueryPerformanceCounter() {
     return current->performance_counter();

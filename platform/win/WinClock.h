@@ -15,6 +15,13 @@ public:
     // something happened that another layer saw and timed (a camera frame
     // that waited in the capture library's queue).
     virtual uint32_t time_get_time_before(std::chrono::microseconds ago) = 0;
+    // The timer's value at a moment of the system's monotonic clock that
+    // another layer took (the moment a camera took a frame): exact, where
+    // time_get_time_before would also count the time between the two reads.
+    virtual uint32_t time_get_time_at(std::chrono::steady_clock::time_point t) {
+        return time_get_time_before(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t));
+    }
     // High-resolution counter and its frequency in counts per second.
     virtual int64_t performance_counter() = 0;
     virtual int64_t performance_frequency() = 0;
@@ -56,6 +63,7 @@ private:
 
 uint32_t timeGetTime();
 uint32_t timeGetTimeBefore(std::chrono::microseconds ago);
+uint32_t timeGetTimeAt(std::chrono::steady_clock::time_point t);
 int64_t QueryPerformanceCounter();
 int64_t QueryPerformanceFrequency();
 void Sleep(uint32_t ms);

@@ -93,7 +93,9 @@ protected:
             W().File_Handler(i).Close_File();
         W().Unload();
     }
-    int32_t Frames() { return W().obj_Capture_HDMI()->HDMI_events(); }
+    // The frames the window was handed (the camera's count, HDMI_events,
+    // skips those a busy machine loses on the way).
+    int32_t Frames() { return W().obj_Capture_HDMI()->Frames_Taken(); }
     // A generous second per frame of the 25 Hz camera: under a sanitizer on a
     // busy machine the window thread takes far longer than 40 ms a frame.
     void Frames_Pass(int32_t n) {

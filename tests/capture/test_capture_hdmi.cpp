@@ -1,6 +1,7 @@
 // The capture object over the capture library with synthetic sources: the
 // saved-source choice, the frame road (time stamps, centre crop, JPEG under a
 // size target, rotated copy) and run, pause and stop.
+#include "Bench_Load.h"
 #include "CaptureTestSupport.h"
 #include "Form.h"
 #include "Form_Tidewick_HDMI_debug.h"
@@ -19,6 +20,9 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <tuple>
+
+#include <sched.h>
 
 #include <memory>
 #include <set>
@@ -48,6 +52,38 @@ bool Is_Source_Pixel(const uint8_t* p, int32_t x, int32_t y) {
     return p[0] == uint8_t(x) && p[1] == uint8_t(y) && p[2] == uint8_t((x >> 8) | ((y >> 8) << 4));
 }
 
+// Milliseconds from `earlier` to `later` on the wrapping timer.
+int32_t since_mill(uint32_t later, int32_t earlier) {
+    return static_cast<int32_t>(later - uint32_t(earlier));
+}
+
+// While it lives, the calling thread and every thread it starts (the
+// graph's streaming threads, busy threads) share two processors: a machine
+// short of them. Off, it changes nothing.
+class Two_Processors {
+public:
+    explicit Two_Processors(bool on) {
+        if (!on || sched_getaffinity(0, sizeof m_before, &m_before) != 0) return;
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 2; ++cpu)
+            if (CPU_ISSET(cpu, &m_before)) {
+                CPU_SET(cpu, &two);
+                ++n;
+            }
+        m_set = sched_setaffinity(0, sizeof two, &two) == 0;
+    }
+    ~Two_Processors() {
+        if (m_set) sched_setaffinity(0, sizeof m_before, &m_before);
+    }
+    Two_Processors(const Two_Processors&) = delete;
+    Two_Processors& operator=(const Two_Processors&) = delete;
+
+private:
+    cpu_set_t m_before{};
+    bool m_set = false;
+};
+
 class CaptureHDMI : public capture_test::CaptureTest {
 protected:
     void SetUp() override {
@@ -60,11 +96,23 @@ protected:
         g_Current_Friendly_Name.clear();
         g_Current_Property_String.clear();
         test_env::dialogs().clear();
+        m_log_from = Event_Log().size();
     }
     void TearDown() override {
         g_Rotated_Crop = false;
         CaptureTest::TearDown();
     }
+    static std::string Event_Log() {
+        return test_env::read_file(
+            (g_AppData_Folder.empty() ? Get_Local_AppData_Folder() : g_AppData_Folder) +
+            "/Tidewick_eventlog.txt");
+    }
+    // What this test wrote to the event log (the program's log is shared by
+    // every test that runs in it).
+    std::string Event_Log_Since_SetUp() const {
+        return Event_Log().substr(std::min(m_log_from, Event_Log().size()));
+    }
+    size_t m_log_from = 0;
     void Save_Source(const std::string& name, const std::string& format) {
         Write_Ini("capturesettings", "friendlyname", name, g_Ini_File_Path);
         Write_Ini("capturesettings", "videoproperty", format, g_Ini_File_Path);
@@ -424,7 +472,11 @@ TEST_F(CaptureHDMI, AStartStampIsTheNewestFrameThatArrivedWhileTheWindowThreadWa
 // The window thread held up for twenty-five frame times of the camera, three
 // times what the library's queue holds: those beyond it are overwritten
 // before they are taken; each is counted, told to the frame after them and
-// written to the event log.
+// written to the event log, and leaves a gap in the events: the frames
+// after it keep their numbers among the camera's frames, so the time the
+// frame count gives each (the first frame's time plus its events times the
+// period) is still its own. A start contact at the end of the hold names
+// the frame it stamps.
 TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
     Save_Source("Second Cam", "0");
     cls_Capture_HDMI cap;
@@ -436,55 +488,58 @@ TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
     };
     std::vector<Seen> seen;
     Frame_Stamp_Board::Frame at_end;
+    uint32_t at_end_read = 0;
     cap.HDMIreceived = [&] {
         seen.push_back({{cap.last_Capture_mill(), cap.HDMI_events()}, cap.Frames_Lost_Before_Last()});
-        if (cap.HDMI_events() != 3) return;
+        if (seen.size() != 3) return;
         // Busy for twenty-five frame times of the camera, three times what
         // the library's queue holds. The small camera keeps its pace on a
         // machine busy with other tests, where a 1080p one encoding its own
         // pictures fell to a few frames a second and never overfilled it.
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         at_end = board->Read();
+        at_end_read = win::timeGetTime();
     };
     cap.Capture_Run();
     ASSERT_TRUE(pump_until([&] { return seen.size() >= 12; }));
     cap.Stop_Capture();
+    ASSERT_GE(seen.size(), 12u);
+    constexpr int32_t kPeriod = 40;
 
-    // A stamp at the end of the hold: the newest frame, at most the last of
-    // the eight kept (fewer came, should the busy machine have held the
-    // camera up too). It is taken with its capture time and that event
-    // number, or an earlier one where frames before it were overwritten
-    // after the stamp, before the window thread got to them.
-    EXPECT_GT(at_end.events, 3);
-    EXPECT_LE(at_end.events, 3 + 8);
-    const auto record = std::find_if(seen.begin(), seen.end(), [&](const Seen& s) {
-        return std::abs(s.frame.capture_mill - at_end.capture_mill) <= 1;
-    });
+    // Every record on the camera's grid, its events counting the camera's
+    // frames: those lost leave their numbers out.
+    for (size_t i = 1; i < seen.size(); ++i) {
+        const Seen& s = seen[i];
+        const int32_t frames = s.frame.events - seen[0].frame.events;
+        EXPECT_NEAR(s.frame.capture_mill, seen[0].frame.capture_mill + frames * kPeriod, 1) << "record " << i;
+        EXPECT_EQ(s.frame.events - seen[i - 1].frame.events - 1, s.lost_before)
+            << "record " << i << ": the frames lost before it are the gap in the events";
+    }
+    EXPECT_EQ(seen[0].frame.events, 1);
+
+    // The stamp at the end of the hold: the newest frame the camera took,
+    // numbered as the camera counts, at the time that number gives it; its
+    // record has the same number and time.
+    EXPECT_GE(since_mill(at_end_read, at_end.capture_mill), 0);
+    EXPECT_NEAR(at_end.capture_mill, seen[0].frame.capture_mill + (at_end.events - 1) * kPeriod, 1);
+    const auto record = std::find_if(seen.begin(), seen.end(),
+                                     [&](const Seen& s) { return s.frame.events == at_end.events; });
     ASSERT_NE(record, seen.end()) << "the stamped frame was taken";
-    EXPECT_LE(record->frame.events, at_end.events);
-
-    ASSERT_GE(seen.size(), 4u);
-    // 1000 ms at 25 frames a second: about twenty-five frames came
-    // meanwhile, the queue kept eight, and the frame taken next is told of
-    // those overwritten (a busy machine may have held the camera up too, or
-    // lost a frame elsewhere: not fewer than one, not more than one per 10 ms
-    // between the two taken (a camera behind catches up in bursts), and every
-    // loss counted once).
-    const int64_t gap_ms = int64_t(seen[3].frame.capture_mill) - int64_t(seen[2].frame.capture_mill);
-    // Under ThreadSanitizer the camera itself may fall behind so far that the
-    // hold overfills nothing; the counts below hold either way.
+    EXPECT_NEAR(record->frame.capture_mill, at_end.capture_mill, 1);
+    EXPECT_LE(seen[3].frame.events, at_end.events) << "the first frame taken after the hold came during it";
     if (capture_test::kRealTimeHolds) {
+        // 1000 ms at 25 frames a second; a busy machine may have held the
+        // camera's frames up on their way, never their numbers.
+        EXPECT_GE(at_end.events, 3 + 20);
         EXPECT_GE(seen[3].lost_before, 1);
     }
-    EXPECT_LE(seen[3].lost_before, gap_ms / 10 + 5) << gap_ms << " ms between the frames taken";
+
     int32_t total = 0;
     for (const Seen& s : seen)
         total += s.lost_before;
     EXPECT_EQ(cap.Frames_Lost(), total);
     EXPECT_EQ(cap.Frames_Overwritten() + cap.Frames_Never_Delivered(), total);
-    const std::string log =
-        test_env::read_file((g_AppData_Folder.empty() ? Get_Local_AppData_Folder() : g_AppData_Folder) +
-                            "/Tidewick_eventlog.txt");
+    const std::string log = Event_Log_Since_SetUp();
     if (total > 0) {
         EXPECT_NE(log.find("Frames lost: "), std::string::npos) << log;
         EXPECT_NE(log.find(std::to_string(total) + " this run (overwritten " +
@@ -493,15 +548,130 @@ TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
             << "the last line has the run's whole count\n"
             << log;
     }
+    EXPECT_EQ(log.find("Frame times: "), std::string::npos) << "the camera gives its frames' times";
 
     // A new run counts afresh: until the window thread takes a frame of it,
-    // the board's number is at most the queue's depth (frames may come at
-    // once, more than one on a busy machine), never the last run's twelve
-    // or more.
+    // the board's number is at most the frames the camera took since (a
+    // few, on a busy machine), never the last run's twelve or more.
     cap.Capture_Run();
     EXPECT_EQ(cap.Frames_Lost(), 0);
     EXPECT_LE(board->Read().events, 8);
     cap.Stop_Capture();
+}
+
+// The measured rate is the camera's, on its frames' own times: the window
+// thread held up for 150 ms just before the second probe (frame events 31
+// and 131), so that the probe's frame is taken late (and at 60 frames/s the
+// oldest beyond the library's queue lost), changes neither it nor the time
+// of frame events 21 to 31. Labelled slow.
+TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
+    setenv("TIDEWICK_SYNTHETIC_DEVICES",
+           "only;video|Grid 50|g|/synthetic/g50||RGB24 320x240@50;video|Grid 60|g|/synthetic/g60||RGB24 "
+           "320x240@60",
+           1);
+    for (const auto& [name, fps, ten_frames] :
+         {std::tuple{"Grid 50", 50, 200}, std::tuple{"Grid 60", 60, 167}}) {
+        SCOPED_TRACE(name);
+        Save_Source(name, "0");
+        cls_Capture_HDMI cap;
+        ASSERT_TRUE(cap.Set_Source_from_Saved());
+        bool held = false;
+        cap.HDMIreceived = [&] {
+            if (held || cap.HDMI_events() < 128) return;
+            held = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        };
+        cap.Capture_Run();
+        ASSERT_TRUE(pump_until([&] { return cap.HDMI_events() >= 131; }));
+        cap.Stop_Capture();
+        EXPECT_EQ(cap.Measured_fps(), float(fps));
+        EXPECT_NEAR(cap.HDMI_10_mill(), ten_frames, 1);
+    }
+}
+
+// A camera whose frames carry no time of their own: each is timed as it
+// reaches the library, its events still count the frames, and the event log
+// says so once, however many runs and frames follow.
+TEST_F(CaptureHDMI, FramesOfASourceThatGivesNoTimeAreTimedAsTheyArriveAndTheLogSaysSoOnce) {
+    setenv("TIDEWICK_SYNTHETIC_DEVICES", "only;video|Untimed|u|/synthetic/u||RGB24 320x240@25|untimed", 1);
+    Save_Source("Untimed", "0");
+    cls_Capture_HDMI cap;
+    ASSERT_TRUE(cap.Set_Source_from_Saved());
+    std::vector<Frame_Stamp_Board::Frame> seen;
+    std::vector<uint32_t> delivered;
+    cap.HDMIreceived = [&] {
+        seen.push_back({cap.last_Capture_mill(), cap.HDMI_events()});
+        delivered.push_back(win::timeGetTime());
+    };
+    for (int run = 0; run < 2; ++run) {
+        seen.clear();
+        delivered.clear();
+        cap.Capture_Run();
+        ASSERT_TRUE(pump_until([&] { return seen.size() >= 4; }));
+        cap.Stop_Capture();
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].events, int32_t(i + 1));
+            EXPECT_LE(since_mill(delivered[i], seen[i].capture_mill), 1000) << "timed as it came";
+            EXPECT_GE(since_mill(delivered[i], seen[i].capture_mill), 0);
+        }
+    }
+    const std::string log = Event_Log_Since_SetUp();
+    const std::string line =
+        "Frame times: the video source gives no capture time of its own; each frame is timed as it arrives";
+    const size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "once\n" << log;
+}
+
+// The records of 50 and 60 frames/s cameras lie on their frame grid: each
+// record's time is the first record's plus its events times the period
+// (within the millisecond the timer counts in), with the window thread held
+// up for several frames at a time, and with busy threads beside the capture
+// on the two processors the whole program then shares (the streaming
+// thread itself held up). It measures real time: labelled slow.
+TEST_F(CaptureHDMI, RecordsLieOnTheCamerasFrameGrid) {
+    setenv("TIDEWICK_SYNTHETIC_DEVICES",
+           "only;video|Grid 50|g|/synthetic/g50||RGB24 320x240@50;video|Grid 60|g|/synthetic/g60||RGB24 "
+           "320x240@60",
+           1);
+    const struct {
+        const char* name;
+        double period;
+        bool hold, busy;
+    } cases[] = {
+        {"Grid 50", 20.0, true, false},
+        {"Grid 60", 1000.0 / 60, true, false},
+        {"Grid 50", 20.0, false, true},
+        {"Grid 60", 1000.0 / 60, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.hold ? ", window thread held" : "") + (c.busy ? ", busy" : ""));
+        Save_Source(c.name, "0");
+        const Two_Processors two(c.busy);
+        const Bench_Load load(c.busy ? 3 : 0);
+        cls_Capture_HDMI cap;
+        ASSERT_TRUE(cap.Set_Source_from_Saved());
+        std::vector<Frame_Stamp_Board::Frame> seen;
+        cap.HDMIreceived = [&] {
+            seen.push_back({cap.last_Capture_mill(), cap.HDMI_events()});
+            if (c.hold && seen.size() % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(90));
+        };
+        cap.Capture_Run();
+        ASSERT_TRUE(pump_until([&] { return seen.size() >= 60; }));
+        cap.Stop_Capture();
+        int32_t off = 0;
+        std::string where;
+        for (size_t i = 1; i < seen.size(); ++i) {
+            EXPECT_GT(seen[i].events, seen[i - 1].events);
+            const double grid = seen[0].capture_mill + (seen[i].events - seen[0].events) * c.period;
+            if (std::abs(seen[i].capture_mill - grid) > 1) {
+                ++off;
+                where +=
+                    " " + std::to_string(seen[i].events) + ":" + std::to_string(seen[i].capture_mill - grid);
+            }
+        }
+        EXPECT_EQ(off, 0) << "records off the grid (event:ms):" << where;
+    }
 }
 
 // The window thread held up for 100 ms at a time while a 25 Hz camera runs:
@@ -929,6 +1099,114 @@ TEST_F(CaptureHDMI, DestroyedWhileRunningTheObjectStopsAndLeavesTheLibrary) {
     EXPECT_TRUE(bare.Running());
     EXPECT_TRUE(test_env::dialogs().shown.empty());
     bare.Stop_Capture();
+}
+
+// A contact names the newest frame the camera took at or before it, also
+// where the streaming thread has not yet handed the library the frames
+// taken since the newest one there: they follow on the camera's grid, up to
+// a second of them (a camera silent for longer has stopped sending), and
+// only while the camera's period is known.
+TEST_F(CaptureHDMI, AContactNamesTheFramesStillOnTheirWayToTheLibrary) {
+    using namespace std::chrono;
+    const struct {
+        const char* what;
+        int64_t newest_age_us;
+        uint32_t period_us;
+        int32_t later;
+    } cases[] = {
+        {"newest just came", 300, 20000, 0},
+        {"two more taken since", 45000, 20000, 2},
+        {"at 60 frames/s", 40000, 16667, 2},
+        {"period not known", 45000, 0, 0},
+        {"silent for over a second", 1500000, 20000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Frame_Stamp_Board board;
+        board.Publish(5, 9);
+        VideoCapNewestArrival record;
+        const auto newest = steady_clock::now() - microseconds(c.newest_age_us);
+        record.word.store(uint64_t(VideoCapNewestArrival::Clock_Microseconds(newest)) << 32 | 10);
+        board.Watch(&record);
+        board.Frame_Period_us(c.period_us);
+        const Frame_Stamp_Board::Frame f = board.Read();
+        EXPECT_EQ(f.events, 10 + c.later);
+        EXPECT_NEAR(f.capture_mill, int32_t(win::timeGetTimeAt(newest + microseconds(c.later * c.period_us))),
+                    1);
+        board.Watch(nullptr);
+    }
+}
+
+// The board lets go of the library's record only once no contact reads it:
+// contacts read it in a loop while the board is told to watch nothing and
+// the record is freed at once. ThreadSanitizer sees any read of the record
+// not over before the board let go (a record of its own here, which the
+// sanitizer watches whole: in the library's object it lies too deep for
+// that, and only AddressSanitizer catching a read after the free would see it).
+TEST_F(CaptureHDMI, TheStampBoardLetsGoOfARecordOnlyOnceNoContactReadsIt) {
+    for (int round = 0; round < 20; ++round) {
+        Frame_Stamp_Board board;
+        board.Publish(1000, 1);
+        auto* record = new VideoCapNewestArrival;
+        record->word.store(
+            uint64_t(VideoCapNewestArrival::Clock_Microseconds(std::chrono::steady_clock::now())) << 32 | 2);
+        board.Watch(record);
+        std::atomic<bool> go_on{true}, read_record{false};
+        std::thread contacts([&] {
+            while (go_on.load(std::memory_order_relaxed))
+                if (board.Read().events == 2) read_record.store(true, std::memory_order_relaxed);
+        });
+        while (!read_record.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        board.Watch(nullptr);
+        delete record;
+        EXPECT_EQ(board.Read().events, 1) << "the frame taken last, once the record is gone";
+        go_on = false;
+        contacts.join();
+    }
+}
+
+// Start contacts on the control box's thread read the stamp board while the
+// capture object goes and lets the library's object go with it: no contact
+// reads the library's newest-arrival record once it is freed (the
+// sanitizer builds see any that does), and the board, kept by its readers,
+// then tells the last frame the object took.
+TEST_F(CaptureHDMI, ContactsAsTheCaptureObjectGoesReadNothingItFreed) {
+    Save_Source("Second Cam", "0");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        com::ComPtr<cls_Capture_HDMI> cap = cls_Capture_HDMI::Create();
+        ASSERT_TRUE(cap->Set_Source_from_Saved());
+        const std::shared_ptr<const Frame_Stamp_Board> board = cap->Stamp_Board();
+        int32_t taken = 0;
+        const auto alive = std::make_shared<int>(0); // lives in the handler, which lives in the object
+        cap->HDMIreceived = [&, alive] { taken = cap->HDMI_events(); };
+        cap->Capture_Run();
+        ASSERT_TRUE(pump_until([&] { return taken >= 2; }));
+        std::atomic<bool> go_on{true};
+        std::atomic<int> reads{0};
+        std::thread contacts([&] {
+            while (go_on.load()) {
+                const Frame_Stamp_Board::Frame f = board->Read();
+                if (f.events > 0) ++reads;
+            }
+        });
+        while (reads.load() < 50)
+            std::this_thread::yield();
+        // As the capture window lets it go: stopped, unadvised, released
+        // (and the library's object with it).
+        cap->Stop_Capture();
+        cap->UnAdvise();
+        cap = nullptr;
+        EXPECT_EQ(alive.use_count(), 1) << "the object went";
+        const int at_release = reads.load();
+        while (reads.load() < at_release + 50)
+            std::this_thread::yield();
+        go_on = false;
+        contacts.join();
+        const Frame_Stamp_Board::Frame last = board->Read();
+        EXPECT_EQ(last.events, taken) << "the last frame taken";
+    }
 }
 
 } // namespace

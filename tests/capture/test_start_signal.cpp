@@ -60,15 +60,21 @@ protected:
         CaptureTest::TearDown();
     }
 
-    // The slot's start stamp is the newest frame that came by the contact:
-    // the one taken last, or one that came since and waits in the library's
-    // queue (eight at the most), stamped at the fake clock's time then, which
-    // moves on 20 ms with each frame taken.
+    // The slot's start stamp is the newest frame the camera took by the
+    // contact: the one taken last, one that came since and waits in the
+    // library's queue (eight at the most), or, where the camera's streaming
+    // thread is behind (a busy machine, a sanitizer's slowdown), one still on
+    // its way, numbered on the camera's grid: a frame of that number comes.
+    // It is stamped at the fake clock's time then, which moves on 20 ms with
+    // each frame taken.
     static Frame_Stamp_Board::Frame Expect_Newest_Stamp(int16_t slot, Frame_Stamp_Board::Frame taken_last) {
         const Frame_Stamp_Board::Frame stamped = W().Last_Start_Stamp().frame;
         EXPECT_EQ(W().Heat_Start_Mill(slot), stamped.capture_mill);
         EXPECT_GE(stamped.events, taken_last.events);
-        EXPECT_LE(stamped.events, taken_last.events + 8);
+        EXPECT_TRUE(capture_test::pump_until([&] {
+            return W().obj_Capture_HDMI()->HDMI_events() >= stamped.events;
+        })) << "the camera took frame "
+            << stamped.events;
         EXPECT_GE(stamped.capture_mill, taken_last.capture_mill);
         EXPECT_LE(stamped.capture_mill, taken_last.capture_mill + 20 * (stamped.events - taken_last.events));
         return stamped;
@@ -456,12 +462,16 @@ TEST_F(StartSignal, PerformanceWindowShowsTheFramesACaptureLost) {
     Show_With_Camera();
     // A 25 frames-per-second camera (40 ms a frame); once `dropping` is set,
     // every tenth frame comes 80 ms after the one before: one frame lost.
+    // Counted as they are taken: the camera's own count (HDMI_events) skips
+    // the frames a busy machine loses on the way.
     bool dropping = false;
+    int32_t taken = 0;
     cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
     auto fifty_hz = cap.HDMIreceived;
     cap.HDMIreceived = [&, fifty_hz] {
         fifty_hz();
-        clock.advance(dropping && cap.HDMI_events() % 10 == 0 ? 60 : 20);
+        const bool tenth = ++taken % 10 == 0;
+        clock.advance(dropping && tenth ? 60 : 20);
     };
     Frames_Pass(35);
     W().item_HDMI_performance.Trigger();

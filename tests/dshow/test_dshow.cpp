@@ -15,6 +15,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -187,6 +188,15 @@ HRESULT addCameraRow(FilterGraph& g, const std::shared_ptr<BaseFilter>& cam,
     return hr;
 }
 
+// The device's camera set to its format number `format` (nullptr: refused).
+std::shared_ptr<CaptureFilter> cameraWithFormat(size_t device, int format) {
+    auto cam = bind(*devices(CLSID_VideoInputDeviceCategory)[device]);
+    AM_MEDIA_TYPE* mt = nullptr;
+    const bool set = cam->GetStreamCaps(format, &mt, nullptr) == com::S_OK && cam->SetFormat(mt) == com::S_OK;
+    if (mt) DeleteMediaType(mt);
+    return set ? cam : nullptr;
+}
+
 template <class Pred> bool waitFor(Pred p, int ms = 10000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!p()) {
@@ -264,11 +274,8 @@ TEST_F(DshowTest, RgbGrabberConvertsOtherCameraFormats) {
         size_t bytes;
     };
     for (const Case c : {Case{1, 0, 960 * 240}, Case{0, 1, 1920 * 480}}) {
-        auto cam = bind(*devices(CLSID_VideoInputDeviceCategory)[c.device]);
-        AM_MEDIA_TYPE* mt = nullptr;
-        ASSERT_EQ(cam->GetStreamCaps(c.format, &mt, nullptr), com::S_OK);
-        ASSERT_EQ(cam->SetFormat(mt), com::S_OK);
-        DeleteMediaType(mt);
+        auto cam = cameraWithFormat(c.device, c.format);
+        ASSERT_TRUE(cam);
         auto rgb = makeGrabber(MEDIATYPE_Video, MEDIASUBTYPE_RGB24);
         FilterGraph graph;
         ASSERT_EQ(addCameraRow(graph, cam, rgb), com::S_OK);
@@ -325,6 +332,76 @@ TEST_F(DshowTest, DvFileGraphFeedsBothGrabbersEveryFrame) {
     EXPECT_EQ(dvc.samples[0].size(), 144000u);
     ASSERT_FALSE(rgbc.samples.empty());
     EXPECT_EQ(rgbc.samples[0].size(), 720u * 576 * 3);
+}
+
+// A synthetic camera takes its frames on its own grid: each sample carries
+// the moment it was taken on the monotonic clock, its number, and its place
+// on the grid, however late the streaming thread hands it on. The callback
+// holds the streaming thread up for five frame times once, as a busy
+// machine would: the frames after it come late and close together, and
+// still carry the times they were taken.
+TEST_F(DshowTest, SyntheticCameraTimesItsFramesOnItsOwnGrid) {
+    setenv("TIDEWICK_SYNTHETIC_DEVICES",
+           "only;video|Grid|g|/synthetic/grid||RGB24 160x120@50,RGB24 160x120@60,YUY2 160x120@60000/1001", 1);
+    struct Taken {
+        int64_t sequence;
+        std::optional<std::chrono::steady_clock::time_point> taken;
+        std::chrono::steady_clock::time_point came;
+    };
+    struct GridCollector : ISampleGrabberCB {
+        std::mutex m;
+        std::vector<Taken> seen;
+        std::atomic<int> count{0};
+        double period_ms = 0;
+        HRESULT SampleCB(double, const MediaSample&) override { return com::S_OK; }
+        HRESULT BufferCB(double, const MediaSample& s) override {
+            const auto came = std::chrono::steady_clock::now();
+            {
+                std::lock_guard g(m);
+                seen.push_back({s.Sequence(), s.CaptureTime(), came});
+            }
+            if (++count == 5)
+                std::this_thread::sleep_for(std::chrono::microseconds(int64_t(period_ms * 5000)));
+            return com::S_OK;
+        }
+    };
+    const struct {
+        int format;
+        double period_ms;
+    } cases[] = {{0, 20.0}, {1, 1000.0 / 60}, {2, 1001.0 / 60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.period_ms);
+        auto cam = cameraWithFormat(0, c.format);
+        ASSERT_TRUE(cam);
+        auto rgb = makeGrabber(MEDIATYPE_Video, MEDIASUBTYPE_RGB24);
+        FilterGraph graph;
+        ASSERT_EQ(addCameraRow(graph, cam, rgb), com::S_OK);
+        GridCollector col;
+        col.period_ms = c.period_ms;
+        rgb->SetCallback(&col, 1);
+        const auto before = std::chrono::steady_clock::now();
+        ASSERT_EQ(graph.Run(), com::S_OK);
+        EXPECT_TRUE(waitFor([&] { return col.count >= 20; })) << graph.streamingError();
+        graph.Stop();
+        std::lock_guard g(col.m);
+        ASSERT_GE(col.seen.size(), 20u);
+        const Taken& first = col.seen.front();
+        ASSERT_TRUE(first.taken.has_value());
+        EXPECT_GE(*first.taken, before);
+        int late = 0;
+        for (size_t i = 1; i < col.seen.size(); ++i) {
+            const Taken& t = col.seen[i];
+            ASSERT_TRUE(t.taken.has_value()) << "frame " << i;
+            EXPECT_EQ(t.sequence, col.seen[i - 1].sequence + 1) << "frame " << i;
+            EXPECT_LE(*t.taken, t.came) << "frame " << i;
+            const double since_first =
+                std::chrono::duration<double, std::milli>(*t.taken - *first.taken).count();
+            EXPECT_NEAR(since_first, double(t.sequence - first.sequence) * c.period_ms, 0.01)
+                << "frame " << i;
+            late += t.came - *t.taken > std::chrono::microseconds(int64_t(c.period_ms * 2000));
+        }
+        EXPECT_GE(late, 2) << "the frames after the hold came late";
+    }
 }
 
 // A streaming thread asks for a slice its copy of a frame fits in: run past
