@@ -192,7 +192,7 @@ void Form_capture_multi_file::Handle_Capture_End(int16_t slot) {
                 // A count beyond 16 bits must not cost the header.
                 file.Add_Reduced_Quality_num(
                     static_cast<int16_t>(std::min<int32_t>(m_Capture->Reduced_Quality_Num(), 32767)));
-                file.Measured_fps(vb::CInt(m_Capture->Measured_fps()));
+                file.Measured_fps(m_Capture->Measured_fps());
                 m_Capture->JPG_Size_Cap(0);
             }
             file.Last_Capture_time(vb::CStr(Get_Local_Mill()));
@@ -396,6 +396,9 @@ void Form_capture_multi_file::Write_New_Heat_File(int16_t slot, const std::strin
     // Create_QF3_header leaves the file closed: the rest of the header goes
     // into the document and is written with the file open again.
     if (!file.File_open()) file.Open_RGB_File();
+    // The heat's frames are timed by its rate: one whose capture ends before
+    // the camera was measured keeps the rate it was made with.
+    if (rate > 0.0f) file.Measured_fps(rate);
     file.Start_Lane_Zero(g_Opt_Lane_Zero);
     if (m_Capture)
         file.Capture_Info(m_Capture->Current_FriendlyName() + " " + m_Capture->Current_PropertyString());

@@ -325,6 +325,7 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double dSampleTime
         }
         if (m_run_events_31 == 0 && m_HDMI_events >= 31) {
             m_run_events_31 = m_HDMI_events;
+            m_run_us_31 = Taken_Us();
             m_mill_21 = m_run_mill_21;
             m_mill_31 = m_last_Capture_mill;
         }
@@ -333,6 +334,8 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double dSampleTime
             m_fps_mill_31 = m_mill_31;
             m_fps_frames = m_HDMI_events - m_run_events_31;
             m_mill_131 = m_last_Capture_mill;
+            m_fps_us_31 = m_run_us_31;
+            m_fps_us_131 = Taken_Us();
         }
 
         m_arm_phase += 1;
@@ -403,6 +406,10 @@ void cls_Capture_HDMI::Count_Frame_Event() {
     }
 }
 
+int64_t cls_Capture_HDMI::Taken_Us() const {
+    return m_delivery_age ? m_delivery_age->taken_us.load(std::memory_order_relaxed) : 0;
+}
+
 int32_t cls_Capture_HDMI::Came_Mill(int32_t now) const {
     // Frames that waited in the library's queue while this thread was held
     // up are delivered close together; each is stamped when its camera
@@ -468,6 +475,11 @@ int32_t cls_Capture_HDMI::last_Capture_delta() const {
 
 float cls_Capture_HDMI::Measured_fps() const {
     if (m_mill_131 == 0) return 0;
+    // To the hundredth where the camera timed its frames: a 59.94 frames/s
+    // camera stored as 60 would have its heat timed 60 ms a minute off.
+    if (m_fps_us_31 != 0 && m_fps_us_131 > m_fps_us_31)
+        return static_cast<float>(
+            vb::RoundHalfEven(m_fps_frames * 1e8 / static_cast<double>(m_fps_us_131 - m_fps_us_31)) / 100.0);
     const float s = static_cast<float>(m_mill_131 - m_fps_mill_31) / 1000.0f;
     return static_cast<float>(vb::RoundHalfEven(m_fps_frames / s));
 }

@@ -567,10 +567,13 @@ TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
 TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
     setenv("TIDEWICK_SYNTHETIC_DEVICES",
            "only;video|Grid 50|g|/synthetic/g50||RGB24 320x240@50;video|Grid 60|g|/synthetic/g60||RGB24 "
-           "320x240@60",
+           "320x240@60;video|Grid 59.94|g|/synthetic/g5994||RGB24 320x240@60000/1001",
            1);
+    // A 59.94 frames/s camera measures to the hundredth: as 60 its heat
+    // would be timed on another camera's grid.
     for (const auto& [name, fps, ten_frames] :
-         {std::tuple{"Grid 50", 50, 200}, std::tuple{"Grid 60", 60, 167}}) {
+         {std::tuple{"Grid 50", 50.0f, 200}, std::tuple{"Grid 60", 60.0f, 167},
+          std::tuple{"Grid 59.94", 59.94f, 167}}) {
         SCOPED_TRACE(name);
         Save_Source(name, "0");
         cls_Capture_HDMI cap;
@@ -584,7 +587,7 @@ TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
         cap.Capture_Run();
         ASSERT_TRUE(pump_until([&] { return cap.HDMI_events() >= 131; }));
         cap.Stop_Capture();
-        EXPECT_EQ(cap.Measured_fps(), float(fps));
+        EXPECT_FLOAT_EQ(cap.Measured_fps(), fps);
         EXPECT_NEAR(cap.HDMI_10_mill(), ten_frames, 1);
     }
 }

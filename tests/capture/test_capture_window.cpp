@@ -137,7 +137,8 @@ protected:
 
 // A heat made in the camera's first seconds, before its rate is measured:
 // the chosen format's 50 frames a second stand in, and the heat is marked
-// progressive, as one made later is.
+// progressive, as one made later is. It holds that rate, so that a capture
+// ended before the camera is measured leaves its frames timed by it.
 TEST_F(CaptureWindow, AHeatMadeBeforeTheRateIsMeasuredTakesTheFormatsRate) {
     Open_Window();
     ASSERT_EQ(W().obj_Capture_HDMI()->Measured_fps(), 0);
@@ -145,6 +146,7 @@ TEST_F(CaptureWindow, AHeatMadeBeforeTheRateIsMeasuredTakesTheFormatsRate) {
     cls_VideoFile_handler reader;
     ASSERT_TRUE(reader.Open_File(file));
     EXPECT_FALSE(reader.Header().RGB_interlaced()) << "50 frames per second";
+    EXPECT_EQ(reader.Header().RGB_fps(), "50");
     EXPECT_EQ(reader.mill_per_frame(), 20);
     reader.Close_File();
 }
