@@ -7,7 +7,7 @@
 // The frame is read by xwininfo and xprop, outside the program.
 #include "Controls.h"
 #include "Form.h"
-#include "FormsInternal.h"
+#include "Placement.h"
 #include "TestEnv.h"
 #include "Windows.h"
 
@@ -288,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The program's first window, made on the display before it is placed (as
 // a window whose handle was asked for is), before the window manager has
-// framed any: its frame is asked of the window manager, not taken for none.
+// framed any: placed as if it had no frame, it is placed again with its
+// frame once the window manager reports it.
 TEST_F(FormsOnX11, TheFirstWindowMadeBeforeItIsPlacedLandsWhole) {
     forms::detail::Forget_Frames_Seen();
     (void)window()->winId();
