@@ -1,20 +1,24 @@
 // Where a window goes. The program speaks of a window's outer frame, title
-// bar included (Left, Top, Width and Height, stored positions too); Qt
-// places a top-level widget by its inside (QWidget::setGeometry) and the
-// window manager draws its frame around that. So a window is placed by its
-// inside: the outer rectangle asked for less the frame around the window,
-// which is the frame the window manager reported for it (Qt's
-// QWindow::frameMargins once the window is exposed) or, until it has, the
-// last frame seen on the display (none for a frameless window, or before
-// any window was framed). The rectangle asked for is kept, and read back
-// as the window's, until the window manager has reported the window shown;
-// each report (exposed, moved, resized) compares where the window came out
-// with it, and where they differ (the guess of the frame was wrong, or a
-// busy window manager dropped a move made while the window was hidden) the
-// same rectangle is asked once more with the frame now known, and then let
-// go. Nothing here waits for the window manager or asks the X server
-// anything of its own: the window thread only sends Qt's requests, and Qt
-// reads the frame when the window manager announces it.
+// bar included (Left, Top, Width and Height, stored positions too), and so
+// does Qt for a top-level widget not yet on the display: its move() places
+// the frame, Qt handing the window manager north-west gravity, so the frame's
+// corner lands where asked whatever frame is drawn. Once the window is on the
+// display Qt places it by its inside (QWidget::setGeometry, static gravity),
+// so it is placed at the corner asked plus the frame around it: the one the
+// window manager reported for it (Qt's QWindow::frameMargins once the window
+// is exposed) or, until it has, the last frame seen on the display (none for
+// a frameless window, or before any window was framed). Either way the size
+// is the outer size asked less that frame. The rectangle asked for is kept,
+// and read back as the window's, until the window manager has reported the
+// window shown; each report (exposed, moved, resized) compares where the
+// window came out with it, and where they differ (the guess of the frame was
+// wrong, or a busy window manager dropped a move made while the window was
+// hidden) the same rectangle is asked once more with the frame now known, and
+// then let go. Nothing here waits for the window manager or asks the X server
+// anything of its own: the window thread only makes Qt's requests, and Qt
+// reads the frame when the window manager announces it. (QWindow's
+// setFramePosition is not used: on a hidden widget, QWidget's show puts back
+// the widget's own geometry over it.)
 #include "Placement.h"
 
 #include "FormsInternal.h"
@@ -62,9 +66,17 @@ bool placed_normally(const QWidget* w) {
 
 void ask(QWidget* w, const QRect& outer) {
     const QMargins frame = Frame_Of(w);
-    w->setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()),
-                         QSize(std::max(1, outer.width() - frame.left() - frame.right()),
-                               std::max(1, outer.height() - frame.top() - frame.bottom()))));
+    const QSize inside(std::max(1, outer.width() - frame.left() - frame.right()),
+                       std::max(1, outer.height() - frame.top() - frame.bottom()));
+    if (!w->testAttribute(Qt::WA_WState_Created)) {
+        // Not on the display yet: Qt takes the move of a top-level widget
+        // as its frame's and has the window manager put the frame's corner
+        // there (north-west gravity), whatever frame it draws.
+        w->resize(inside);
+        w->move(outer.topLeft());
+        return;
+    }
+    w->setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), inside));
 }
 } // namespace
 

@@ -218,11 +218,17 @@ TEST_F(Forms, AMoveOnceShownIsNotUndoneByAnEarlierOne) {
     f.Move(0, 0, 480 * 15, 360 * 15);
     const std::vector<int32_t> asked{0, 0, 480 * 15, 360 * 15};
     EXPECT_EQ(std::vector<int32_t>({f.Left(), f.Top(), f.Width(), f.Height()}), asked);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(std::vector<int32_t>({f.Left(), f.Top(), f.Width(), f.Height()}), asked);
-    // The inside is the outer rectangle less the frame the platform draws.
+    // Once the platform has shown the window, its inside is the outer
+    // rectangle less the frame the platform reports, and it reads the same.
     const auto* w = reinterpret_cast<QWidget*>(f.hWnd());
-    EXPECT_EQ(w->geometry(), QRect(0, 0, 480, 360).marginsRemoved(w->windowHandle()->frameMargins()));
+    const auto inside = [w] {
+        return QRect(0, 0, 480, 360).marginsRemoved(w->windowHandle()->frameMargins());
+    };
+    EXPECT_TRUE(test_env::run_events_until(
+        [&] { return w->windowHandle()->isExposed() && w->geometry() == inside(); }, 5000))
+        << "inside " << w->geometry().x() << "," << w->geometry().y() << " " << w->width() << "x"
+        << w->height();
+    EXPECT_EQ(std::vector<int32_t>({f.Left(), f.Top(), f.Width(), f.Height()}), asked);
 }
 
 TEST_F(Forms, ControlEventsFollowTheOriginal) {
