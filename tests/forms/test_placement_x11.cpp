@@ -9,22 +9,17 @@
 #include "Form.h"
 #include "Placement.h"
 #include "TestEnv.h"
+#include "Window_Manager_Held.h"
 #include "Windows.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
-#include <xcb/xcb.h>
-
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -86,81 +81,13 @@ std::string text(const QRect& r) {
            "," + std::to_string(r.y());
 }
 
-// Waits until openbox has handled everything sent to it before: it answers
-// a request for the frame it would draw around a new window
-// (_NET_REQUEST_FRAME_EXTENTS) in turn, on a window of the test's own
-// connection. openbox holds the whole display server while it takes a window
-// in or lets one go; stopped then, it would hold it for good.
-bool window_manager_idle() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) return false;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    auto atom = [&](const char* name) {
-        auto* r = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(r);
-        return a;
-    };
-    const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS"), extents = atom("_NET_FRAME_EXTENTS");
-    const xcb_window_t w = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 10, 10, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-    xcb_client_message_event_t ask{};
-    ask.response_type = XCB_CLIENT_MESSAGE;
-    ask.format = 32;
-    ask.window = w;
-    ask.type = request;
-    xcb_send_event(c, 0, screen->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ask));
-    QElapsedTimer t;
-    t.start();
-    bool answered = false;
-    while (!answered && t.elapsed() < 20000) {
-        auto* r =
-            xcb_get_property_reply(c, xcb_get_property(c, 0, w, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
-        answered = r && r->value_len == 4;
-        std::free(r);
-        if (!answered) QThread::msleep(5);
-    }
-    xcb_destroy_window(c, w);
-    xcb_disconnect(c);
-    return answered;
-}
-
-// openbox held back while the object lives: it frames, places and maps
-// nothing until it goes on. Whatever the program sent meanwhile reaches it
-// in one batch afterwards, as on a machine too busy to run it.
-class Window_Manager_Held {
-public:
-    explicit Window_Manager_Held(pid_t pid) : pid_(pid) {
-        EXPECT_TRUE(window_manager_idle()) << "openbox answered nothing in 20 s";
-        ::kill(pid_, SIGSTOP);
-    }
-    ~Window_Manager_Held() { release(); }
-    Window_Manager_Held(const Window_Manager_Held&) = delete;
-    Window_Manager_Held& operator=(const Window_Manager_Held&) = delete;
-    void release() {
-        if (pid_ <= 0) return;
-        // Every request of the program is at the display server before openbox reads any.
-        QGuiApplication::sync();
-        ::kill(pid_, SIGCONT);
-        pid_ = 0;
-    }
-
-private:
-    pid_t pid_;
-};
-
 class FormsOnX11 : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
         ASSERT_TRUE(test_env::have_tool("xwininfo") && test_env::have_tool("xprop"));
-        const char* pid = std::getenv("TIDEWICK_WINDOW_MANAGER_PID");
-        ASSERT_TRUE(pid && std::atoi(pid) > 0) << "run under tests/support/x_display.py";
-        wm_pid = std::atoi(pid);
+        wm_pid = test_env::window_manager_pid();
+        ASSERT_GT(wm_pid, 0) << "run under tests/support/x_display.py";
         area = QGuiApplication::primaryScreen()->availableGeometry();
     }
     void TearDown() override { probe.Unload(); }
@@ -227,7 +154,7 @@ TEST_P(Placement, TheWholeFrameLandsWhereAskedAndOnTheScreen) {
     // first: a frame placed by its inside there has its bar above the screen.
     const QRect asked(area.topLeft(), QSize(480, 360));
     probe.Move((area.x() + 160) * kTwips, (area.y() + 120) * kTwips, 400 * kTwips, 300 * kTwips);
-    std::unique_ptr<Window_Manager_Held> held;
+    std::unique_ptr<test_env::Window_Manager_Held> held;
     std::string done;
     for (Step s : GetParam().steps) {
         switch (s) {
@@ -246,7 +173,7 @@ TEST_P(Placement, TheWholeFrameLandsWhereAskedAndOnTheScreen) {
             done += " hide";
             break;
         case Step::Hold_Wm:
-            held = std::make_unique<Window_Manager_Held>(wm_pid);
+            held = std::make_unique<test_env::Window_Manager_Held>(wm_pid);
             done += " (openbox stopped)";
             break;
         case Step::Free_Wm:
@@ -296,7 +223,7 @@ TEST_F(FormsOnX11, TheFirstWindowMadeBeforeItIsPlacedLandsWhole) {
     const QRect asked(area.topLeft(), QSize(480, 360));
     probe.Move(asked.x() * kTwips, asked.y() * kTwips, asked.width() * kTwips, asked.height() * kTwips);
     {
-        Window_Manager_Held held(wm_pid);
+        test_env::Window_Manager_Held held(wm_pid);
         probe.Show();
     }
     expect_frame(asked, "first window, made before it was placed");
@@ -308,7 +235,7 @@ TEST_F(FormsOnX11, AWindowLargerThanTheScreenIsFittedWhole) {
     probe.Move(area.x() * kTwips, area.y() * kTwips, (area.width() + 300) * kTwips,
                (area.height() + 400) * kTwips);
     {
-        Window_Manager_Held held(wm_pid);
+        test_env::Window_Manager_Held held(wm_pid);
         probe.Show();
     }
     expect_frame(area, "first show");
@@ -317,7 +244,7 @@ TEST_F(FormsOnX11, AWindowLargerThanTheScreenIsFittedWhole) {
     probe.Move(area.x() * kTwips, area.y() * kTwips, (area.width() + 300) * kTwips,
                (area.height() + 400) * kTwips);
     {
-        Window_Manager_Held held(wm_pid);
+        test_env::Window_Manager_Held held(wm_pid);
         probe.Show();
     }
     expect_frame(area, "shown again");
