@@ -27,7 +27,8 @@ tally="$out/tally"
 : >"$tally"
 loops=""
 stop() { for p in $loops; do kill "$p" 2>/dev/null || true; done; }
-trap stop EXIT INT TERM
+trap stop EXIT
+trap 'exit 130' INT TERM
 for _ in 1 2 3 4; do
     taskset -c "$cores" sh -c 'while :; do :; done' &
     loops="$loops $!"
