@@ -4,7 +4,10 @@
 // played by stopping openbox (SIGSTOP) while the program shows, hides or
 // moves the window and letting it go on (SIGCONT) afterwards, so the
 // program's requests meet openbox in the order a busy machine gives them.
-// The frame is read by xwininfo and xprop, outside the program.
+// The same cases run on a display no window manager manages
+// (TIDEWICK_NO_WINDOW_MANAGER=1), where a window is its own frame and
+// nothing is held back. The frame is read by xwininfo and xprop, outside the
+// program.
 #include "Controls.h"
 #include "Form.h"
 #include "Placement.h"
@@ -46,7 +49,13 @@ protected:
 
 // The window's outer frame as the display server and openbox have it:
 // the window's place on the screen less the frame openbox names in
-// _NET_FRAME_EXTENTS. Empty until openbox has framed the window.
+// _NET_FRAME_EXTENTS. Empty until openbox has framed the window; with no
+// window manager, the window itself once it is shown.
+bool no_window_manager() {
+    const char* none = std::getenv("TIDEWICK_NO_WINDOW_MANAGER");
+    return none && std::string(none) == "1";
+}
+
 struct Frame {
     bool known = false;
     QRect outer;
@@ -61,16 +70,18 @@ Frame frame_of(QWidget* window) {
     test_env::run("xprop -id " + id + " _NET_FRAME_EXTENTS 2>/dev/null", &extents);
     test_env::run("xprop -id " + id + " WM_NORMAL_HINTS 2>/dev/null", &f.hints);
     const auto eq = extents.find('=');
-    if (eq == std::string::npos) return f;
+    if (eq == std::string::npos && !no_window_manager()) return f;
     int left = 0, right = 0, top = 0, bottom = 0;
     char comma;
-    std::istringstream(extents.substr(eq + 1)) >> left >> comma >> right >> comma >> top >> comma >> bottom;
+    if (eq != std::string::npos)
+        std::istringstream(extents.substr(eq + 1)) >> left >> comma >> right >> comma >> top >> comma >>
+            bottom;
     auto value = [&](const std::string& name) {
         const auto at = info.find(name + ":");
         return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + name.size() + 1);
     };
     if (info.find("IsViewable") == std::string::npos) return f;
-    f.known = left + right + top + bottom > 0;
+    f.known = no_window_manager() || left + right + top + bottom > 0;
     f.outer = QRect(value("Absolute upper-left X") - left, value("Absolute upper-left Y") - top,
                     value("Width") + left + right, value("Height") + top + bottom);
     return f;
@@ -87,7 +98,8 @@ protected:
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
         ASSERT_TRUE(test_env::have_tool("xwininfo") && test_env::have_tool("xprop"));
         wm_pid = test_env::window_manager_pid();
-        ASSERT_GT(wm_pid, 0) << "run under tests/support/x_display.py";
+        ASSERT_TRUE(wm_pid > 0 || no_window_manager())
+            << "run under tests/support/x_display.py, or with TIDEWICK_NO_WINDOW_MANAGER=1";
         area = QGuiApplication::primaryScreen()->availableGeometry();
     }
     void TearDown() override { probe.Unload(); }

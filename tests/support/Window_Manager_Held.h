@@ -69,7 +69,9 @@ inline bool window_manager_idle() {
 // in one batch afterwards, as on a machine too busy to run it.
 class Window_Manager_Held {
 public:
+    // With no window manager (pid 0) nothing is held.
     explicit Window_Manager_Held(pid_t pid) : pid_(pid) {
+        if (pid_ <= 0) return;
         EXPECT_TRUE(window_manager_idle()) << "openbox answered nothing in 20 s";
         ::kill(pid_, SIGSTOP);
     }
