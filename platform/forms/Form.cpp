@@ -548,6 +548,10 @@ void Form::TitleBar(bool on) {
     FormWindow* w = window();
     if (on == TitleBar()) return;
     const bool shown = w->isVisible();
+    // The window keeps its outer rectangle, as the original's did when its
+    // caption went: the inside grows or shrinks by the frame.
+    const bool normal = w->windowState() == Qt::WindowNoState;
+    const QRect outer = detail::Outer_Rect(w);
     // Qt drops the frameless hint while button hints are customised, so the
     // bar's own flags are put aside and given back whole.
     if (!on) {
@@ -556,6 +560,7 @@ void Form::TitleBar(bool on) {
     } else {
         w->setWindowFlags(Qt::WindowFlags(flags_with_title_) & ~Qt::FramelessWindowHint);
     }
+    if (normal) detail::Place(w, outer);
     // Changing the flags hides the window; put it back as it was.
     if (shown) w->show();
 }
