@@ -20,7 +20,7 @@ while getopts n:c:u:o: opt; do
 done
 shift $((OPTIND - 1))
 [ $# -gt 0 ] || { echo "usage: $0 [-n ROUNDS] [-c CORES] [-u UNTIL_EPOCH] [-o OUT] BUILD..." >&2; exit 2; }
-tests='^(FormsOnX11|CaptureWindowOnX11|ReplayWindowOnX11|ReplayRoadOnX|RaceDayRoadOnX|DamagedHeatsOnX|StartupOnX11)$'
+tests='^(FormsOnX11|FormsOnX11WithoutWindowManager|CaptureWindowOnX11|ReplayWindowOnX11|ReplayRoadOnX|RaceDayRoadOnX|DamagedHeatsOnX|StartupOnX11)$'
 out=${out:-$1/x-campaign}
 mkdir -p "$out"
 tally="$out/tally"
