@@ -6,7 +6,8 @@
 # kept in OUT (build/x-campaign by default) as ROUND-BUILD-TEST.log.
 #   scripts/x_campaign.sh [-n ROUNDS] [-c CORES] [-u UNTIL_EPOCH] [-o OUT] BUILD...
 # With -u no round starts after that time (date +%s), so a campaign with a
-# deadline reports the rounds it ran.
+# deadline reports the rounds it ran. X_CAMPAIGN_TESTS, a ctest -R pattern,
+# narrows the tests (all the real-X tests by default).
 set -eu
 rounds=20 cores=0,1 until=0 out=""
 while getopts n:c:u:o: opt; do
@@ -20,7 +21,7 @@ while getopts n:c:u:o: opt; do
 done
 shift $((OPTIND - 1))
 [ $# -gt 0 ] || { echo "usage: $0 [-n ROUNDS] [-c CORES] [-u UNTIL_EPOCH] [-o OUT] BUILD..." >&2; exit 2; }
-tests='^(FormsOnX11|FormsOnX11WithoutWindowManager|CaptureWindowOnX11|ReplayWindowOnX11|ReplayRoadOnX|RaceDayRoadOnX|DamagedHeatsOnX|StartupOnX11)$'
+tests=${X_CAMPAIGN_TESTS:-'^(FormsOnX11|FormsOnX11WithoutWindowManager|CaptureWindowOnX11|ReplayWindowOnX11|ReplayRoadOnX|RaceDayRoadOnX|DamagedHeatsOnX|StartupOnX11)$'}
 out=${out:-$1/x-campaign}
 mkdir -p "$out"
 tally="$out/tally"
