@@ -6,6 +6,7 @@
 #include "GdiQt.h"
 #include "Keys.h"
 #include "Picture.h"
+#include "Placement.h"
 #include "Screen.h"
 #include "VbError.h"
 
@@ -15,7 +16,6 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMainWindow>
-#include <QMargins>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -29,7 +29,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <utility>
 
 namespace forms {
@@ -141,10 +140,6 @@ public:
         client = new ClientWidget(this);
         setCentralWidget(client);
         setAttribute(Qt::WA_DeleteOnClose, false);
-        detail::Watch_Window_Notices([](QWidget* w, bool mapped) {
-            if (auto* form_window = dynamic_cast<FormWindow*>(w))
-                QTimer::singleShot(0, form_window, [form_window, mapped] { form_window->Noticed(mapped); });
-        });
     }
     ~FormWindow() override {
         if (modal_loop) modal_loop->quit();
@@ -152,72 +147,6 @@ public:
     Form* form;
     ClientWidget* client;
     QEventLoop* modal_loop = nullptr;
-
-    bool framed() const { return !detail::Frame_Margins(this).isNull(); }
-
-    // After each notice of the window system about the window, handled by Qt
-    // by then. A place asked for before the frame was known is applied once
-    // it is, also where Qt reported no move or resize (it reports none for a
-    // notice that repeats the place it last reported): placed by its corner
-    // before openbox answered the question of its frame, the results window
-    // opened beside the replay window kept its title bar above the screen.
-    void Noticed(bool mapped) {
-        Frame_Known();
-        if (mapped) Check_Placed();
-    }
-
-    // Once the display has mapped the window: where the window manager
-    // framed it somewhere other than the program last put it, the place is
-    // asked again. Qt reports only a place that differs from the one it last
-    // reported, and asks for none it takes the window to have already, so
-    // nothing else would mend it: openbox, busy while a window was hidden,
-    // moved and shown again, framed it again at its old place, dropping the
-    // move, and the program read the new one. A window the program never
-    // placed is left where the window manager put it.
-    void Check_Placed() {
-        if (!isVisible() || fitting || windowState() != Qt::WindowNoState || !testAttribute(Qt::WA_Moved))
-            return;
-        const std::optional<QPoint> on_display = detail::Inside_On_Display(this);
-        if (on_display && *on_display != geometry().topLeft())
-            detail::Ask_Inside_At(this, geometry().topLeft());
-    }
-
-    // Places the outer frame where the program asks; width and height are
-    // outer sizes, and Qt sizes the inside. While it is placed, the window's
-    // own move and resize events leave it alone: a place asked for before the
-    // window manager framed the window, not applied yet, would have put it
-    // back there (moved soon after it was shown, it returned to where it was
-    // first asked), and a window moved but not yet sized would have been
-    // fitted to the screen by its old size.
-    void Place(const QPoint& top_left, int outer_w, int outer_h) {
-        wanted_outer.reset();
-        fitting = true;
-        detail::Move_Outer(this, top_left);
-        const QMargins frame = detail::Expected_Frame_Margins(this);
-        // No size asked for reaches past the screen the window is on; the
-        // window is sized once, so a resize handler that asks again meets the
-        // same size.
-        const QRect area = detail::Work_Area_Px(this);
-        if (!area.isEmpty()) {
-            outer_w = std::min(outer_w, area.width());
-            outer_h = std::min(outer_h, area.height());
-        }
-        resize(std::max(1, outer_w - frame.left() - frame.right()),
-               std::max(1, outer_h - frame.top() - frame.bottom()));
-        fitting = false;
-        if (framed())
-            Frame_Known();
-        else
-            wanted_outer = QRect(top_left, QSize(outer_w, outer_h));
-    }
-
-private:
-    bool fitted = false, fitting = false;
-    // The outer rectangle the program asked for while the window manager had
-    // not framed the window yet: the frame's size was not known then, and
-    // the window would have come out as much larger than asked, its title
-    // bar past the screen's edge.
-    std::optional<QRect> wanted_outer;
 
 protected:
     bool event(QEvent* e) override {
@@ -236,32 +165,23 @@ protected:
     }
     void resizeEvent(QResizeEvent* e) override {
         QMainWindow::resizeEvent(e);
-        Frame_Known();
+        detail::Window_Reported(this);
         if (form) detail::guarded([this] { form->Form_Resize(); });
     }
     void moveEvent(QMoveEvent* e) override {
         QMainWindow::moveEvent(e);
-        Frame_Known();
+        detail::Window_Reported(this);
     }
-    // Once the window manager has framed the window, the outer rectangle
-    // asked for before is applied with the frame's real size, and (the first
-    // time; later showings fit themselves, the frame known) the whole frame,
-    // title bar included, is brought onto the screen.
-    void Frame_Known() {
-        if (!isVisible() || !framed() || fitting) return;
-        const bool first = !fitted;
-        fitted = true;
-        if (!wanted_outer && !first) return;
-        fitting = true;
-        if (wanted_outer) {
-            const QRect outer = *std::exchange(wanted_outer, std::nullopt);
-            const QMargins frame = detail::Frame_Margins(this);
-            resize(std::max(1, outer.width() - frame.left() - frame.right()),
-                   std::max(1, outer.height() - frame.top() - frame.bottom()));
-            detail::Move_Outer(this, outer.topLeft());
-        }
-        detail::Fit_To_Work_Area(this, true);
-        fitting = false;
+    // The window manager shows the window in its frame: reported too, also
+    // where the window did not move or change its size for it.
+    void showEvent(QShowEvent* e) override {
+        QMainWindow::showEvent(e);
+        if (QWindow* handle = windowHandle()) handle->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Expose && watched == windowHandle())
+            QTimer::singleShot(0, this, [this] { detail::Window_Reported(this); });
+        return QMainWindow::eventFilter(watched, e);
     }
 
     // Minimising and restoring change no size, yet the original raised
@@ -446,7 +366,7 @@ void Form::Show(int32_t modal) {
     ensure_loaded();
     if (!window_) return;
     // A window opens within the screen it opens on, whatever size it was made.
-    if (!window_->isVisible()) detail::Fit_To_Work_Area(window_, true);
+    if (!window_->isVisible()) detail::Fit_To_Work_Area(window_);
     if (modal == vbModal && modal_hook()) {
         // A test's script plays the operator; it hides or unloads the window.
         window_->show();
@@ -456,7 +376,6 @@ void Form::Show(int32_t modal) {
     if (modal == vbModal) {
         window_->setWindowModality(Qt::ApplicationModal);
         window_->show();
-        detail::Fit_To_Work_Area(window_, true);
         window_->raise();
         QEventLoop loop;
         QPointer<FormWindow> w = window_;
@@ -469,8 +388,6 @@ void Form::Show(int32_t modal) {
         return;
     }
     window_->show();
-    // Its frame is known once shown: the window and its frame fit together.
-    detail::Fit_To_Work_Area(window_, true);
     window_->raise();
     window_->activateWindow();
 }
@@ -517,8 +434,8 @@ int32_t Form::Height() {
 }
 
 void Form::Move(int32_t left, int32_t top, int32_t width, int32_t height) {
-    window()->Place(QPoint(left / kTwipsPerPixel, top / kTwipsPerPixel), width / kTwipsPerPixel,
-                    height / kTwipsPerPixel);
+    detail::Place(window(), QRect(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
+                                  height / kTwipsPerPixel));
 }
 
 void Form::Left(int32_t v) {
@@ -631,6 +548,10 @@ void Form::TitleBar(bool on) {
     FormWindow* w = window();
     if (on == TitleBar()) return;
     const bool shown = w->isVisible();
+    // The window keeps its outer rectangle, as the original's did when its
+    // caption went: the inside grows or shrinks by the frame.
+    const bool normal = w->windowState() == Qt::WindowNoState;
+    const QRect outer = detail::Outer_Rect(w);
     // Qt drops the frameless hint while button hints are customised, so the
     // bar's own flags are put aside and given back whole.
     if (!on) {
@@ -639,6 +560,7 @@ void Form::TitleBar(bool on) {
     } else {
         w->setWindowFlags(Qt::WindowFlags(flags_with_title_) & ~Qt::FramelessWindowHint);
     }
+    if (normal) detail::Place(w, outer);
     // Changing the flags hides the window; put it back as it was.
     if (shown) w->show();
 }

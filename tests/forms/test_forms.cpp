@@ -208,21 +208,27 @@ TEST_F(Forms, PositionsAreInTwips) {
     f.ScaleMode(forms::vbTwips);
 }
 
-// A window the program moves once the window manager has framed it goes
-// where it is asked, also when it has handled no event since it was framed:
-// the place asked for before its frame was known does not come back.
-TEST_F(Forms, AMoveOnceTheFrameIsKnownIsNotUndoneByAnEarlierOne) {
+// A window the program moves once it is shown goes where it is asked and
+// stays there once the window system has reported it: the place asked
+// before does not come back.
+TEST_F(Forms, AMoveOnceShownIsNotUndoneByAnEarlierOne) {
     auto& f = Frm_test();
     f.Move(160 * 15, 120 * 15, 400 * 15, 300 * 15);
     f.Show();
-    struct Framed {
-        Framed() { forms::detail::Override_Frame_Margins(QMargins(1, 20, 1, 5)); }
-        ~Framed() { forms::detail::Override_Frame_Margins(std::nullopt); }
-    } framed;
     f.Move(0, 0, 480 * 15, 360 * 15);
-    EXPECT_EQ(std::vector<int32_t>({f.Left(), f.Top(), f.Width(), f.Height()}),
-              std::vector<int32_t>({0, 0, 480 * 15, 360 * 15}));
-    EXPECT_EQ(reinterpret_cast<QWidget*>(f.hWnd())->geometry(), QRect(1, 20, 478, 335));
+    const std::vector<int32_t> asked{0, 0, 480 * 15, 360 * 15};
+    EXPECT_EQ(std::vector<int32_t>({f.Left(), f.Top(), f.Width(), f.Height()}), asked);
+    // Once the platform has shown the window, its inside is the outer
+    // rectangle less the frame the platform reports, and it reads the same.
+    const auto* w = reinterpret_cast<QWidget*>(f.hWnd());
+    const auto inside = [w] {
+        return QRect(0, 0, 480, 360).marginsRemoved(w->windowHandle()->frameMargins());
+    };
+    EXPECT_TRUE(test_env::run_events_until(
+        [&] { return w->windowHandle()->isExposed() && w->geometry() == inside(); }, 5000))
+        << "inside " << w->geometry().x() << "," << w->geometry().y() << " " << w->width() << "x"
+        << w->height();
+    EXPECT_EQ(std::vector<int32_t>({f.Left(), f.Top(), f.Width(), f.Height()}), asked);
 }
 
 TEST_F(Forms, ControlEventsFollowTheOriginal) {

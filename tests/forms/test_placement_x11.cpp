@@ -4,27 +4,25 @@
 // played by stopping openbox (SIGSTOP) while the program shows, hides or
 // moves the window and letting it go on (SIGCONT) afterwards, so the
 // program's requests meet openbox in the order a busy machine gives them.
-// The frame is read by xwininfo and xprop, outside the program.
+// The same cases run on a display no window manager manages
+// (TIDEWICK_NO_WINDOW_MANAGER=1), where a window is its own frame and
+// nothing is held back. The frame is read by xwininfo and xprop, outside the
+// program.
 #include "Controls.h"
 #include "Form.h"
-#include "FormsInternal.h"
+#include "Placement.h"
 #include "TestEnv.h"
+#include "Window_Manager_Held.h"
 #include "Windows.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
-#include <xcb/xcb.h>
-
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -51,7 +49,13 @@ protected:
 
 // The window's outer frame as the display server and openbox have it:
 // the window's place on the screen less the frame openbox names in
-// _NET_FRAME_EXTENTS. Empty until openbox has framed the window.
+// _NET_FRAME_EXTENTS. Empty until openbox has framed the window; with no
+// window manager, the window itself once it is shown.
+bool no_window_manager() {
+    const char* none = std::getenv("TIDEWICK_NO_WINDOW_MANAGER");
+    return none && std::string(none) == "1";
+}
+
 struct Frame {
     bool known = false;
     QRect outer;
@@ -66,16 +70,18 @@ Frame frame_of(QWidget* window) {
     test_env::run("xprop -id " + id + " _NET_FRAME_EXTENTS 2>/dev/null", &extents);
     test_env::run("xprop -id " + id + " WM_NORMAL_HINTS 2>/dev/null", &f.hints);
     const auto eq = extents.find('=');
-    if (eq == std::string::npos) return f;
+    if (eq == std::string::npos && !no_window_manager()) return f;
     int left = 0, right = 0, top = 0, bottom = 0;
     char comma;
-    std::istringstream(extents.substr(eq + 1)) >> left >> comma >> right >> comma >> top >> comma >> bottom;
+    if (eq != std::string::npos)
+        std::istringstream(extents.substr(eq + 1)) >> left >> comma >> right >> comma >> top >> comma >>
+            bottom;
     auto value = [&](const std::string& name) {
         const auto at = info.find(name + ":");
         return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + name.size() + 1);
     };
     if (info.find("IsViewable") == std::string::npos) return f;
-    f.known = left + right + top + bottom > 0;
+    f.known = no_window_manager() || left + right + top + bottom > 0;
     f.outer = QRect(value("Absolute upper-left X") - left, value("Absolute upper-left Y") - top,
                     value("Width") + left + right, value("Height") + top + bottom);
     return f;
@@ -86,81 +92,14 @@ std::string text(const QRect& r) {
            "," + std::to_string(r.y());
 }
 
-// Waits until openbox has handled everything sent to it before: it answers
-// a request for the frame it would draw around a new window
-// (_NET_REQUEST_FRAME_EXTENTS) in turn, on a window of the test's own
-// connection. openbox holds the whole display server while it takes a window
-// in or lets one go; stopped then, it would hold it for good.
-bool window_manager_idle() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) return false;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    auto atom = [&](const char* name) {
-        auto* r = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(r);
-        return a;
-    };
-    const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS"), extents = atom("_NET_FRAME_EXTENTS");
-    const xcb_window_t w = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 10, 10, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-    xcb_client_message_event_t ask{};
-    ask.response_type = XCB_CLIENT_MESSAGE;
-    ask.format = 32;
-    ask.window = w;
-    ask.type = request;
-    xcb_send_event(c, 0, screen->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ask));
-    QElapsedTimer t;
-    t.start();
-    bool answered = false;
-    while (!answered && t.elapsed() < 20000) {
-        auto* r =
-            xcb_get_property_reply(c, xcb_get_property(c, 0, w, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
-        answered = r && r->value_len == 4;
-        std::free(r);
-        if (!answered) QThread::msleep(5);
-    }
-    xcb_destroy_window(c, w);
-    xcb_disconnect(c);
-    return answered;
-}
-
-// openbox held back while the object lives: it frames, places and maps
-// nothing until it goes on. Whatever the program sent meanwhile reaches it
-// in one batch afterwards, as on a machine too busy to run it.
-class Window_Manager_Held {
-public:
-    explicit Window_Manager_Held(pid_t pid) : pid_(pid) {
-        EXPECT_TRUE(window_manager_idle()) << "openbox answered nothing in 20 s";
-        ::kill(pid_, SIGSTOP);
-    }
-    ~Window_Manager_Held() { release(); }
-    Window_Manager_Held(const Window_Manager_Held&) = delete;
-    Window_Manager_Held& operator=(const Window_Manager_Held&) = delete;
-    void release() {
-        if (pid_ <= 0) return;
-        // Every request of the program is at the display server before openbox reads any.
-        QGuiApplication::sync();
-        ::kill(pid_, SIGCONT);
-        pid_ = 0;
-    }
-
-private:
-    pid_t pid_;
-};
-
 class FormsOnX11 : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
         ASSERT_TRUE(test_env::have_tool("xwininfo") && test_env::have_tool("xprop"));
-        const char* pid = std::getenv("TIDEWICK_WINDOW_MANAGER_PID");
-        ASSERT_TRUE(pid && std::atoi(pid) > 0) << "run under tests/support/x_display.py";
-        wm_pid = std::atoi(pid);
+        wm_pid = test_env::window_manager_pid();
+        ASSERT_TRUE(wm_pid > 0 || no_window_manager())
+            << "run under tests/support/x_display.py, or with TIDEWICK_NO_WINDOW_MANAGER=1";
         area = QGuiApplication::primaryScreen()->availableGeometry();
     }
     void TearDown() override { probe.Unload(); }
@@ -227,7 +166,7 @@ TEST_P(Placement, TheWholeFrameLandsWhereAskedAndOnTheScreen) {
     // first: a frame placed by its inside there has its bar above the screen.
     const QRect asked(area.topLeft(), QSize(480, 360));
     probe.Move((area.x() + 160) * kTwips, (area.y() + 120) * kTwips, 400 * kTwips, 300 * kTwips);
-    std::unique_ptr<Window_Manager_Held> held;
+    std::unique_ptr<test_env::Window_Manager_Held> held;
     std::string done;
     for (Step s : GetParam().steps) {
         switch (s) {
@@ -246,7 +185,7 @@ TEST_P(Placement, TheWholeFrameLandsWhereAskedAndOnTheScreen) {
             done += " hide";
             break;
         case Step::Hold_Wm:
-            held = std::make_unique<Window_Manager_Held>(wm_pid);
+            held = std::make_unique<test_env::Window_Manager_Held>(wm_pid);
             done += " (openbox stopped)";
             break;
         case Step::Free_Wm:
@@ -288,14 +227,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The program's first window, made on the display before it is placed (as
 // a window whose handle was asked for is), before the window manager has
-// framed any: its frame is asked of the window manager, not taken for none.
+// framed any: placed as if it had no frame, it is placed again with its
+// frame once the window manager reports it.
 TEST_F(FormsOnX11, TheFirstWindowMadeBeforeItIsPlacedLandsWhole) {
     forms::detail::Forget_Frames_Seen();
     (void)window()->winId();
     const QRect asked(area.topLeft(), QSize(480, 360));
     probe.Move(asked.x() * kTwips, asked.y() * kTwips, asked.width() * kTwips, asked.height() * kTwips);
     {
-        Window_Manager_Held held(wm_pid);
+        test_env::Window_Manager_Held held(wm_pid);
         probe.Show();
     }
     expect_frame(asked, "first window, made before it was placed");
@@ -307,7 +247,7 @@ TEST_F(FormsOnX11, AWindowLargerThanTheScreenIsFittedWhole) {
     probe.Move(area.x() * kTwips, area.y() * kTwips, (area.width() + 300) * kTwips,
                (area.height() + 400) * kTwips);
     {
-        Window_Manager_Held held(wm_pid);
+        test_env::Window_Manager_Held held(wm_pid);
         probe.Show();
     }
     expect_frame(area, "first show");
@@ -316,7 +256,7 @@ TEST_F(FormsOnX11, AWindowLargerThanTheScreenIsFittedWhole) {
     probe.Move(area.x() * kTwips, area.y() * kTwips, (area.width() + 300) * kTwips,
                (area.height() + 400) * kTwips);
     {
-        Window_Manager_Held held(wm_pid);
+        test_env::Window_Manager_Held held(wm_pid);
         probe.Show();
     }
     expect_frame(area, "shown again");

@@ -175,8 +175,10 @@ def main():
 
 
 def boxes(shown):
+    # The open box is the test's own doing: on a busy display it can still be
+    # listed a moment after the file was chosen in it.
     return {w: n for w, n in shown.items() if not n.startswith(REPLAY) and n not in ("Tidewick Results",
-                                                                                   "Tidewick Startup")}
+                                                                                   "Tidewick Startup", "Open")}
 
 
 def whole_on_screen(x, window, what):
