@@ -318,7 +318,7 @@ TEST_F(CaptureWindowOnX11, LettingGoOfCaptureWhileTheQuestionIsUpEndsTheCapture)
     xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " mousedown 1");
     ASSERT_TRUE(pump_qt_until([&] { return W().Capturing(); }, 10000));
     const int32_t first = Frames() - W().Num_Written();
-    int32_t opened = -1, released_at = -1, written_at_release = -1;
+    int32_t opened = -1, held_until = -1, released_at = -1, written_at_release = -1;
     bool capturing_at_answer = true, answered = false;
     // The operator: once the box is on the screen and 10 frames went into
     // the file under it, lets go of the mouse; 25 frames later, Cancel.
@@ -330,10 +330,12 @@ TEST_F(CaptureWindowOnX11, LettingGoOfCaptureWhileTheQuestionIsUpEndsTheCapture)
         if (opened < 0) opened = Frames();
         if (released_at < 0) {
             if (Frames() < opened + 10) return;
+            // The camera's frames just before and just after the release
+            // (those still in the capture library's queue on a loaded
+            // machine too): the first came while the button was held, the
+            // release came before the second.
+            held_until = std::max(Frames(), W().Take_Start_Stamp().frame.events);
             xdotool("mouseup 1");
-            // The frames the camera had sent by the release: those still in
-            // the capture library's queue (a loaded machine) came while the
-            // button was held.
             released_at = std::max(Frames(), W().Take_Start_Stamp().frame.events);
             written_at_release = W().Num_Written();
             return;
@@ -357,7 +359,7 @@ TEST_F(CaptureWindowOnX11, LettingGoOfCaptureWhileTheQuestionIsUpEndsTheCapture)
     std::printf("frames at the release: %d, records then: %d, at the end: %d\n", released_at - first,
                 written_at_release, W().Num_Written());
     EXPECT_GE(written_at_release, opened - first) << "frames went into the file while the box was up";
-    EXPECT_GE(W().Num_Written(), released_at - first - W().obj_Capture_HDMI()->Frames_Lost())
+    EXPECT_GE(W().Num_Written(), held_until - first - W().obj_Capture_HDMI()->Frames_Lost())
         << "every frame sent while the button was held";
     EXPECT_LE(W().Num_Written(), released_at - first + 2) << "the file stopped growing at the release";
     cls_VideoFile_handler reader;
