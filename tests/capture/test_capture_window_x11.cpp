@@ -330,11 +330,10 @@ TEST_F(CaptureWindowOnX11, LettingGoOfCaptureWhileTheQuestionIsUpEndsTheCapture)
         if (opened < 0) opened = Frames();
         if (released_at < 0) {
             if (Frames() < opened + 10) return;
-            // The camera's frames just before and just after the release
-            // (those still in the capture library's queue on a loaded
-            // machine too): the first came while the button was held, the
-            // release came before the second.
-            held_until = std::max(Frames(), W().Take_Start_Stamp().frame.events);
+            // The frames the window took before the release came while the
+            // button was held; by the camera's count just after it (frames
+            // still on their way on a loaded machine too) the release came.
+            held_until = Frames();
             xdotool("mouseup 1");
             released_at = std::max(Frames(), W().Take_Start_Stamp().frame.events);
             written_at_release = W().Num_Written();
