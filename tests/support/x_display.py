@@ -158,9 +158,13 @@ def start_xvfb(env, size):
     The server picks the display itself and names it once it listens: a
     number chosen here could be one another test (of this or another
     checkout) is starting a server on, and a test would then drive the
-    other test's program."""
+    other test's program.
+    The server repeats no key (-r): on a loaded machine xdotool's press and
+    release of one key can come further apart than the repeat delay, and a
+    repeated arrow key stepped the replay a field past the one whose time
+    the road then checked. The roads only tap keys."""
     ready, told = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(told), "-screen", "0", size + "x24", "-nolisten", "tcp"],
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(told), "-screen", "0", size + "x24", "-nolisten", "tcp", "-r"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(told,))
     os.close(told)
     with os.fdopen(ready) as f:
