@@ -525,6 +525,15 @@ def run(road):
         # 6. Times: lanes 1-4 by digits, lane 5 by F + click, lane 6 DNF, lane 4 DSQ.
         r.x("windowfocus", "--sync", replay)
         r.click(replay, 458, 54)  # the slider's handle
+        # Past the start first: the camera's frames reach the program late
+        # on a loaded machine, so the first ones the Capture press took can
+        # be frames the camera took before the start contact, shown with
+        # times before it.
+        field, time = r.step_on(["Right"])
+        while time.startswith("-"):
+            if field > 100:
+                return fail("field %d is still shown before the start (%s)" % (field, time))
+            field, time = r.step_on(["Right"])
         shown = {}
         for lane in "1234":
             # Two fields on, then the lane's digit; its time in the heat file
