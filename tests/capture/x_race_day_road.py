@@ -152,6 +152,16 @@ class Road:
         self.wait_for("the trace line " + text, lambda: self.traced(text) > before, seconds)
         return self.trace.nth(text, before)
 
+    def shown_at(self, attach_line):
+        """The field a time was attached to, by its trace line, and the time
+        the replay showed with that field when it last drew it."""
+        field = int(re.search(r"field = (\d+)", attach_line).group(1))
+        lines = [self.trace.nth("field shown = ", n) for n in range(self.traced("field shown = "))]
+        drawn = [shown_field(line) for line in lines if shown_field(line)[0] == field]
+        if not drawn:
+            raise SystemExit("a time went to field %d, which was never shown" % field)
+        return drawn[-1]
+
     def inside_height(self, w):
         """The height of the window's inside (without openbox's frame)."""
         out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", w], env=self.env, capture_output=True,
@@ -538,10 +548,14 @@ def run(road):
         for lane in "1234":
             # Two fields on, then the lane's digit; its time in the heat file
             # before the next steps (a step is dropped while one is drawn).
-            shown[int(lane)] = r.step_on(["Right", "Right"])
+            # What was shown is read for the field the time went to: the
+            # slider's click can step it once more behind the keys' backs.
+            r.step_on(["Right", "Right"])
+            attached = r.traced("Attach_Time, lane = %s," % lane)
             r.x("key", lane)
+            shown[int(lane)] = r.shown_at(r.wait_traced("Attach_Time, lane = %s," % lane, attached))
             r.wait_for("lane %s timed" % lane, lambda: r.lane_results(heat)[int(lane)] > 0)
-        shown[5] = r.step_on(["Right", "Right"])
+        r.step_on(["Right", "Right"])
         # The picture fills the window's height below its 20-pixel menu bar:
         # 1080 frame rows shown in what the screen leaves under openbox's
         # title bar. Lane 5's mark at (110, 110) in the frame.
@@ -552,7 +566,9 @@ def run(road):
         hit = r.wait_traced("Picture_large_MouseDown", pressed)
         if "button = 1, lane = 5" not in hit:
             return fail("the F + click at %d, %d: %s" % (x5, y5, hit))
-        print(r.wait_traced("Attach_Time, lane = 5,", attached))
+        line = r.wait_traced("Attach_Time, lane = 5,", attached)
+        print(line)
+        shown[5] = r.shown_at(line)
         r.wait_for("five timed lanes", lambda: sum(1 for l in range(1, 6) if r.lane_results(heat)[l] > 0) == 5)
         r.shot("five_lanes_timed")
         # Lane 6's mark, dragged down the picture in the preview: right-click,
