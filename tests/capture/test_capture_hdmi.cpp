@@ -29,7 +29,21 @@
 
 namespace {
 
+using capture_test::hold_until;
 using capture_test::pump_until;
+
+namespace {
+
+// Holds the window thread, inside a frame's handling, until the camera has
+// taken `frames` frames after the one handled (as the start contact would
+// count them: arrived, or due on the camera's grid), however slowly a
+// loaded machine hands them on.
+bool Hold_While_The_Camera_Takes(const cls_Capture_HDMI& cap, int32_t frames) {
+    const int32_t until = cap.HDMI_events() + frames;
+    return hold_until([&] { return cap.Stamp_Board()->Read().events >= until; });
+}
+
+} // namespace
 
 // A picture of w x h in the library's layout (bottom-up BGR, rows padded to
 // four bytes) whose pixels tell where they stand: blue = x low byte, green =
@@ -560,10 +574,10 @@ TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
 }
 
 // The measured rate is the camera's, on its frames' own times: the window
-// thread held up for 150 ms just before the second probe (frame events 31
-// and 131), so that the probe's frame is taken late (and at 60 frames/s the
-// oldest beyond the library's queue lost), changes neither it nor the time
-// of frame events 21 to 31. Labelled slow.
+// thread held up just before the second probe (frame events 31 and 131)
+// until the camera has taken nine frames more, so that the probe's frame is
+// taken late (and the oldest beyond the library's queue of eight lost),
+// changes neither it nor the time of frame events 21 to 31. Labelled slow.
 TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
     setenv("TIDEWICK_SYNTHETIC_DEVICES",
            "only;video|Grid 50|g|/synthetic/g50||RGB24 320x240@50;video|Grid 60|g|/synthetic/g60||RGB24 "
@@ -582,7 +596,7 @@ TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
         cap.HDMIreceived = [&] {
             if (held || cap.HDMI_events() < 128) return;
             held = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            EXPECT_TRUE(Hold_While_The_Camera_Takes(cap, 9));
         };
         cap.Capture_Run();
         ASSERT_TRUE(pump_until([&] { return cap.HDMI_events() >= 131; }));
@@ -657,7 +671,9 @@ TEST_F(CaptureHDMI, RecordsLieOnTheCamerasFrameGrid) {
         std::vector<Frame_Stamp_Board::Frame> seen;
         cap.HDMIreceived = [&] {
             seen.push_back({cap.last_Capture_mill(), cap.HDMI_events()});
-            if (c.hold && seen.size() % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(90));
+            if (c.hold && seen.size() % 10 == 0) {
+                EXPECT_TRUE(Hold_While_The_Camera_Takes(cap, 5));
+            }
         };
         cap.Capture_Run();
         ASSERT_TRUE(pump_until([&] { return seen.size() >= 60; }));

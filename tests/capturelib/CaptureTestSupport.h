@@ -150,15 +150,26 @@ inline constexpr int kSlowdown = 1;
 inline constexpr bool kRealTimeHolds = true;
 #endif
 
-// Runs the creating thread's queue until `done` or the time is up.
-template <class Pred> bool pump_until(Pred done, int ms = 10000 * kSlowdown) {
+// Holds the calling thread until `done` or the time is up, running
+// nothing meanwhile: a frame handler playing a window thread held up.
+template <class Pred> bool hold_until(Pred done, int ms = 10000 * kSlowdown) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
-        msgqueue::MessageQueue::ForCurrentThread().pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// Runs the creating thread's queue until `done` or the time is up.
+template <class Pred> bool pump_until(Pred done, int ms = 10000 * kSlowdown) {
+    return hold_until(
+        [&] {
+            if (done()) return true;
+            msgqueue::MessageQueue::ForCurrentThread().pump();
+            return false;
+        },
+        ms);
 }
 inline void pump_for(int ms) {
     pump_until([] { return false; }, ms);

@@ -337,7 +337,7 @@ TEST_F(DshowTest, DvFileGraphFeedsBothGrabbersEveryFrame) {
 // A synthetic camera takes its frames on its own grid: each sample carries
 // the moment it was taken on the monotonic clock, its number, and its place
 // on the grid, however late the streaming thread hands it on. The callback
-// holds the streaming thread up for five frame times once, as a busy
+// holds the streaming thread up once, until the camera is five frames on, as a busy
 // machine would: the frames after it come late and close together, and
 // still carry the times they were taken.
 TEST_F(DshowTest, SyntheticCameraTimesItsFramesOnItsOwnGrid) {
@@ -360,8 +360,11 @@ TEST_F(DshowTest, SyntheticCameraTimesItsFramesOnItsOwnGrid) {
                 std::lock_guard g(m);
                 seen.push_back({s.Sequence(), s.CaptureTime(), came});
             }
-            if (++count == 5)
-                std::this_thread::sleep_for(std::chrono::microseconds(int64_t(period_ms * 5000)));
+            // Held until the camera's grid has gone five frames past this
+            // one: the time the frames are taken by, not a time of our own.
+            if (++count == 5 && s.CaptureTime())
+                std::this_thread::sleep_until(*s.CaptureTime() +
+                                              std::chrono::microseconds(int64_t(period_ms * 5000)));
             return com::S_OK;
         }
     };
