@@ -414,14 +414,11 @@ int32_t cls_Capture_HDMI::Came_Mill(int32_t now) const {
     // Frames that waited in the library's queue while this thread was held
     // up are delivered close together; each is stamped when its camera
     // took it (when it came, where the camera tells nothing).
-    const int64_t taken_us = m_delivery_age ? m_delivery_age->taken_us.load(std::memory_order_relaxed) : 0;
-    const uint32_t age_us = m_delivery_age ? m_delivery_age->microseconds.load(std::memory_order_relaxed) : 0;
-    if (taken_us == 0 && age_us == 0) return now;
-    const int32_t came = static_cast<int32_t>(
-        taken_us != 0 ? win::timeGetTimeAt(std::chrono::steady_clock::time_point(
-                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                std::chrono::microseconds(taken_us))))
-                      : win::timeGetTimeBefore(std::chrono::microseconds(age_us)));
+    const int64_t taken_us = Taken_Us();
+    if (taken_us == 0) return now;
+    const int32_t came = static_cast<int32_t>(win::timeGetTimeAt(
+        std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::microseconds(taken_us)))));
     // Capture times rise through a heat file: a frame that came within the
     // same millisecond as the one before (a camera catching up) still
     // follows it, unless the timer itself has not moved since. Unsigned

@@ -146,6 +146,8 @@ private:
     // (when it reached the library, where the camera gives no time; `now`
     // when the library tells nothing), after the frame before it in this run.
     int32_t Came_Mill(int32_t now) const;
+    // That moment in microseconds of the monotonic clock, 0 when the library
+    // tells nothing.
     int64_t Taken_Us() const;
     // HDMI_events for the frame being delivered: its number among the
     // camera's frames since Capture_Run.
@@ -198,9 +200,9 @@ private:
     int32_t m_mill_21 = 0, m_mill_31 = 0, m_mill_131 = 0;
     int32_t m_fps_mill_31 = 0;  // the frame event 31 of the run that took m_mill_131
     int32_t m_fps_frames = 100; // the camera's frames between those two probes
-    // The same probes on the camera's clock in microseconds (0: the frames
-    // carried no time of their own): a rate to the hundredth needs more
-    // than the timer's whole milliseconds over a hundred frames.
+    // The same probes on the camera's clock in microseconds (0: the library
+    // told no time): a rate to the hundredth needs more than the timer's
+    // whole milliseconds over a hundred frames.
     int64_t m_fps_us_31 = 0, m_fps_us_131 = 0, m_run_us_31 = 0;
     int32_t m_run_events_21 = 0; // the frame events of this run's probes, 0 before them
     int32_t m_run_events_31 = 0;

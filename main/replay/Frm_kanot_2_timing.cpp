@@ -18,8 +18,6 @@
 #include "VbTrap.h"
 #include "cls_VideoFile_handler.h"
 
-#include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -33,10 +31,7 @@ int32_t Round_Even(double v) {
 // A mark's label: whole milliseconds as they are, a fractional period to
 // the hundredth.
 std::string Mill_Label(double ms) {
-    if (ms == std::nearbyint(ms)) return vb::CStr(static_cast<int32_t>(ms));
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", ms);
-    return text;
+    return vb::CStr(vb::RoundHalfEven(ms * 100) / 100);
 }
 
 // A dashed vertical line from (x, y1) up to (x, y2): 4 pixels drawn, 4 left.

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -307,14 +306,7 @@ void cls_VideoFile_handler::Measured_fps(double fps) {
             // No rate held: the write below says what it says.
         }
     }
-    const double hundredths = std::nearbyint(fps * 100);
-    if (std::fmod(hundredths, 100) == 0) {
-        Header().RGB_fps(std::to_string(static_cast<int64_t>(hundredths / 100)));
-        return;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", hundredths / 100);
-    Header().RGB_fps(text);
+    Header().RGB_fps(vb::CStr(std::nearbyint(fps * 100) / 100));
 }
 int16_t cls_VideoFile_handler::Measured_fps() {
     return vb::CInt(vb::Val(Header().RGB_fps()));
