@@ -8,6 +8,14 @@
 #include <new>
 #include <utility>
 
+CxSampleGrabberCB::CxSampleGrabberCB(CVideoCap* owner, Kind kind) : m_owner(owner), m_kind(kind) {
+    // The top of the spare stack is buffer 0, then 1 and on: the ones
+    // Reserve makes are the ones taken first.
+    for (size_t i = 0; i < kMaxQueueDepth; ++i)
+        m_spare[i] = static_cast<uint8_t>(kMaxQueueDepth - 1 - i);
+    m_spareCount = kMaxQueueDepth;
+}
+
 bool CxSampleGrabberCB::Grow(CxEventInfo& info, size_t bytes) {
     if (info.capacity >= bytes) return true;
     std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[bytes]);
@@ -28,8 +36,8 @@ void CxSampleGrabberCB::Reserve(size_t bytes) {
         touch(m_fill);
     }
     std::lock_guard g(m_lock);
-    for (CxEventInfo& slot : m_queue)
-        touch(slot);
+    for (size_t i = 0; i < kReservedDepth; ++i)
+        touch(m_buffers[i]);
 }
 
 com::HRESULT CxSampleGrabberCB::BufferCB(double SampleTime, const dshow::MediaSample& sample) {
@@ -76,20 +84,25 @@ com::HRESULT CxSampleGrabberCB::BufferCB(double SampleTime, const dshow::MediaSa
     m_fill.taken = taken;
     m_fill.sourceTimed = captured.has_value();
     m_fill.frame = m_frames;
+    const size_t depth = QueueDepth(size_t(length));
     bool post;
     {
         std::unique_lock g(m_lock);
         if (m_holdBack) // bounded, so a window thread that stops pumping cannot stall the graph for good
             m_taken.wait_for(g, std::chrono::seconds(2),
-                             [&] { return m_count < kQueueDepth || !m_owner->IsRunning(); });
-        if (m_count == kQueueDepth) {
+                             [&] { return m_count < depth || !m_owner->IsRunning(); });
+        if (m_count >= depth) {
             // Full: the oldest sample gives way to the newest, and is counted;
             // its number stays a gap among the delivered ones.
             m_lost.overwritten.fetch_add(1, std::memory_order_relaxed);
-            std::swap(m_fill, m_queue[m_head]);
-            m_head = (m_head + 1) % kQueueDepth;
+            const uint8_t oldest = m_ring[m_head];
+            std::swap(m_fill, m_buffers[oldest]);
+            m_ring[(m_head + m_count) % kMaxQueueDepth] = oldest;
+            m_head = (m_head + 1) % kMaxQueueDepth;
         } else {
-            std::swap(m_fill, m_queue[(m_head + m_count) % kQueueDepth]);
+            const uint8_t spare = m_spare[--m_spareCount];
+            std::swap(m_fill, m_buffers[spare]);
+            m_ring[(m_head + m_count) % kMaxQueueDepth] = spare;
             ++m_count;
         }
         post = ClaimPostLocked();
@@ -119,8 +132,10 @@ bool CxSampleGrabberCB::TakeNext() {
     std::lock_guard g(m_lock);
     m_pending = false;
     if (!m_count) return false;
-    std::swap(m_queue[m_head], m_lent);
-    m_head = (m_head + 1) % kQueueDepth;
+    const uint8_t oldest = m_ring[m_head];
+    std::swap(m_buffers[oldest], m_lent);
+    m_spare[m_spareCount++] = oldest;
+    m_head = (m_head + 1) % kMaxQueueDepth;
     --m_count;
     m_lent.position = ++m_takenCount;
     m_taken.notify_all();
@@ -144,10 +159,17 @@ void CxSampleGrabberCB::Reset() {
         m_frames = 0;
     }
     std::lock_guard g(m_lock);
-    m_count = 0;
+    DropWaitingLocked();
     m_takenCount = 0;
     m_newest.word.store(0, std::memory_order_release);
     m_taken.notify_all();
+}
+
+void CxSampleGrabberCB::DropWaitingLocked() {
+    for (; m_count; --m_count) {
+        m_spare[m_spareCount++] = m_ring[m_head];
+        m_head = (m_head + 1) % kMaxQueueDepth;
+    }
 }
 
 void CxSampleGrabberCB::SetHoldBack(bool holdBack) {

@@ -1,14 +1,14 @@
 #pragma once
 // The callback of one sample grabber (DV, RGB or audio), owned by its
 // CVideoCap. The streaming thread copies each sample once, into a buffer of
-// its own, then swaps it into a short queue of samples and posts one frame
-// message unless one is pending already. The window thread takes the oldest
-// sample out (swapping it with the buffer it lends to the sinks), so the lent
+// its own, then swaps it into a queue of samples and posts one frame message
+// unless one is pending already. The window thread takes the oldest sample
+// out (swapping it with the buffer it lends to the sinks), so the lent
 // buffer never changes during a sink call, no lock is held while sinks run,
 // each sample is delivered at most once and in order, and at most one message
-// per grabber is ever pending. The queue's buffers are made once and reused:
-// a window thread held up for a few frames catches up without a loss, and
-// one that keeps falling behind loses the oldest samples, counted.
+// per grabber is ever pending. Buffers are kept once made and handed round:
+// a window thread held up for a while catches up without a loss, and one
+// that keeps falling behind loses the oldest samples, counted.
 #include "IVideoCap.h"
 #include "SampleGrabber.h"
 
@@ -24,12 +24,23 @@ class CVideoCap;
 class CxSampleGrabberCB : public dshow::ISampleGrabberCB {
 public:
     enum Kind : uint64_t { DV = 0, RGB = 1, Audio = 2 };
-    // Samples waiting for the window thread at the most: 160 ms of a 50 Hz
-    // camera. A 10-minute soak on two busy cores saw the window thread held
-    // up 60 to 90 ms, and four samples lost three frames there.
-    static constexpr size_t kQueueDepth = 8;
+    // Samples waiting for the window thread at the most: as many as fit in
+    // kQueueBytes, never fewer than kReservedDepth nor more than
+    // kMaxQueueDepth. On a two-processor virtual machine with nothing else to
+    // do, the window thread was seen held up 100 to 270 ms now and then (its
+    // processor taken from it, not busy with our work), and 250 to 490 ms
+    // beside two busy threads: 1080p frames of 6.2 MB give 43 samples, 860 ms
+    // at 50 Hz. Only the first kReservedDepth buffers are made before a run;
+    // the others are made as a hold-up first needs them, and kept.
+    static constexpr size_t kReservedDepth = 8;
+    static constexpr size_t kMaxQueueDepth = 50;
+    static constexpr size_t kQueueBytes = size_t(256) << 20;
+    static constexpr size_t QueueDepth(size_t sampleBytes) {
+        const size_t fit = kQueueBytes / (sampleBytes ? sampleBytes : 1);
+        return fit < kReservedDepth ? kReservedDepth : fit > kMaxQueueDepth ? kMaxQueueDepth : fit;
+    }
 
-    CxSampleGrabberCB(CVideoCap* owner, Kind kind) : m_owner(owner), m_kind(kind) {}
+    CxSampleGrabberCB(CVideoCap* owner, Kind kind);
     CxSampleGrabberCB(const CxSampleGrabberCB&) = delete;
     CxSampleGrabberCB& operator=(const CxSampleGrabberCB&) = delete;
 
@@ -51,10 +62,11 @@ public:
         uint32_t position = 0; // its place among the run's deliveries (set as it is taken)
     };
 
-    // Before a run: the streaming side's buffer and the queue's made (and
-    // their memory touched) for samples of `bytes`, so that the streaming
-    // thread neither allocates nor faults pages in while frames come. (The
-    // lent buffer may be in a sink's hands; it joins the rotation as it is.)
+    // Before a run: the streaming side's buffer and the first kReservedDepth
+    // of the queue's made (and their memory touched) for samples of `bytes`,
+    // so that the streaming thread neither allocates nor faults pages in
+    // while frames come at their pace. (The lent buffer may be in a sink's
+    // hands; it joins the rotation as it is.)
     void Reserve(size_t bytes);
     // Window thread: moves the oldest waiting sample into the lent buffer;
     // false when none waits. Clears the pending mark either way.
@@ -90,14 +102,23 @@ private:
     // the window thread waiting for the streaming thread to run again.
     void Post();
     static bool Grow(CxEventInfo& info, size_t bytes);
+    // Under m_lock: every waiting sample's buffer back to the spare ones.
+    void DropWaitingLocked();
 
     CVideoCap* m_owner;
     Kind m_kind;
     std::mutex m_fillLock; // the streaming side's buffer
     CxEventInfo m_fill;
-    std::mutex m_lock; // the queue and the pending mark
-    std::array<CxEventInfo, kQueueDepth> m_queue;
-    size_t m_head = 0;  // the oldest waiting sample
+    std::mutex m_lock; // the queue, its buffers and the pending mark
+    // The buffers, reached by index: the queue is a ring of indices, oldest
+    // first; the spare ones are a stack, so the buffer given back last is
+    // the next one filled, and a queue that never grows past a few samples
+    // keeps using the same few buffers.
+    std::array<CxEventInfo, kMaxQueueDepth> m_buffers;
+    std::array<uint8_t, kMaxQueueDepth> m_ring{};
+    std::array<uint8_t, kMaxQueueDepth> m_spare{};
+    size_t m_spareCount = 0;
+    size_t m_head = 0;  // the ring's place of the oldest waiting sample
     size_t m_count = 0; // samples waiting
     bool m_pending = false;
     bool m_holdBack = false;

@@ -3,6 +3,7 @@
 // size target, rotated copy) and run, pause and stop.
 #include "Bench_Load.h"
 #include "CaptureTestSupport.h"
+#include "CxSampleGrabberCB.h"
 #include "Form.h"
 #include "Form_Tidewick_HDMI_debug.h"
 #include "MediaType.h"
@@ -483,14 +484,14 @@ TEST_F(CaptureHDMI, AStartStampIsTheNewestFrameThatArrivedWhileTheWindowThreadWa
         << "within one frame period of the contact";
 }
 
-// The window thread held up for twenty-five frame times of the camera, three
-// times what the library's queue holds: those beyond it are overwritten
-// before they are taken; each is counted, told to the frame after them and
-// written to the event log, and leaves a gap in the events: the frames
-// after it keep their numbers among the camera's frames, so the time the
-// frame count gives each (the first frame's time plus its events times the
-// period) is still its own. A start contact at the end of the hold names
-// the frame it stamps.
+// The window thread held up until the camera has taken ten frames more than
+// the library's queue holds: those beyond it are overwritten before they
+// are taken; each is counted, told to the frame after them and written to
+// the event log, and leaves a gap in the events: the frames after it keep
+// their numbers among the camera's frames, so the time the frame count
+// gives each (the first frame's time plus its events times the period) is
+// still its own. A start contact at the end of the hold names the frame it
+// stamps.
 TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
     Save_Source("Second Cam", "0");
     cls_Capture_HDMI cap;
@@ -503,19 +504,21 @@ TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
     std::vector<Seen> seen;
     Frame_Stamp_Board::Frame at_end;
     uint32_t at_end_read = 0;
+    constexpr auto kHeld = static_cast<int32_t>(CxSampleGrabberCB::QueueDepth(320 * 240 * 3)) + 10;
     cap.HDMIreceived = [&] {
         seen.push_back({{cap.last_Capture_mill(), cap.HDMI_events()}, cap.Frames_Lost_Before_Last()});
         if (seen.size() != 3) return;
-        // Busy for twenty-five frame times of the camera, three times what
-        // the library's queue holds. The small camera keeps its pace on a
-        // machine busy with other tests, where a 1080p one encoding its own
-        // pictures fell to a few frames a second and never overfilled it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        // The small camera keeps its pace on a machine busy with other
+        // tests, where a 1080p one encoding its own pictures fell to a few
+        // frames a second.
+        EXPECT_TRUE(Hold_While_The_Camera_Takes(cap, kHeld));
         at_end = board->Read();
         at_end_read = win::timeGetTime();
     };
     cap.Capture_Run();
-    ASSERT_TRUE(pump_until([&] { return seen.size() >= 12; }));
+    // Until the frame stamped at the end of the hold is taken: the queue's
+    // frames come first.
+    ASSERT_TRUE(pump_until([&] { return at_end_read && seen.back().frame.events >= at_end.events; }));
     cap.Stop_Capture();
     ASSERT_GE(seen.size(), 12u);
     constexpr int32_t kPeriod = 40;
@@ -542,9 +545,9 @@ TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
     EXPECT_NEAR(record->frame.capture_mill, at_end.capture_mill, 1);
     EXPECT_LE(seen[3].frame.events, at_end.events) << "the first frame taken after the hold came during it";
     if (capture_test::kRealTimeHolds) {
-        // 1000 ms at 25 frames a second; a busy machine may have held the
-        // camera's frames up on their way, never their numbers.
-        EXPECT_GE(at_end.events, 3 + 20);
+        // A busy machine may hold a few of the camera's frames up on their
+        // way, never their numbers.
+        EXPECT_GE(at_end.events, 3 + kHeld);
         EXPECT_GE(seen[3].lost_before, 1);
     }
 
@@ -576,8 +579,7 @@ TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
 // The measured rate is the camera's, on its frames' own times: the window
 // thread held up just before the second probe (frame events 31 and 131)
 // until the camera has taken nine frames more, so that the probe's frame is
-// taken late (and the oldest beyond the library's queue of eight lost),
-// changes neither it nor the time of frame events 21 to 31. Labelled slow.
+// taken late, changes neither it nor the time of frame events 21 to 31. Labelled slow.
 TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
     setenv("TIDEWICK_SYNTHETIC_DEVICES",
            "only;video|Grid 50|g|/synthetic/g50||RGB24 320x240@50;video|Grid 60|g|/synthetic/g60||RGB24 "

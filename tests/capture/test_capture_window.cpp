@@ -568,9 +568,9 @@ TEST_F(CaptureWindow, NoFrameIsLostWhileAQuestionIsOpen) {
     const int32_t records = static_cast<int32_t>(seen.size());
     EXPECT_EQ(records, sent - dropped) << "the camera's frames, but those the library dropped";
     // Bounded: while the question was up the heat file got the frames the
-    // camera sent but at most a capture queue's worth (8 frames, 160 ms),
-    // which a window thread held up on a loaded machine may lose.
-    constexpr int64_t kCapture_Queue_Depth = 8;
+    // camera sent but a few, which a window thread held up past the
+    // library's queue on a loaded machine may lose.
+    constexpr int64_t kMay_Lose = 8;
     ASSERT_GT(seen_at_open, 0u);
     ASSERT_GT(seen_at_close, seen_at_open);
     const int64_t sent_while_open = seen[seen_at_close - 1].camera - seen[seen_at_open - 1].camera;
@@ -579,8 +579,7 @@ TEST_F(CaptureWindow, NoFrameIsLostWhileAQuestionIsOpen) {
                 static_cast<long long>(sent_while_open), static_cast<long long>(recorded_while_open));
     EXPECT_GE(sent_while_open, 150);
     EXPECT_LE(recorded_while_open, sent_while_open);
-    EXPECT_GE(recorded_while_open, sent_while_open - kCapture_Queue_Depth)
-        << "frames lost while the question was up";
+    EXPECT_GE(recorded_while_open, sent_while_open - kMay_Lose) << "frames lost while the question was up";
     const Checked c = check_qf3(file, "--frames " + std::to_string(records));
     EXPECT_EQ(c.status, 0) << c.out;
     EXPECT_NE(c.out.find("records=" + std::to_string(records)), std::string::npos) << c.out;

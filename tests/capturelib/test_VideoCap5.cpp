@@ -1,4 +1,5 @@
 #include "CaptureTestSupport.h"
+#include "CxSampleGrabberCB.h"
 #include "MediaType.h"
 
 #include <cmath>
@@ -17,6 +18,20 @@ std::string reg_text(const std::string& path, const std::string& name) {
     if (registry::ReadString(registry::HKEY_CLASSES_ROOT, path, name, v) != registry::ERROR_SUCCESS)
         return "<missing>";
     return v;
+}
+
+// The frames of a 25 Hz camera skipped between the first `count` events,
+// from the samples' own times: each event a whole number of frame periods
+// after the one before, at least one.
+int64_t Frames_Skipped(const std::vector<Event>& events, size_t count) {
+    int64_t skipped = 0;
+    for (size_t i = 1; i < count; ++i) {
+        const double frames = (events[i].time - events[i - 1].time) / 0.04;
+        EXPECT_NEAR(frames, std::round(frames), 0.1) << "event " << i;
+        EXPECT_GE(std::lround(frames), 1) << "event " << i;
+        skipped += std::lround(frames) - 1;
+    }
+    return skipped;
 }
 
 // First: the process's capture device is still unset.
@@ -312,13 +327,7 @@ TEST_F(CaptureTest, NoNestedEventWhenASinkRunsMessages) {
     // events is one the library counted lost (a machine short of processor
     // time may hold this thread past the queue's depth). None lost, each
     // event is the frame after the one before: the next, not the latest.
-    int64_t skipped = 0;
-    for (size_t i = 1; i < s.events.size(); ++i) {
-        const double frames = (s.events[i].time - s.events[i - 1].time) / 0.04;
-        EXPECT_NEAR(frames, std::round(frames), 0.1) << "event " << i;
-        EXPECT_GE(std::lround(frames), 1) << "event " << i;
-        skipped += std::lround(frames) - 1;
-    }
+    const int64_t skipped = Frames_Skipped(s.events, s.events.size());
     EXPECT_LE(skipped, int64_t(lost->overwritten.load() + lost->never_delivered.load()))
         << "the next frame, not the latest";
 }
@@ -375,13 +384,7 @@ TEST_F(CaptureTest, AWindowThreadHeldUpForAFewFramesLosesNoneAndLearnsWhenEachCa
         EXPECT_EQ(overwritten, 0u);
         EXPECT_EQ(never_delivered, 0u);
     }
-    int64_t skipped = 0;
-    for (size_t i = 1; i < kEvents; ++i) {
-        const double frames = (s.events[i].time - s.events[i - 1].time) / 0.04;
-        EXPECT_NEAR(frames, std::round(frames), 0.1) << "event " << i;
-        EXPECT_GE(std::lround(frames), 1) << "event " << i;
-        skipped += std::lround(frames) - 1;
-    }
+    const int64_t skipped = Frames_Skipped(s.events, kEvents);
     EXPECT_LE(skipped, int64_t(overwritten + never_delivered)) << "each event the next frame of the camera";
     // When frame i came, at the earliest and at the latest (the age is
     // whole microseconds, cut short).
@@ -401,6 +404,46 @@ TEST_F(CaptureTest, AWindowThreadHeldUpForAFewFramesLosesNoneAndLearnsWhenEachCa
         EXPECT_GE(holds_told_apart, 1u) << "no hold's frames were told apart by their ages";
         EXPECT_GE(waited_long, 1u) << "no frame after a hold waited through it";
     }
+}
+
+// A window thread held up far longer than a few frames (here the time the
+// camera takes thirty, more than the buffers made before the run) loses
+// none either, as long as the queue has room for them: the library makes
+// the buffers it had not made yet as the hold first needs them. Every frame
+// then comes once, in order.
+TEST_F(CaptureTest, AWindowThreadHeldForThirtyFramesLosesNone) {
+    constexpr uint32_t kHeld = 30;
+    static_assert(kHeld > CxSampleGrabberCB::kReservedDepth &&
+                  kHeld < CxSampleGrabberCB::QueueDepth(320 * 240 * 3));
+    Sink s;
+    auto cap = create();
+    ASSERT_EQ(set_source(cap.get(), "video:2"), 1);
+    const VideoCapNewestArrival* newest = nullptr; // the running grabber's, known once it runs
+    const auto camera_frames = [&] { return static_cast<uint32_t>(newest->word.load() & 0xffffffffu); };
+    uint32_t held_at = 0;
+    bool held_long_enough = false;
+    s.on_event = [&](const Event&, IVideoCap*) {
+        if (s.events.size() != 3) return;
+        held_at = camera_frames();
+        held_long_enough = hold_until([&] { return camera_frames() >= held_at + kHeld; });
+    };
+    com::DWORD cookie;
+    cap->Advise(&s, &cookie);
+    ASSERT_EQ(cap->Run(), com::S_OK);
+    newest = reinterpret_cast<const VideoCapNewestArrival*>(std::stoull(get(cap.get(), "NewestArrival")));
+    ASSERT_NE(newest, nullptr);
+    const auto* lost = reinterpret_cast<const VideoCapFramesLost*>(std::stoull(get(cap.get(), "FramesLost")));
+    ASSERT_NE(lost, nullptr);
+    ASSERT_TRUE(pump_until([&] { return held_at && s.events.size() >= 3 + kHeld + 2; }));
+    cap->Stop();
+    pump_for(50);
+    ASSERT_TRUE(held_long_enough);
+    if (kRealTimeHolds) {
+        EXPECT_EQ(lost->overwritten.load(), 0u);
+        EXPECT_EQ(lost->never_delivered.load(), 0u);
+    }
+    const int64_t skipped = Frames_Skipped(s.events, s.events.size());
+    EXPECT_LE(skipped, int64_t(lost->overwritten.load() + lost->never_delivered.load()));
 }
 
 TEST_F(CaptureTest, StopThenRunAtOnceGivesARunningGraph) {
