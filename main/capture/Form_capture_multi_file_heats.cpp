@@ -425,12 +425,16 @@ void Form_capture_multi_file::Write_New_Heat_File(int16_t slot, const std::strin
     Label_filename(slot).Enabled(true);
     Label_file_size(slot).Enabled(true);
     Label_filename(slot).ForeColor(vb::vbBlack);
-    vb::DoEvents();
-    Update_File_Size(slot);
+    // The slot is made not started before pending events run: a start
+    // handled among them (the Start button, the box's contact) writes its
+    // start into this file, and clearing the slot after it made the window
+    // forget a start the file holds ("Heat not started!" at Capture).
     Label_heat_time(slot).Caption(Display_Mill_Time(0, false));
     Label_start_time(slot).Caption(Display_Mill_Time(0, false));
     Heat_Start_Mill(slot) = 0;
     Command_start(slot).Tag.clear();
+    vb::DoEvents();
+    Update_File_Size(slot);
 }
 
 void Form_capture_multi_file::Command_Finish_Click(int16_t slot) {

@@ -13,6 +13,7 @@
 #include "Module_qfn_Globals.h"
 #include "Module_trace.h"
 #include "PhidgetInterfaceKit.h"
+#include "QtServices.h"
 #include "TestEnv.h"
 #include "WinClock.h"
 #include "Windows.h"
@@ -62,7 +63,7 @@ protected:
 
     // The slot's start stamp is the newest frame the camera took by the
     // contact: the one taken last, one that came since and waits in the
-    // library's queue (eight at the most), or, where the camera's streaming
+    // library's queue, or, where the camera's streaming
     // thread is behind (a busy machine, a sanitizer's slowdown), one still on
     // its way, numbered on the camera's grid: a frame of that number comes.
     // It is stamped at the fake clock's time then, which moves on 20 ms with
@@ -247,6 +248,32 @@ TEST_F(StartSignal, StartStampIsTheLastFrameWrittenAndReadBack) {
                             std::to_string(stamped.capture_mill) + " --start-local " + std::to_string(local));
     EXPECT_EQ(c.status, 0) << c.out;
     EXPECT_GE(W().Num_Written(), 12);
+}
+
+// The contact closes while New file lets pending events run, after the file
+// is made: the heat starts in that file, and the window keeps the start it
+// wrote (its clock, its label, Capture), rather than clearing the slot
+// after it.
+TEST_F(StartSignal, AContactHandledWhileNewFileLetsEventsRunStartsThatHeat) {
+    forms::Install_Event_Pump(); // as the program's start-up does: pending events run where it lets them
+    Show_With_Camera();
+    Frames_Pass(5);
+    Input(0, false);
+    Input(1, true);
+    test_env::dialogs().clear();
+    StandInBox::SetInput(0, true); // heard at New file's pending events
+    const std::string file = New_File(0, "N");
+    ASSERT_NE(W().Heat_Start_Mill(0), 0) << "the start handled inside New file is kept";
+    EXPECT_EQ(W().Command_start(0).Tag, "started");
+    EXPECT_NE(W().Label_start_time(0).Caption(), Display_Mill_Time(0, false));
+    EXPECT_TRUE(test_env::dialogs().prompts().empty());
+    const Checked c = check_qf3(file, "--frames 0 --start-pc " + std::to_string(W().Heat_Start_Mill(0)));
+    EXPECT_EQ(c.status, 0) << c.out;
+    Input(5, true);
+    EXPECT_TRUE(W().Capturing()) << "Capture takes the started heat";
+    Frames_Pass(3);
+    Input(5, false);
+    EXPECT_TRUE(test_env::dialogs().prompts().empty());
 }
 
 // The contact closes on the box's thread while the window thread is busy
