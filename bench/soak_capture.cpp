@@ -12,6 +12,7 @@
 //   soak_capture --minutes N [--load N]
 #include "Bench_Load.h"
 #include "Capture_Rig.h"
+#include "CxSampleGrabberCB.h"
 #include "Form_capture_multi_file.h"
 #include "Frm_fullscreen.h"
 #include "Module_qfn_Globals.h"
@@ -31,6 +32,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -111,11 +113,26 @@ int main(int argc, char** argv) {
     int minute = 0;
     int32_t events_at_start = 0, events_at_end = 0;
     int32_t lost_at_start = 0, lost_at_end = 0;
-    const auto t0 = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point capture_started; // "expected" counts the camera's frames since
+    QTimer per_minute;
 
     QTimer::singleShot(3000, [&] {
-        // Three seconds of frames for the size target, then a heat as the
-        // operator makes it: new file, start, Capture held.
+        // Three seconds of frames for the size target. The library makes its
+        // queue's buffers as a held-up window thread first needs them: the
+        // window thread is held here until the camera has taken more frames
+        // than the queue holds, so that they are all made before the memory
+        // is first measured, and a hold-up later in the soak makes none.
+        // The frames this hold loses come before the capture's count starts.
+        const int32_t until = cap->Stamp_Board()->Read().events +
+                              static_cast<int32_t>(CxSampleGrabberCB::QueueDepth(1920 * 1080 * 3)) + 5;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (cap->Stamp_Board()->Read().events < until && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The queue emptied again before the capture's count starts.
+        while (cap->HDMI_events() + 1 < cap->Stamp_Board()->Read().events &&
+               std::chrono::steady_clock::now() < deadline + std::chrono::seconds(10))
+            QCoreApplication::processEvents();
+        // Then a heat as the operator makes it: new file, start, Capture held.
         w.Text_Heat_ID(0).Text("1");
         w.Command_newFile_Click(0);
         file = w.Label_filename(0).Caption();
@@ -123,13 +140,14 @@ int main(int argc, char** argv) {
         w.item_preview.Trigger();
         events_at_start = cap->HDMI_events();
         lost_at_start = cap->Frames_Lost();
+        capture_started = std::chrono::steady_clock::now();
         w.Handle_Capture_Start(0);
+        per_minute.start();
         std::printf("(%s)\nminute  frames  records  lost  counted_lost  expected  resident_MB  longest_ms "
                     "(cpu)  late\n",
                     load.Label().c_str());
         std::fflush(stdout);
     });
-    QTimer per_minute;
     per_minute.setInterval(60000);
     QObject::connect(&per_minute, &QTimer::timeout, [&] {
         ++minute;
@@ -140,7 +158,7 @@ int main(int argc, char** argv) {
         last_mb = Resident_MB();
         if (minute == 1) first_mb = last_mb;
         const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() - 3.0;
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - capture_started).count();
         std::printf("%6d  %6d  %7d  %4d  %12d  %8.0f  %11.1f  %10.1f %5.1f  %4d\n", minute, events, written,
                     events - written, cap->Frames_Lost() - lost_at_start, seconds * 50, last_mb, longest_ms,
                     longest_cpu_ms, late);
@@ -155,7 +173,6 @@ int main(int argc, char** argv) {
             QCoreApplication::exit(0);
         }
     });
-    QTimer::singleShot(3000, [&] { per_minute.start(); });
     app.exec();
 
     const int32_t written = w.Num_Written();
