@@ -330,10 +330,10 @@ void Form_capture_multi_file::Handle_Start_Event(int16_t slot, const Frame_Stamp
             return;
         }
         // A file that would not open (its own message said so) takes no start.
-        const bool written = file.File_open();
+        const bool open = file.File_open();
         Write_Start(slot, local_mill, capture_mill, events);
         if (opened_here) file.Close_File();
-        if (!written) return;
+        if (!open) return;
         Heat_Start_Mill(slot) = capture_mill;
         // The window shows the start once it is in the file: repainting first
         // would keep the start from the disk for as long as that takes.

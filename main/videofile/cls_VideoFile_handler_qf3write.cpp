@@ -306,7 +306,7 @@ void cls_VideoFile_handler::Measured_fps(double fps) {
             // No rate held: the write below says what it says.
         }
     }
-    Header().RGB_fps(vb::CStr(std::nearbyint(fps * 100) / 100));
+    Header().RGB_fps(vb::CStr(vb::RoundHalfEven(fps * 100) / 100));
 }
 int16_t cls_VideoFile_handler::Measured_fps() {
     return vb::CInt(vb::Val(Header().RGB_fps()));

@@ -44,9 +44,6 @@ void set_clock(Clock* c) {
 uint32_t timeGetTime() {
     return current->time_get_time();
 }
-uint32_t timeGetTimeBefore(std::chrono::microseconds ago) {
-    return current->time_get_time_before(ago);
-}
 uint32_t timeGetTimeAt(std::chrono::steady_clock::time_point t) {
     return current->time_get_time_at(t);
 }

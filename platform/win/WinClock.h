@@ -62,7 +62,6 @@ private:
 };
 
 uint32_t timeGetTime();
-uint32_t timeGetTimeBefore(std::chrono::microseconds ago);
 uint32_t timeGetTimeAt(std::chrono::steady_clock::time_point t);
 int64_t QueryPerformanceCounter();
 int64_t QueryPerformanceFrequency();
