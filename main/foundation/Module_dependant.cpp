@@ -186,6 +186,12 @@ std::string Display_Mill_Time(int32_t ms, bool trim) {
     return mill_time_text(ms, trim, false);
 }
 
+int64_t Shown_Hundredth_Mill(int32_t ms) {
+    // Whole seconds are an even number of hundredths: rounding the whole
+    // time halves to even is rounding its remainder so, as the text does.
+    return static_cast<int64_t>(vb::RoundHalfEven(static_cast<double>(ms) / 10.0)) * 10;
+}
+
 std::string Display_Time_Of_Day_Hundredths(int32_t ms) {
     return mill_time_text(ms, false, true);
 }

@@ -34,6 +34,9 @@ void Flush_DV_events();
 
 // Time and date texts.
 std::string Display_Mill_Time(int32_t ms, bool trim);
+// The hundredth that Display_Mill_Time shows of a time below a day, in ms
+// (a multiple of 10): 1235 gives 1240, 1225 gives 1220, -15 gives -20.
+int64_t Shown_Hundredth_Mill(int32_t ms);
 // A time of day in the untrimmed form of a time text, with its hour also
 // before 01:00 (" 0:55:54,60", " 9:05:03,27", " 14:05:03,27").
 std::string Display_Time_Of_Day_Hundredths(int32_t ms);

@@ -30,7 +30,7 @@ public:
     // ---- Fields ----
     std::string File_Name_Field;    // path of the open file, empty when none
     std::string Command_Line_Field; // the program's command line, kept at load
-    int32_t Frame_Mill = 0;         // frame time of the field shown, ms
+    int32_t Frame_Mill = 0;         // frame time of the field shown, ms: a whole hundredth
     bool Frame_Time_Valid = false;  // the field shown is of a whole frame: its time may be attached
     int32_t Delta_Reference_Mill = 0;
     int16_t Timed_Count = 0;
@@ -262,6 +262,9 @@ public:
     // milliseconds or capture events; kept until the next step.
     int32_t Start_Mill = 0, Capture_Mill = 0, Elapsed_Mill = 0, Elapsed_Rounded_Mill = 0, Rounding_Mill = 0;
     int32_t Start_Events = 0, Capture_Events = 0, Elapsed_Events = 0, Events_Mill = 0;
+    // Frame_Mill's frame in whole ms, as the timing checks compare frames: a
+    // hundredth can hold two frames of a camera above 100 frames/s.
+    int32_t Frame_Clock_Mill = 0;
     bool Scroll_Busy = false; // a step is being drawn; steps meanwhile are dropped
     bool Zoom_On = false;     // the zoom box is shown
     float Last_Mouse_X = 0, Last_Mouse_Y = 0;

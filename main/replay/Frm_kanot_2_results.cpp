@@ -142,7 +142,11 @@ void Frm_kanot_2::Fill_Results() {
             Results_Shown.lane[row] = vb::CStr(r.lane);
             if (r.result < kShown_Time_Limit) {
                 Results_Shown.time[row] = Display_Mill_Time(r.result - correction, false);
-                Results_Shown.delta[row] = "+" + Display_Mill_Time(r.result - first, true);
+                // The gap is the difference of the two times as the rows show
+                // them: an official who subtracts them reads the same gap.
+                const int64_t gap =
+                    Shown_Hundredth_Mill(r.result - correction) - Shown_Hundredth_Mill(first - correction);
+                Results_Shown.delta[row] = "+" + Display_Mill_Time(static_cast<int32_t>(gap), true);
                 ++Timed_Count;
             } else if (r.result == Result_Disqualified) {
                 Results_Shown.time[row] = "DSQ";

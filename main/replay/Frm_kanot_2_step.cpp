@@ -141,7 +141,9 @@ void Frm_kanot_2::Update_Frame_Time() {
     // start, or by the record's own time, snapped to the nearest frame
     // (halves to the even neighbour: 20 gives 0, 60 gives 80 on the 40 ms
     // grid). An interlaced heat's second field comes half a period later; a
-    // progressive heat's two fields are the same moment.
+    // progressive heat's two fields are the same moment. The field's time is
+    // that moment rounded once to the hundredth: shown, attached, stored and
+    // read back, it is the same hundredth.
     Start_Events = vf.Start_HDMI_events(1);
     Capture_Events = vf.Capture_HDMI_events();
     Elapsed_Events = Capture_Events - Start_Events;
@@ -152,8 +154,9 @@ void Frm_kanot_2::Update_Frame_Time() {
     const int64_t nearest = vf.Nearest_Frame(Elapsed_Mill);
     Elapsed_Rounded_Mill = vf.Field_Mill(nearest, 1);
     Rounding_Mill = Elapsed_Rounded_Mill - Elapsed_Mill;
-    Frame_Mill =
-        vf.Field_Mill(item_timing_framecount.Checked() ? Elapsed_Events : nearest, vf.Field_To_Show());
+    const int64_t frame = item_timing_framecount.Checked() ? Elapsed_Events : nearest;
+    Frame_Clock_Mill = vf.Field_Mill(frame, vf.Field_To_Show());
+    Frame_Mill = vf.Field_Time(frame, vf.Field_To_Show());
     Lbl_elapsed_time.Caption(Display_Mill_Time(Frame_Mill, false));
     const int32_t delta = Frame_Mill - Delta_Reference_Mill;
     Lbl_delta_time.Caption(delta >= 0 ? Display_Mill_Time(delta, false) : "---");

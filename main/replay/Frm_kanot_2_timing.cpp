@@ -76,15 +76,15 @@ void Frm_kanot_2::Timing_Increment_analyze() {
         // whole milliseconds that differ by one from step to step.
         const cls_VideoFile_handler& vf = Replay_Video_File();
         int64_t frame =
-            vf.Nearest_Frame(Frame_Mill - (vf.Field_To_Show() == 2 ? vf.Second_Field_Offset() : 0.0));
+            vf.Nearest_Frame(Frame_Clock_Mill - (vf.Field_To_Show() == 2 ? vf.Second_Field_Offset() : 0.0));
         for (int32_t p = Slider_play.Min() + 1; p <= Slider_play.Max(); ++p) {
             Slider_play.Value(p);
             Slider_play_Scroll();
             const bool first_field = p % 2 != 0;
             if (first_field) ++frame;
-            if (Frame_Mill != vf.Field_Mill(frame, first_field ? 1 : 2))
+            if (Frame_Clock_Mill != vf.Field_Mill(frame, first_field ? 1 : 2))
                 forms::MsgBox("Timing increment error!", forms::vbOKOnly);
-            frame = vf.Nearest_Frame(Frame_Mill - (first_field ? 0.0 : vf.Second_Field_Offset()));
+            frame = vf.Nearest_Frame(Frame_Clock_Mill - (first_field ? 0.0 : vf.Second_Field_Offset()));
         }
     });
 }

@@ -289,8 +289,17 @@ public:
     double Frame_Period() const;
     double Second_Field_Offset() const;
     // The time of field 1 or 2 of the frame `frames` periods after the heat
-    // start, in whole ms: every frame time the heat shows is one of these.
+    // start, in whole ms: the clock the timing diagnostics compare, fine
+    // enough to tell apart the frames of a camera of up to 1000 frames/s.
+    // Field 1 or 2 of that frame in ms from the heat start, unrounded.
+    double Field_Exact_Mill(int64_t frames, int16_t field) const;
     int32_t Field_Mill(int64_t frames, int16_t field) const;
+    // The same field's time as the heat gives it: its exact time rounded
+    // once to the nearest hundredth (halves to even), in ms, so a multiple of
+    // 10. Every frame time the heat shows or attaches is one of these, and
+    // read back from the heat file it shows the same hundredth; a 25 or 50
+    // frames/s heat's times are whole hundredths already and stay as they are.
+    int32_t Field_Time(int64_t frames, int16_t field) const;
     // How many periods after the heat start the frame nearest to `elapsed`
     // ms lies (halves to the even neighbour).
     int64_t Nearest_Frame(double elapsed) const;

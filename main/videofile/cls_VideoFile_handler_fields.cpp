@@ -342,7 +342,7 @@ int32_t cls_VideoFile_handler::RGB_TimeStamp() {
         if (m_Field_To_Show == 2) t += 20;
         return t;
     }
-    return Field_Mill(Nearest_Frame(elapsed), m_Field_To_Show);
+    return Field_Time(Nearest_Frame(elapsed), m_Field_To_Show);
 }
 
 bool cls_VideoFile_handler::Progressive_QF3() const {
@@ -357,11 +357,25 @@ double cls_VideoFile_handler::Second_Field_Offset() const {
     return Progressive_QF3() ? 0.0 : Frame_Period() / 2;
 }
 
+double cls_VideoFile_handler::Field_Exact_Mill(int64_t frames, int16_t field) const {
+    return static_cast<double>(frames) * Frame_Period() + (field == 2 ? Second_Field_Offset() : 0.0);
+}
+
 int32_t cls_VideoFile_handler::Field_Mill(int64_t frames, int16_t field) const {
-    const double t =
-        static_cast<double>(frames) * Frame_Period() + (field == 2 ? Second_Field_Offset() : 0.0);
+    const double t = Field_Exact_Mill(frames, field);
     return static_cast<int32_t>(
         std::clamp(std::nearbyint(t), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+}
+
+int32_t cls_VideoFile_handler::Field_Time(int64_t frames, int16_t field) const {
+    const double hundredths = Field_Exact_Mill(frames, field) / 10;
+    // A time half-way between two hundredths (frame 300 of a 59.94 frames/s
+    // heat lies at exactly 5005 ms) goes to the even one, also where the
+    // period's binary fraction put it a hair beside the half.
+    const double below = std::floor(hundredths);
+    const double t = std::abs(hundredths - below - 0.5) < 1e-7 ? below + 0.5 : hundredths;
+    return static_cast<int32_t>(
+        std::clamp(std::nearbyint(t) * 10, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
 }
 
 int64_t cls_VideoFile_handler::Nearest_Frame(double elapsed) const {

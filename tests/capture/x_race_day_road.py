@@ -300,7 +300,8 @@ class Road:
         capture time from the start, on the heat's own grid: frames of 1000 /
         the heat's stored rate ms (16.67 for the 60 frames/s camera, whose
         heat is stored not interlaced; the record's time taken to the nearest
-        frame of that grid, halves to the even one). A heat without a usable
+        frame of that grid, halves to the even one), that frame's time
+        rounded once to the nearest hundredth. A heat without a usable
         rate is timed as every heat was before rates were kept: 20 ms a
         frame, or 40 ms frames whose second field comes 20 ms later for an
         interlaced heat (what the station marks a heat made on a machine too
@@ -326,12 +327,13 @@ class Road:
             stored, goal = lanes[lane]
             mill, events = records[(goal + 1) // 2]
             frames = round((mill - start_pc) / period)
-            own = round(frames * period + (second_field if goal % 2 == 0 else 0))
+            exact = frames * period + (second_field if goal % 2 == 0 else 0)
+            own = 10 * round(exact / 10)
             print("lane %d: field %d, record %d, capture %d ms from the start (frame %d of the grid), %d events: "
                   "stored %d, shown %s" % (lane, goal, (goal + 1) // 2, mill - start_pc, frames,
                                             events - start_events, stored, shown[lane]))
-            if abs(own - (mill - start_pc)) > period / 2 + 1:
-                return fail("lane %d: the grid time %d is not the record's %d" % (lane, own, mill - start_pc))
+            if abs(exact - (mill - start_pc)) > period / 2 + 1:
+                return fail("lane %d: the grid time %g is not the record's %d" % (lane, exact, mill - start_pc))
             if shown[lane][0] != goal:
                 return fail("lane %d stored field %d, field %d was shown" % (lane, goal, shown[lane][0]))
             if stored != own:

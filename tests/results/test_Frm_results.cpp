@@ -17,7 +17,9 @@
 #include "Module_dependant.h"
 #include "Module_ini_file.h"
 #include "Module_lane_results.h"
+#include "Module_print.h"
 #include "Module_qfn_Globals.h"
+#include "Printer.h"
 #include "QtServices.h"
 #include "Services.h"
 #include "TestEnv.h"
@@ -34,6 +36,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -62,7 +66,8 @@ struct Stored {
 };
 
 // A heat with a tie, a time whose hundredths round up into the next second,
-// and the three codes.
+// and the three codes. Its gaps are those of the times as shown: 01:00,00 to
+// 01:01,23 is +1,23, though 59995 to 61234 ms is 1239.
 const std::vector<Stored> kHeat = {{3, 61234, 10, 7},
                                    {5, 61234, 20, 8},
                                    {0, 59995, 5, 6},
@@ -204,7 +209,7 @@ TEST_F(ResultsWindow, RowsShowTheRankingWithTiesCodesAndCarriedHundredths) {
     EXPECT_EQ(first(r.Lbl_result_time),
               (std::vector<std::string>{" 01:00,00", " 01:01,23", " 01:01,23", "DSQ", "DNS", "DNF", ""}));
     EXPECT_EQ(first(r.Lbl_result_delta_time),
-              (std::vector<std::string>{"+0,00", "+1,24", "+1,24", "", "", "", ""}));
+              (std::vector<std::string>{"+0,00", "+1,23", "+1,23", "", "", "", ""}));
     EXPECT_EQ(r.Lbl_heat.Caption(), "Heat 1");
     EXPECT_FALSE(r.Lbl_capture_time.Caption().empty());
     ASSERT_EQ(r.Rows_Shown().size(), 6u);
@@ -327,7 +332,7 @@ TEST_F(ResultsWindow, EachPressWritesTheCorrectionOnceOnRelease) {
     EXPECT_EQ(digits(r.Lbl_hms_corrected), (std::vector<std::string>{"10", "00", "03", "00"}));
     EXPECT_EQ(r.Lbl_hms_correction(0).ForeColor(), 0xFF0000u);
     EXPECT_EQ(r.Lbl_result_time(0).Caption(), " 00:57,00");
-    EXPECT_EQ(r.Lbl_result_delta_time(1).Caption(), "+1,24") << "differences do not move";
+    EXPECT_EQ(r.Lbl_result_delta_time(1).Caption(), "+1,23") << "differences do not move";
     test_env::screenshot(r, "Frm_results_correction");
 
     // Minus a second, then hundredths down fifty steps: -1500 ms, two writes.
@@ -437,8 +442,8 @@ TEST_F(ResultsWindow, CsvExportGolden) {
                                   Get_Computer_Name() +
                                   "\n"
                                   "1|0|01:00,00|+0,00\n"
-                                  "2|3|01:01,23|+1,24\n"
-                                  "3|5|01:01,23|+1,24\n"
+                                  "2|3|01:01,23|+1,23\n"
+                                  "3|5|01:01,23|+1,23\n"
                                   "4|7|DSQ\n"
                                   "5|2|DNS\n"
                                   "6|9|DNF\n"
@@ -461,21 +466,27 @@ TEST_F(ResultsWindow, CsvExportGolden) {
     EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
-// Heats of 59.94, 60 and 50 frames/s progressive cameras and of a 25
+// Heats of 59.94, 60, 50 and 200 frames/s progressive cameras and of a 25
 // frames/s interlaced one, their records on the camera's frame grid: every
 // field shows its record's own time by either timing method (record n at n
 // periods from the start, an interlaced heat's second field half a period
-// later), and the times attached, their ranking, the panel and both exports
-// are those times, to the hundredth.
+// later) rounded once to the nearest hundredth, and the times attached, read
+// back from the file, their ranking, the panel and both exports are that
+// hundredth. At 59.94 frames/s records 74, 80, 86, ... lie just below a
+// half hundredth whose whole millisecond lies on it (1234.5 ms as 1235).
 TEST_F(ResultsWindow, HeatsOfEveryCameraStepAttachRankAndExportTheirRecordsOwnTimes) {
+    // The period and the second field's offset in ms, as fractions over den.
     const struct {
         const char* name;
         bool progressive;
-        double fps, period, second_field;
-    } cases[] = {{"5994", false, 59.94, 1001.0 / 60, 0},
-                 {"60", false, 60, 1000.0 / 60, 0},
-                 {"50", true, 0, 20, 0},
-                 {"25", false, 0, 40, 20}};
+        double fps;
+        int64_t period, second_field, den;
+    } cases[] = {{"5994", false, 59.94, 1001, 0, 60},
+                 {"60", false, 60, 1000, 0, 60},
+                 {"50", true, 0, 20, 0, 1},
+                 {"25", false, 0, 40, 20, 1},
+                 // Two frames to a hundredth: the timing checks still tell them apart.
+                 {"200", false, 200, 5, 0, 1}};
     auto& w = Frm_kanot_2();
     int32_t heat = 0;
     for (const auto& c : cases) {
@@ -485,22 +496,28 @@ TEST_F(ResultsWindow, HeatsOfEveryCameraStepAttachRankAndExportTheirRecordsOwnTi
             heat_fixture::Small_Recipe(dir + "/Heat" + std::to_string(heat) + "_" + c.name + ".qf3");
         recipe.progressive = c.progressive;
         recipe.fps = c.fps;
-        const std::string path = heat_fixture::Make_Small_Heat(recipe, 40);
+        const std::string path = heat_fixture::Make_Small_Heat(recipe, 130);
         Open_In_Replay_Window(path);
+        // The field's exact time to the nearest hundredth, halves to even,
+        // in whole numbers: no binary fraction in the way.
         const auto own = [&](int32_t field) {
-            const int32_t record = (field + 1) / 2;
-            return static_cast<int32_t>(
-                std::nearbyint(record * c.period + (field % 2 == 0 ? c.second_field : 0)));
+            const int64_t record = (field + 1) / 2;
+            const int64_t exact = record * c.period + (field % 2 == 0 ? c.second_field : 0);
+            const int64_t per_hundredth = 10 * c.den;
+            int64_t hundredths = exact / per_hundredth;
+            const int64_t rest = exact % per_hundredth;
+            if (2 * rest > per_hundredth || (2 * rest == per_hundredth && hundredths % 2 != 0)) ++hundredths;
+            return static_cast<int32_t>(hundredths * 10);
         };
         for (const bool by_count : {false, true}) {
             w.item_timing_framecount.Checked(by_count);
             w.item_timing_frametimestamp.Checked(!by_count);
-            for (int32_t field = 1; field <= 80; ++field) {
+            for (int32_t field = 1; field <= 260; ++field) {
                 w.Slider_play.Value(field);
                 w.Slider_play_Scroll();
-                ASSERT_EQ(w.Frame_Mill, own(field))
+                ASSERT_EQ(w.Lbl_elapsed_time.Caption(), Display_Mill_Time(own(field), false))
                     << "field " << field << (by_count ? " by count" : " by stamp");
-                ASSERT_EQ(w.Lbl_elapsed_time.Caption(), Display_Mill_Time(own(field), false));
+                ASSERT_EQ(w.Frame_Mill, own(field)) << "field " << field;
             }
         }
         w.item_timing_framecount.Checked(false);
@@ -515,8 +532,8 @@ TEST_F(ResultsWindow, HeatsOfEveryCameraStepAttachRankAndExportTheirRecordsOwnTi
         EXPECT_TRUE(test_env::dialogs().prompts().empty()) << test_env::dialogs().prompts().front();
 
         // Lanes at neighbouring fields and records, attached out of order.
-        const std::vector<std::pair<int16_t, int32_t>> attached = {
-            {3, 26}, {1, 25}, {5, 61}, {2, 24}, {4, 2}};
+        const std::vector<std::pair<int16_t, int32_t>> attached = {{3, 26}, {1, 25},  {5, 61},  {2, 24},
+                                                                   {4, 4},  {7, 147}, {6, 202}, {8, 250}};
         for (auto [lane, field] : attached) {
             w.Slider_play.Value(field);
             w.Slider_play_Scroll();
@@ -533,6 +550,8 @@ TEST_F(ResultsWindow, HeatsOfEveryCameraStepAttachRankAndExportTheirRecordsOwnTi
         cls_VideoFile_handler& vf = Replay_Video_File();
         for (auto [lane, field] : attached)
             EXPECT_EQ(vf.Heat_time(1, lane), own(field)) << "lane " << lane;
+        // What follows reads them back from the file, as a later session does.
+        replay_close_and_open(path);
         choose_format(1);
         click("Cmd_export");
         const std::string csv = g_Export_File_Name;
@@ -560,6 +579,85 @@ TEST_F(ResultsWindow, HeatsOfEveryCameraStepAttachRankAndExportTheirRecordsOwnTi
                              "\"}delta_time{\"" + delta + "\"}place{\"" + std::to_string(place + 1) + "\"}}";
         }
         EXPECT_EQ(rows, expected_rows + "end\n");
+        EXPECT_NE(tree.find(expected_tree.substr(1)), std::string::npos) << expected_tree << "\n" << tree;
+    }
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+// Each gap shown, printed or exported is the difference of the two times as
+// they are shown, with the start correction or without: results stored to
+// the millisecond (as a 60 frames/s heat's were, 3883 and 4017 ms) show
+// 3,88 and 4,02, +0,14 apart, not the +0,13 of their 134 ms; 3995 ms shows
+// 4,00 (halves to even), +0,12 after 3,88.
+TEST_F(ResultsWindow, EveryGapIsTheDifferenceOfTheTimesAsShown) {
+    make_heat::Heat_Recipe recipe = heat_fixture::Small_Recipe(dir + "/Heat6_a.qf3");
+    recipe.fps = 60;
+    const std::string path = heat_fixture::Make_Small_Heat(recipe, 5);
+    Open_In_Replay_Window(path);
+    store({{1, 3883, 10, 1}, {3, 4017, 20, 2}, {5, 3995, 30, 3}});
+    auto& r = Frm_results();
+    const auto printed = [&] {
+        forms::PdfPrinter pdf(dir + "/results.pdf");
+        forms::set_printer_service(&pdf);
+        ::Check_Printer();
+        g_Print_Left = 0.05f * static_cast<float>(g_Page_Width);
+        g_Print_Top = 0.02f * static_cast<float>(g_Page_Height);
+        g_Print_Right = 0.95f * static_cast<float>(g_Page_Width);
+        g_Print_Bottom = 0.95f * static_cast<float>(g_Page_Height);
+        Set_Print_Preview(false);
+        Print_Results(false);
+        forms::set_printer_service(nullptr);
+        std::string squeezed;
+        for (char ch : run("pdftotext -layout '" + pdf.Path() + "' -"))
+            if (!(ch == ' ' && !squeezed.empty() && squeezed.back() == ' ')) squeezed += ch;
+        return squeezed;
+    };
+    const struct {
+        int32_t correction;
+        std::vector<std::array<std::string, 3>> rows; // lane, time, gap
+    } cases[] = {{0, {{"1", "00:03,88", "+0,00"}, {"5", "00:04,00", "+0,12"}, {"3", "00:04,02", "+0,14"}}},
+                 {30, {{"1", "00:03,85", "+0,00"}, {"5", "00:03,96", "+0,11"}, {"3", "00:03,99", "+0,14"}}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.correction);
+        if (c.correction != 0) {
+            // The hundredths held through three steps.
+            click("Lbl_hms_correction(3)");
+            hold(0, 450);
+            ASSERT_EQ(stored_correction(path), c.correction);
+        }
+        std::string expected_rows, expected_tree;
+        for (size_t i = 0; i < c.rows.size(); ++i) {
+            const auto& [lane, time, gap] = c.rows[i];
+            const std::string place = std::to_string(i + 1);
+            EXPECT_EQ(r.Lbl_result_lane(static_cast<int32_t>(i)).Caption(), lane);
+            EXPECT_EQ(r.Lbl_result_time(static_cast<int32_t>(i)).Caption(), " " + time);
+            EXPECT_EQ(r.Lbl_result_delta_time(static_cast<int32_t>(i)).Caption(), gap);
+            expected_rows += place + "|" + lane + "|" + time + "|" + gap + "\n";
+            expected_tree += "/competitor[nbr=" + lane + "]{elapsed_time{\"" + time + "\"}delta_time{\"" +
+                             gap + "\"}place{\"" + place + "\"}}";
+        }
+        const std::string page = printed();
+        for (size_t i = 0; i < c.rows.size(); ++i) {
+            const auto& [lane, time, gap] = c.rows[i];
+            // The file block may stand on the same line, right of the row.
+            const std::string line = " " + std::to_string(i + 1) + " " + lane + " " + time + " " + gap;
+            const size_t at = page.find(line);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << page;
+            EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(page[at + line.size()]))) << line << "\n"
+                                                                                           << page;
+        }
+        choose_format(1);
+        click("Cmd_export");
+        const std::string csv = g_Export_File_Name;
+        click("Cmd_result_export_OK");
+        const std::string rows = csv_rows(csv);
+        EXPECT_EQ(rows.substr(rows.find('\n') + 1), expected_rows + "end\n");
+        choose_format(2);
+        click("Cmd_export");
+        const std::string xml = g_Export_File_Name;
+        click("Cmd_result_export_OK");
+        const std::string tree =
+            run("python3 " + heat_fixture::Source_Dir() + "/tests/results/describe_xml.py '" + xml + "'");
         EXPECT_NE(tree.find(expected_tree.substr(1)), std::string::npos) << expected_tree << "\n" << tree;
     }
     EXPECT_TRUE(reports.empty()) << reports.front();
@@ -629,8 +727,8 @@ TEST_F(ResultsWindow, XmlExportGoldenAndNamedApartPerHeat) {
     for (const char* part :
          {"results{result[id=Heat "
           "1]{/competitor[nbr=0]{elapsed_time{\"01:00,00\"}delta_time{\"+0,00\"}place{\"1\"}}"
-          "/competitor[nbr=3]{elapsed_time{\"01:01,23\"}delta_time{\"+1,24\"}place{\"2\"}}"
-          "/competitor[nbr=5]{elapsed_time{\"01:01,23\"}delta_time{\"+1,24\"}place{\"3\"}}"
+          "/competitor[nbr=3]{elapsed_time{\"01:01,23\"}delta_time{\"+1,23\"}place{\"2\"}}"
+          "/competitor[nbr=5]{elapsed_time{\"01:01,23\"}delta_time{\"+1,23\"}place{\"3\"}}"
           "/competitor[nbr=7]{elapsed_time{\"DSQ\"}place{\"4\"}}/"
           "competitor[nbr=2]{elapsed_time{\"DNS\"}place{\"5\"}}"
           "/competitor[nbr=9]{elapsed_time{\"DNF\"}place{\"6\"}}}}}",

@@ -19,6 +19,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace {
 
 using heat_fixture::Check_QF3;
@@ -158,6 +160,49 @@ TEST_F(VideoFileQf3Read, AHeatCountsInItsCamerasOwnFramePeriod) {
                       static_cast<int32_t>(std::nearbyint(k * c.period + c.second_field)));
             EXPECT_EQ(vf.Nearest_Frame(k * c.period + c.period * 0.4), k);
         }
+    }
+}
+
+// The time a field is given is its exact time rounded once to the nearest
+// hundredth, halves to even, not its whole millisecond rounded again: at
+// 59.94 frames/s frame 74 lies at 1234.57 ms (1235 ms, which would show
+// 1,24) and frame 300 exactly on a half hundredth (5005 ms). 25 and 50
+// frames/s heats' times are whole hundredths already.
+TEST_F(VideoFileQf3Read, AFieldsTimeIsItsExactTimeRoundedOnceToTheHundredth) {
+    const struct {
+        const char* name;
+        bool progressive;
+        double fps;
+        std::vector<std::array<int32_t, 3>> frame_field_time;
+    } cases[] = {
+        {"p5994",
+         false,
+         59.94,
+         {{74, 1, 1230},
+          {74, 2, 1230},
+          {101, 1, 1690},
+          {300, 1, 5000},
+          {900, 1, 15020},
+          {1, 1, 20},
+          {36000, 1, 600600},
+          {-74, 1, -1230}}},
+        {"i2997", false, 29.97, {{37, 1, 1230}, {37, 2, 1250}, {150, 1, 5000}, {150, 2, 5020}}},
+        {"p60", false, 60, {{233, 1, 3880}, {241, 1, 4020}, {3, 2, 50}}},
+        {"i25", false, 0, {{31, 1, 1240}, {31, 2, 1260}, {-1, 2, -20}}},
+        {"p50", true, 0, {{62, 1, 1240}, {62, 2, 1240}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = test_env::make_dir(std::string("qf3_hundredth_") + c.name) + "/heat.qf3";
+        make_heat::Heat_Recipe recipe = Small_Recipe(path);
+        recipe.progressive = c.progressive;
+        recipe.fps = c.fps;
+        std::string error;
+        ASSERT_TRUE(make_heat::Make_Heat(recipe, 2, &error)) << error;
+        cls_VideoFile_handler vf;
+        ASSERT_TRUE(vf.Open_File(path));
+        for (const auto& [frame, field, time] : c.frame_field_time)
+            EXPECT_EQ(vf.Field_Time(frame, static_cast<int16_t>(field)), time) << frame << "/" << field;
     }
 }
 
