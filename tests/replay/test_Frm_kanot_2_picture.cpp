@@ -462,6 +462,22 @@ TEST_F(Picture_Play_Timing, TheTimingCheckStopsWhereTheTimeStandsStill) {
     w.item_check_timing.Checked(false);
 }
 
+// A 200 frames/s heat's frames 5 ms apart share hundredths (15, 20 and 25 ms
+// all show 0,02), yet each is a frame later than the one before: the check
+// plays the heat to its end without a beep.
+TEST_F(Picture_Play_Timing, TheTimingCheckTellsApartFramesThatShareAHundredth) {
+    make_heat::Heat_Recipe recipe = heat_fixture::Small_Recipe(dir + "/Heat1_200.qf3", kSlot);
+    recipe.fps = 200;
+    open(heat_fixture::Make_Small_Heat(recipe, 6));
+    auto& w = Frm_kanot_2();
+    w.item_check_timing.Checked(true);
+    const int32_t beeps = forms::Beeps_Sounded();
+    w.Cmd_play_Click();
+    EXPECT_EQ(forms::Beeps_Sounded(), beeps);
+    EXPECT_EQ(w.Slider_play.Value(), 12) << "played to the last frame";
+    w.item_check_timing.Checked(false);
+}
+
 // ---- The timing method and its checks ----
 
 TEST_F(Picture_Play_Timing, TheMethodIsTickedAndStored) {
