@@ -1,5 +1,7 @@
 #!/bin/sh
-# Installs every Debian package the build and the tests need.
+# Installs every Debian package the build and the tests need, and makes the
+# Swedish locale (sv_SE.UTF-8, a decimal comma) that the tests run under to
+# show that no number depends on the desktop's locale.
 # Does nothing when they are all there already.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -10,10 +12,15 @@ for p in $pkgs; do
         missing="$missing $p"
     fi
 done
-[ -z "$missing" ] && exit 0
-echo "setup: installing$missing"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends $missing
+if [ -n "$missing" ]; then
+    echo "setup: installing$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq
+    $SUDO apt-get install -y -qq --no-install-recommends $missing
+fi
+if ! locale -a | grep -qix 'sv_SE\.utf-\?8'; then
+    echo "setup: making the locale sv_SE.UTF-8"
+    $SUDO localedef -i sv_SE -f UTF-8 sv_SE.UTF-8
+fi

@@ -11,8 +11,15 @@
 
 #include <QApplication>
 
+#include <clocale>
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Qt has taken the desktop's locale for the C library; numbers in files,
+    // settings and exports are written and read with a point on every
+    // station. The program's own conversions do so anyway; this keeps the
+    // libraries beneath it (and anything added later) to the same.
+    std::setlocale(LC_NUMERIC, "C");
     // The program ends through its exit procedure, not when a window closes.
     app.setQuitOnLastWindowClosed(false);
     forms::Install_Qt_Services();

@@ -22,18 +22,20 @@
 #include "modAPIDraw.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 
 namespace {
 
 constexpr int16_t kKey_F = 70;
 constexpr int16_t kKey_Escape = 27;
 
-// The standard text of a single-precision number: at most seven digits.
+// The standard text of a single-precision number: at most seven digits, with
+// a point whatever the locale (the header keeps it).
 std::string Single_Text(float v) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.7g", static_cast<double>(v));
-    return text;
+    const auto r =
+        std::to_chars(text, text + sizeof text, static_cast<double>(v), std::chars_format::general, 7);
+    return std::string(text, r.ptr);
 }
 
 } // namespace

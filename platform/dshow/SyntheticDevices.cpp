@@ -1,5 +1,6 @@
 #include "SyntheticDevices.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -36,8 +37,10 @@ bool parseRate(const std::string& t, int32_t& num, int32_t& den) {
         den = std::atoi(t.substr(slash + 1).c_str());
         return num > 0 && den > 0;
     }
-    const double r = std::atof(t.c_str());
-    if (r <= 0) return false;
+    // With a point whatever the locale: "59.94" under a decimal comma would
+    // read 59.
+    double r = 0;
+    if (std::from_chars(t.data(), t.data() + t.size(), r).ec != std::errc{} || r <= 0) return false;
     if (std::fabs(r - std::round(r)) < 1e-9) {
         num = int32_t(std::lround(r)), den = 1;
     } else {

@@ -1,5 +1,6 @@
 #include "SysInfo.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -123,8 +124,13 @@ int32_t ProcessorMHz() {
     const std::string khz = first_line("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
     if (!khz.empty()) return static_cast<int32_t>(std::atoll(khz.c_str()) / 1000);
     const auto blocks = cpuinfo_blocks();
-    if (!blocks.empty() && blocks.front().count("cpu MHz"))
-        return static_cast<int32_t>(std::atof(blocks.front().at("cpu MHz").c_str()) + 0.5);
+    if (!blocks.empty() && blocks.front().count("cpu MHz")) {
+        // The kernel writes "2399.998" with a point, whatever the locale.
+        const std::string& text = blocks.front().at("cpu MHz");
+        double mhz = 0;
+        if (std::from_chars(text.data(), text.data() + text.size(), mhz).ec == std::errc{})
+            return static_cast<int32_t>(mhz + 0.5);
+    }
     return 0;
 }
 

@@ -4,8 +4,8 @@
 
 #include <cctype>
 #include <cfenv>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -21,7 +21,16 @@ double RoundHalfEven(double v) {
     return r;
 }
 
+locale_t Point_Locale() {
+    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+    return c;
+}
+
 namespace {
+
+double strtod_point(const char* text, char** end) {
+    return ::strtod_l(text, end, Point_Locale());
+}
 
 std::string_view trim_blanks(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
@@ -52,7 +61,7 @@ bool parse_number(std::string_view text, double& out) {
             return false;
     }
     char* end = nullptr;
-    const double v = std::strtod(buf.c_str(), &end);
+    const double v = strtod_point(buf.c_str(), &end);
     if (end == buf.c_str() || *end != '\0') return false;
     if (!std::isfinite(v)) return false;
     out = v;
@@ -152,7 +161,7 @@ double Val(std::string_view text) {
             end = j;
         }
     }
-    return std::strtod(s.substr(0, end).c_str(), nullptr);
+    return strtod_point(s.substr(0, end).c_str(), nullptr);
 }
 
 std::string CStr(int64_t v) {
@@ -166,8 +175,10 @@ std::string CStr(bool b) {
 std::string CStr(double v) {
     if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15G", v);
-    std::string s(buf);
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    std::string s(buf, r.ptr);
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const auto e = s.find('E');
     std::string mant = e == std::string::npos ? s : s.substr(0, e);
     std::string exp = e == std::string::npos ? "" : s.substr(e);

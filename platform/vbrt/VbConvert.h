@@ -1,12 +1,32 @@
 #pragma once
 // Conversions with the rules the program was written against: whole-number
 // conversions round halves to the even neighbour, overflow raises error 6,
-// text that is no number raises error 13.
+// text that is no number raises error 13. Every number reads and writes with
+// a decimal point whatever locale the process has taken from the desktop
+// (Qt takes it on start-up): the files, settings and exports are the same
+// text on every station.
 #include <cstdint>
+#include <locale.h>
 #include <string>
 #include <string_view>
 
 namespace vb {
+
+// The C library's "C" locale: numbers with a decimal point.
+locale_t Point_Locale();
+
+// While it lives, the calling thread's C library reads and prints numbers
+// with a decimal point, for a library that converts them through it.
+class Point_Numbers {
+public:
+    Point_Numbers() : m_old(::uselocale(Point_Locale())) {}
+    ~Point_Numbers() { ::uselocale(m_old); }
+    Point_Numbers(const Point_Numbers&) = delete;
+    Point_Numbers& operator=(const Point_Numbers&) = delete;
+
+private:
+    locale_t m_old;
+};
 
 // Rounds halves to even (2.5 -> 2, 3.5 -> 4), as every whole-number conversion does.
 double RoundHalfEven(double v);

@@ -2,6 +2,7 @@
 
 #include "WinSystem.h"
 
+#include "VbConvert.h"
 #include "VbError.h"
 #include "VbString.h"
 
@@ -441,6 +442,10 @@ std::vector<Node> Node::selectNodes(const std::string& xpath) const {
 std::vector<Node> Node::selectNodes(const std::string& xpath, const XPathVariables& variables) const {
     pugi::xml_node context(checked());
     pugi::xpath_node_set found;
+    // The library reads a path's numbers and prints them through the C
+    // library: under a decimal comma "1.5" would read 1, and printing one
+    // would stop the program on the library's own check.
+    const vb::Point_Numbers point;
     try {
         if (variables.empty()) {
             found = Compiled_Query(xpath).evaluate_node_set(context);

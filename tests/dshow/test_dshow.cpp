@@ -483,4 +483,17 @@ TEST(SyntheticDevices, DescriptionFormat) {
     EXPECT_EQ(cfg.devices[1].formats[0].rate, 44100);
 }
 
+// The rates of a description read with a point under a desktop locale that
+// writes a decimal comma: a 59.94 camera is not one of 59 frames/s.
+TEST(SyntheticDevices, RatesReadWithAPointUnderADecimalComma) {
+    const test_env::Comma_Locale comma;
+    if (comma.name().empty()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    const auto cfg = ParseSyntheticDevices("video|A|||ff:1|RGB24 1280x720@59.94, YUY2 8x8@29.97\n");
+    ASSERT_EQ(cfg.devices.size(), 1u);
+    ASSERT_EQ(cfg.devices[0].formats.size(), 2u);
+    EXPECT_EQ(cfg.devices[0].formats[0].fpsNum, 59940);
+    EXPECT_EQ(cfg.devices[0].formats[0].fpsDen, 1000);
+    EXPECT_EQ(cfg.devices[0].formats[1].fpsNum, 29970);
+}
+
 } // namespace

@@ -66,6 +66,18 @@ TEST_F(FakeTree, CpuInfoText) {
     EXPECT_EQ(Class_CPUInfo().ProcessorType(), 586);
 }
 
+// The kernel's boot-time clock is written with a point; a desktop locale
+// with a decimal comma reads it all the same.
+TEST_F(FakeTree, BootClockReadsWithAPointUnderADecimalComma) {
+    const test_env::Comma_Locale comma;
+    if (comma.name().empty()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    put("/proc/cpuinfo", "processor\t: 0\ncpu MHz\t\t: 2399.998\n\n");
+    EXPECT_EQ(sysinfo::ProcessorMHz(), 2400);
+    put("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "1500000\n");
+    Get_CPU_Info();
+    EXPECT_EQ(g_CPU_Info, "CPU= 8664 1 core 1.5GHz");
+}
+
 TEST_F(FakeTree, BitnessIsQueriedOnceThenRead) {
     // The last package lacks "lm": its data width is the one reported.
     Check_Bitness();

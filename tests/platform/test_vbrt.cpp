@@ -6,6 +6,7 @@
 #include "VbString.h"
 #include "VbTrap.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -96,6 +97,41 @@ TEST(Conversions, TextsOfNumbersAndPatterns) {
     EXPECT_EQ(vb::FormatNumber(3.14159, "0.00"), "3.14");
     EXPECT_EQ(vb::FormatNumber(2.5, "0"), "3");
     EXPECT_EQ(vb::FormatNumber(-1.005, "0.0"), "-1.0");
+}
+
+// Qt gives the process the desktop's locale; a Swedish or German one writes
+// "59,94". The runtime's numbers keep the point: a heat file or setting
+// written on one station reads the same on every other.
+TEST(Conversions, ADecimalCommaLocaleChangesNoNumber) {
+    const test_env::Comma_Locale comma;
+    if (comma.name().empty()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "%.2f", 59.94);
+    ASSERT_STREQ(shown, "59,94") << comma.name(); // the C library itself does write a comma
+
+    struct Case {
+        double v;
+        const char* text;
+    };
+    for (const Case c : {Case{59.94, "59.94"},
+                         {29.97, "29.97"},
+                         {-7.25, "-7.25"},
+                         {0.1, "0.1"},
+                         {16.6833333333333, "16.6833333333333"},
+                         {1e20, "1E+20"},
+                         {1.5e-7, "1.5E-7"}}) {
+        EXPECT_EQ(vb::CStr(c.v), c.text);
+        EXPECT_DOUBLE_EQ(vb::Val(c.text), c.v) << c.text;
+        EXPECT_DOUBLE_EQ(vb::CDbl(c.text), c.v) << c.text;
+        EXPECT_TRUE(vb::IsNumeric(c.text)) << c.text;
+    }
+    EXPECT_DOUBLE_EQ(vb::Val("/59.9"), 0);
+    EXPECT_DOUBLE_EQ(vb::Val("1,5"), 1);
+    EXPECT_FALSE(vb::IsNumeric("12,5"));
+    EXPECT_EQ(vb::CInt(std::string_view("2.5")), 2);
+    EXPECT_EQ(vb::CLng(std::string_view("3.5")), 4);
+    EXPECT_FLOAT_EQ(vb::CSng("0.1"), 0.1f);
+    EXPECT_EQ(vb::FormatNumber(3.14159, "0.00"), "3.14");
 }
 
 TEST(Strings, PositionsCountFromOne) {

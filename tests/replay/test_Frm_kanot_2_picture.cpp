@@ -266,6 +266,26 @@ TEST_F(Picture_Play_Timing, EscapeHeldStoresTheClickedPointInTheHeader) {
     EXPECT_EQ(again.Hdr_spare1(), "50,40") << "written into the file";
 }
 
+// A point between frame pixels (the picture widened 1.5 times) keeps its
+// decimal point in the header under a desktop locale that writes a comma:
+// "33,33333,40" would be three numbers.
+TEST_F(Picture_Play_Timing, TheStoredPointKeepsItsDecimalPointUnderADecimalComma) {
+    const test_env::Comma_Locale comma;
+    if (comma.name().empty()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    const std::string path = make("Heat1.qf3", 3);
+    open(path);
+    two_marks();
+    Frm_kanot_2().X_Stretch = 1.5f;
+    win::set_key_down(27, true);
+    QTest::mousePress(picture(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 40));
+    win::set_key_down(27, false);
+    QTest::mouseRelease(picture(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 40));
+    Frm_kanot_2().X_Stretch = 1.0f;
+    cls_VideoFile_handler again;
+    again.Open_File(path);
+    EXPECT_EQ(again.Hdr_spare1(), "33.33333,40");
+}
+
 TEST_F(Picture_Play_Timing, TheZoomBoxFollowsThePointer) {
     open(make("Heat1.qf3", 3));
     auto& w = Frm_kanot_2();

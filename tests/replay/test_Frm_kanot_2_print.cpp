@@ -22,6 +22,7 @@
 #include "Screen.h"
 #include "Services.h"
 #include "TestEnv.h"
+#include "VbConvert.h"
 #include "VbTrap.h"
 #include "WinClock.h"
 #include "Windows.h"
@@ -309,7 +310,7 @@ TEST_F(Printing, TheFileBlockHoldsItsWidestLine) {
         };
         std::vector<Word> words;
         for (auto it = std::sregex_iterator(out.begin(), out.end(), word); it != std::sregex_iterator(); ++it)
-            words.push_back({std::stod((*it)[1]), std::stod((*it)[2]), (*it)[3]});
+            words.push_back({vb::Val((*it)[1].str()), vb::Val((*it)[2].str()), (*it)[3]});
         double top = -1, bottom = -1, end = 0;
         for (const Word& w : words) {
             if (w.text == "name:") top = w.y;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -175,6 +176,20 @@ Other_Instance::~Other_Instance() {
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
+}
+
+Comma_Locale::Comma_Locale() : before_(std::setlocale(LC_ALL, nullptr)) {
+    for (const char* name : {"sv_SE.UTF-8", "de_DE.UTF-8", "fi_FI.UTF-8", "fr_FR.UTF-8", "hu_HU.UTF-8"}) {
+        if (std::setlocale(LC_ALL, name) && std::localeconv()->decimal_point == std::string(",")) {
+            name_ = name;
+            return;
+        }
+    }
+    std::setlocale(LC_ALL, before_.c_str());
+}
+
+Comma_Locale::~Comma_Locale() {
+    std::setlocale(LC_ALL, before_.c_str());
 }
 
 } // namespace test_env

@@ -46,4 +46,21 @@ private:
     std::string runtime_;
 };
 
+// The process's locale, while the object lives, one that writes numbers with
+// a decimal comma (as Qt sets it on a Swedish, German, Finnish, French or
+// Hungarian desktop); the locale before comes back after. name() is empty
+// when the machine has none (scripts/setup.sh makes sv_SE.UTF-8).
+class Comma_Locale {
+public:
+    Comma_Locale();
+    ~Comma_Locale();
+    Comma_Locale(const Comma_Locale&) = delete;
+    Comma_Locale& operator=(const Comma_Locale&) = delete;
+    const std::string& name() const { return name_; }
+
+private:
+    std::string before_;
+    std::string name_;
+};
+
 } // namespace test_env

@@ -94,6 +94,9 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     int r = 0;
     {
+        // Qt has set the environment's locale for the C library; unlike the
+        // program, the tests keep it, so that a run under a decimal-comma
+        // locale checks the conversions themselves.
         QApplication app(argc, argv);
         TestPrinter printer;
         forms::set_printer_service(&printer);

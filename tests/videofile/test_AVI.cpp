@@ -10,6 +10,7 @@
 #include "clsAVIInfo.h"
 #include "cls_VideoFile_handler.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -170,8 +171,8 @@ Avi_Probe Ffprobe_Video(const std::string& path) {
 
 std::string One_Place(double v) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", v);
-    std::string s = text;
+    // With a point whatever the locale the test runs in.
+    std::string s(text, std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 1).ptr);
     if (s.size() > 2 && s.substr(s.size() - 2) == ".0") s.resize(s.size() - 2);
     return s;
 }

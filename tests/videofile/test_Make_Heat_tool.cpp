@@ -1,8 +1,11 @@
 // The make_heat tool as the README calls it: options in any place, any
 // camera's rate, records exactly on the frame grid unless jitter is asked
 // for; a call that is not one prints the usage, exits 2 and writes nothing.
+#include "Cls_XML_header.h"
 #include "Heat_Fixture.h"
+#include "Make_Heat.h"
 #include "TestEnv.h"
+#include "cls_VideoFile_handler.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -71,6 +74,36 @@ TEST(MakeHeatTool, OptionsInAnyPlaceAndAnyCamerasRate) {
                 << out;
         }
     }
+}
+
+// On a desktop whose locale writes a decimal comma (Qt gives it to the
+// process) a 59.94 heat is still named, written and read as 59.94 frames/s,
+// timed 16.68 ms a frame, not as one of 59.
+TEST(MakeHeatTool, AHeatMadeAndReadUnderADecimalCommaKeepsItsRate) {
+    const test_env::Comma_Locale comma;
+    if (comma.name().empty()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    heat_fixture::Development_Mode dev;
+    const std::string path = test_env::make_dir("make_heat_comma") + "/heat.qf3";
+    make_heat::Heat_Recipe recipe;
+    int32_t frames = 0;
+    std::string error;
+    ASSERT_TRUE(make_heat::Parse_Arguments({"--fps", "59.94", path, "5", "64", "48"}, recipe, frames, error))
+        << error;
+    ASSERT_TRUE(make_heat::Make_Heat(recipe, frames, &error)) << error;
+    std::string out;
+    ASSERT_EQ(heat_fixture::Check_QF3(path, "--frames 5 --times 1", &out), 0) << out;
+    for (int32_t k = 1; k <= 5; ++k) {
+        const int32_t mill = 100000 + static_cast<int32_t>(std::nearbyint(k * 1001.0 / 60));
+        EXPECT_NE(out.find("time " + std::to_string(k) + " mill=" + std::to_string(mill) + " "),
+                  std::string::npos)
+            << k << "\n"
+            << out;
+    }
+    cls_VideoFile_handler vf;
+    ASSERT_TRUE(vf.Open_File(path));
+    EXPECT_EQ(vf.Header().RGB_fps(), "59.94");
+    EXPECT_NEAR(vf.Frame_Period(), 1001.0 / 60, 1e-9);
+    EXPECT_EQ(vf.Field_Mill(600, 1), 10010);
 }
 
 TEST(MakeHeatTool, AWrongCallPrintsTheUsageExitsTwoAndWritesNothing) {

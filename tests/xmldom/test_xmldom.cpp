@@ -121,6 +121,22 @@ TEST(XmlDom, SelectionIsInDocumentOrder) {
     EXPECT_EQ(error_of([&] { doc.selectSingleNode("//x[@id='1'"); }), -2147467259);
 }
 
+// A path's numbers read with a point, as XPath has them, under a desktop
+// locale that writes a decimal comma; one made into text neither stops the
+// program nor comes out with a comma.
+TEST(XmlDom, PathNumbersKeepThePointUnderADecimalComma) {
+    const test_env::Comma_Locale comma;
+    if (comma.name().empty()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    DOMDocument60 doc;
+    ASSERT_TRUE(doc.loadXML("<r><a id=\"1\">1.7</a><a id=\"2\">1.2</a><a id=\"3\">2.5</a></r>"));
+    std::vector<std::string> ids;
+    for (const Node& n : doc.selectNodes("//a[. > 1.5 and . < 2.4]"))
+        ids.push_back(n.getAttribute("id"));
+    EXPECT_EQ(ids, (std::vector<std::string>{"1"}));
+    EXPECT_EQ(doc.selectSingleNode("//a[string(. * 2) = '3.4']").getAttribute("id"), "1");
+    EXPECT_EQ(doc.selectSingleNode("//a[concat(1.25, '') = '1.25']").getAttribute("id"), "1");
+}
+
 TEST(XmlDom, NewNodesStayOutsideTheTreeUntilAppended) {
     DOMDocument60 doc;
     doc.appendChild(doc.createProcessingInstruction("xml", "version=\"1.0\""));

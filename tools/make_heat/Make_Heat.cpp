@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -92,13 +93,10 @@ bool Whole(const std::string& text, int64_t low, int64_t high, int32_t& value) {
 
 bool Decimal(const std::string& text, double& value) {
     if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) return false;
-    size_t used = 0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-        return false;
-    }
-    return used == text.size() && std::isfinite(value);
+    // With a point whatever the locale the caller runs in.
+    const char* end = text.data() + text.size();
+    const auto [used, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc{} && used == end && std::isfinite(value);
 }
 
 // N, N.NN or A/B, of a rate a camera can have.
