@@ -153,6 +153,12 @@ public:
     void RGB_fourcc(const std::string& value);
     std::string RGB_fps();
     void RGB_fps(const std::string& value);
+    // The rate this station keeps as its camera's: RGB_fps with the mark
+    // that vouches for it, which the writer above does not set. The read
+    // gives RGB_fps's text while the mark vouches for it, else the empty
+    // text (no mark, a mark another text was written over, no element).
+    std::string RGB_camera_fps();
+    void RGB_camera_fps(const std::string& value);
     std::string RGB_JPEG_Codec();
     void RGB_JPEG_Codec(const std::string& value);
     std::string RGB_JPEG_Quality();

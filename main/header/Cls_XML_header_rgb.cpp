@@ -21,6 +21,17 @@ constexpr Field JPG_Reduced_Qual_num{"//RGB_JPEG_Quality_num_reduced"};
 constexpr Field RGB_Sample_Size{"//RGB_sample_size"};
 constexpr Field RGB_fourcc{"//RGB_fourcc"};
 constexpr Field RGB_fps{"//RGB_fps"};
+// The mark of a rate kept as the camera's: an attribute of RGB_fps holding
+// the same text as the element, <RGB_fps camera="59.94">59.94</RGB_fps>.
+// Writers before it never put an attribute on RGB_fps (the header's only
+// attributes are its records' ids), and every reader of the rate (this
+// station's, MSXML's, the scripts') takes the element's text and passes over
+// an attribute it does not ask for. No element is added or moved, so every
+// path and the block's layout stay as they were; the header grows by a few
+// bytes of its 32000. The mark repeats the rate so that a heat whose rate an
+// earlier writer replaced (the text set, the attribute left as it was) is
+// no longer vouched for, and is timed as that writer's heats are.
+constexpr const char* kCamera_Mark = "camera";
 constexpr Field RGB_JPEG_Codec{"//RGB_JPEG_Codec", Kind::Fallback, "unknown"};
 constexpr Field RGB_JPEG_Quality{"//RGB_JPEG_Quality", Kind::Fallback, "0000"};
 constexpr Field RGB_interlaced{"//RGB_interlaced"};
@@ -132,6 +143,16 @@ std::string Cls_XML_header::RGB_fps() {
 }
 void Cls_XML_header::RGB_fps(const std::string& value) {
     Write_text(rgb::RGB_fps, value);
+}
+std::string Cls_XML_header::RGB_camera_fps() {
+    const std::optional<std::string> text = Find_text(rgb::RGB_fps.path);
+    if (!text || text->empty()) return {};
+    return Select(rgb::RGB_fps.path).getAttribute(rgb::kCamera_Mark) == *text ? *text : std::string();
+}
+void Cls_XML_header::RGB_camera_fps(const std::string& value) {
+    xmldom::Node rate = Select(rgb::RGB_fps.path);
+    rate.setText(value);
+    rate.setAttribute(rgb::kCamera_Mark, value);
 }
 std::string Cls_XML_header::RGB_JPEG_Codec() {
     return Read_text(rgb::RGB_JPEG_Codec);

@@ -153,6 +153,9 @@ public:
     void Compress_Frame(int32_t item, int16_t quality);
     void Append_RGB_Frame(int32_t item);
     // Written as a whole number, or to the hundredth for a fractional rate.
+    // Kept as the camera's rate, with the header's mark: a heat is timed by
+    // no other rate. A heat begun by an earlier writer keeps its rate
+    // unmarked, and with it the grid its results were taken on.
     void Measured_fps(double fps);
     int16_t Measured_fps();
     void RGB_fourcc(const std::string& value);
@@ -303,9 +306,17 @@ public:
     // How many periods after the heat start the frame nearest to `elapsed`
     // ms lies (halves to the even neighbour).
     int64_t Nearest_Frame(double elapsed) const;
+    // The rates a camera can have, in frames a second. None is slower than
+    // one: every format a capture source offers runs faster (the slowest a
+    // few frames a second), and frames more than a second apart time no
+    // finish. None is faster than 1000: its period would be shorter than the
+    // millisecond the station counts in. So a period is 1 to 1000 ms, and
+    // every time made from it stays in range whatever a header holds.
+    static constexpr double kSlowest_Camera_Fps = 1;
+    static constexpr double kFastest_Camera_Fps = 1000;
     // The frame period of a camera of `fps` frames a second, or 0 for a rate
-    // no camera has (none, 0, negative, above 1000). A rate given to the
-    // hundredth of the 1000/1001 family (23.98, 29.97, 59.94) is that
+    // no camera has (none, NaN, outside the range above). A rate given to
+    // the hundredth of the 1000/1001 family (23.98, 29.97, 59.94) is that
     // family's exact rate, as the cameras run it.
     static double Frame_Period_Of_Rate(double fps);
     int32_t Multi_TimeStamp(int32_t heat_unused = 0) const;
@@ -716,9 +727,13 @@ private:
     bool Is_Suffix(const char* lower) const { return m_file_suffix == lower; }
     // An open heat file of a progressive camera: one picture per record.
     bool Progressive_QF3() const;
-    // The open heat's frame period from its header's rate, or today's 20 or
-    // 40 ms (said in the event log) when the header gives none.
+    // The open heat's frame period from the rate its header keeps as its
+    // camera's, or the 20 or 40 ms every heat was timed by before (said in
+    // the event log) when the header keeps none or one no camera has.
     void Take_Heat_Frame_Period(bool tell);
+    // The time `frames` frames take at the open file's exact period (a
+    // heat's own, 16.68 ms at 59.94; another kind's whole ms), in whole ms.
+    double Frames_Mill(int64_t frames) const;
     void Reset_After_Close();
     void Stop_All_Captures_For_File();
 

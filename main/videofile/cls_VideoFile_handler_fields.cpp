@@ -383,7 +383,7 @@ int64_t cls_VideoFile_handler::Nearest_Frame(double elapsed) const {
 }
 
 double cls_VideoFile_handler::Frame_Period_Of_Rate(double fps) {
-    if (!(fps > 0) || fps > 1000) return 0;
+    if (!(fps >= kSlowest_Camera_Fps && fps <= kFastest_Camera_Fps)) return 0;
     // 59.94 is how a 60000/1001 camera's rate is written: over a long heat
     // the difference of the two periods grows past a millisecond.
     const double family = std::nearbyint(fps * 1.001);
@@ -714,8 +714,15 @@ int16_t cls_VideoFile_handler::SelRect_width() const {
 int16_t cls_VideoFile_handler::Selrect_Height() const {
     return vb::CInt(static_cast<int64_t>(m_SelRect_bottom) - m_SelRect_top);
 }
+double cls_VideoFile_handler::Frames_Mill(int64_t frames) const {
+    // A heat's whole milliseconds (17 at 59.94) would add a third of a
+    // millisecond a frame.
+    const double period = m_Frame_Period > 0 ? m_Frame_Period : m_mill_per_frame;
+    return std::nearbyint(static_cast<double>(frames) * period);
+}
+
 int16_t cls_VideoFile_handler::Impact_Time() const {
-    return vb::CInt(static_cast<int64_t>(m_impact_pos) * m_mill_per_frame);
+    return vb::CInt(Frames_Mill(m_impact_pos));
 }
 
 int16_t cls_VideoFile_handler::Pos_In_File(int16_t index) const {

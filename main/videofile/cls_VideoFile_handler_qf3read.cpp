@@ -151,13 +151,20 @@ void cls_VideoFile_handler::Take_Heat_Frame_Period(bool tell) {
         rate = Header().RGB_fps();
     } catch (const vb::VbError&) {
     }
-    m_Frame_Period = Frame_Period_Of_Rate(vb::Val(rate));
+    // Only a rate this station kept as its camera's times the heat. Earlier
+    // writers stored 25 in every new header and a whole number measured
+    // from arrival times (48 for a 50 frames/s camera) at a capture's end:
+    // their heats were timed on 20 ms, or 40 interlaced, and their results
+    // taken on that grid.
+    const bool kept = !Header().RGB_camera_fps().empty();
+    m_Frame_Period = kept ? Frame_Period_Of_Rate(vb::Val(rate)) : 0;
     if (m_Frame_Period == 0) {
-        // What every heat was timed by before its camera's rate was kept.
         m_Frame_Period = interlaced ? 40 : 20;
         if (tell)
-            Write_Event_Log("Heat file " + m_File_Name + " gives no usable frame rate (RGB_fps \"" + rate +
-                            "\"): its frames are timed " +
+            Write_Event_Log("Heat file " + m_File_Name +
+                            (kept ? " gives no usable frame rate (RGB_fps \"" + rate + "\")"
+                                  : " keeps no rate as its camera's (RGB_fps \"" + rate + "\" unmarked)") +
+                            ": its frames are timed " +
                             (interlaced ? "40 ms apart, fields 20 ms" : "20 ms apart"));
     }
     // Whole milliseconds for the members that count in them; the frame

@@ -297,16 +297,21 @@ void cls_VideoFile_handler::Measured_fps(double fps) {
     // would time its frames on another camera's grid.
     // No camera runs at a million frames a second, nor at NaN.
     if (!(std::abs(fps) < 1e6)) fps = 0;
+    std::string held;
+    try {
+        held = Header().RGB_fps();
+    } catch (const vb::VbError&) {
+        // No rate held: the write below says what it says.
+    }
+    const bool held_usable = Frame_Period_Of_Rate(vb::Val(held)) > 0;
     // A run too short to measure the camera must not cost the heat the rate
     // it already holds: its frames are timed by it.
-    if (Frame_Period_Of_Rate(fps) == 0) {
-        try {
-            if (Frame_Period_Of_Rate(vb::Val(Header().RGB_fps())) > 0) return;
-        } catch (const vb::VbError&) {
-            // No rate held: the write below says what it says.
-        }
-    }
-    Header().RGB_fps(vb::CStr(vb::RoundHalfEven(fps * 100) / 100));
+    if (Frame_Period_Of_Rate(fps) == 0 && held_usable) return;
+    const std::string text = vb::CStr(vb::RoundHalfEven(fps * 100) / 100);
+    if (held_usable && Header().RGB_camera_fps().empty())
+        Header().RGB_fps(text);
+    else
+        Header().RGB_camera_fps(text);
 }
 int16_t cls_VideoFile_handler::Measured_fps() {
     return vb::CInt(vb::Val(Header().RGB_fps()));

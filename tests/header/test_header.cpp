@@ -440,6 +440,50 @@ TEST_F(Header, DumpWritesTheHeaderAsLatin1AndSaysWhere) {
     std::filesystem::remove(beside);
 }
 
+// ---- The camera's rate ----
+
+// The rate kept as the camera's carries its mark on RGB_fps, which every
+// reader of the rate passes over: this class's RGB_fps, Python's XML parser
+// and xmllint read the rate itself. A rate an earlier writer put in its
+// place (the text set, the mark left) is no longer vouched for.
+TEST_F(Header, TheCamerasRateCarriesAMarkThatReadersOfTheRatePassOver) {
+    Cls_XML_header& h = make(false);
+    h.rgb(true);
+    h.Create_Header();
+    EXPECT_EQ(h.RGB_camera_fps(), "") << "a new header keeps no camera's rate";
+    h.RGB_fps("25");
+    EXPECT_EQ(h.RGB_camera_fps(), "") << "as the earlier writer wrote it";
+    h.RGB_camera_fps("59.94");
+    EXPECT_EQ(h.RGB_fps(), "59.94");
+    EXPECT_EQ(h.RGB_camera_fps(), "59.94");
+    const std::string text = h.XML_string();
+    EXPECT_NE(text.find("<RGB_fps camera=\"59.94\">59.94</RGB_fps>"), std::string::npos);
+    EXPECT_EQ(parsed(text).RGB_camera_fps(), "59.94");
+
+    const std::string path = test_env::make_dir("camera_rate") + "/header.xml";
+    test_env::write_file(path, vb::ToLatin1(text));
+    std::string out;
+    ASSERT_EQ(test_env::run("python3 -c \"import sys, xml.etree.ElementTree as E; "
+                            "print(E.parse(sys.argv[1]).find('.//RGB_fps').text)\" " +
+                                path + " 2>&1",
+                            &out),
+              0)
+        << out;
+    EXPECT_EQ(out, "59.94\n");
+    ASSERT_EQ(test_env::run("xmllint --xpath 'string(//RGB_fps)' " + path + " 2>&1", &out), 0) << out;
+    EXPECT_EQ(out, "59.94\n");
+
+    Cls_XML_header& earlier = parsed(text);
+    earlier.RGB_fps("48");
+    EXPECT_EQ(earlier.RGB_fps(), "48");
+    EXPECT_EQ(earlier.RGB_camera_fps(), "");
+
+    Cls_XML_header& without = make(false);
+    without.Create_Header(); // no capture data section
+    EXPECT_EQ(without.RGB_camera_fps(), "");
+    EXPECT_EQ(error_of([&] { without.RGB_camera_fps("50"); }), vb::errObjectNotSet);
+}
+
 // ---- Round trip ----
 
 TEST_F(Header, EveryFieldSurvivesSerialiseAndParse) {

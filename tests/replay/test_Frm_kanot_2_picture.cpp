@@ -354,7 +354,9 @@ TEST_F(Picture_Play_Timing, TheOverlayCheckBoxesSwitchMarksAndGoalLine) {
 
 // A heat made by make_heat (9 lanes, the goal line down the middle) opens
 // with its marks and goal line shown, whatever the last heat showed: the
-// tool writes both, each in the coding its reader takes.
+// tool writes both, each in the coding its reader takes, and its lanes as
+// the station numbers them, 1 to 9, so every mark stands where the tool put
+// it and none at the picture's corner.
 TEST_F(Picture_Play_Timing, AMadeHeatOpensWithItsMarksAndGoalLineShown) {
     g_Show_Lanes = false;
     g_Show_Goalline = false;
@@ -368,10 +370,22 @@ TEST_F(Picture_Play_Timing, AMadeHeatOpensWithItsMarksAndGoalLineShown) {
     w.Slider_play_Scroll();
     const QImage img = shown();
     EXPECT_EQ(img.pixelColor(100, 80), QColor(255, 255, 255)) << "the goal line at x = 100";
-    int marks = 0;
-    for (int32_t lane = 1; lane <= 8; ++lane)
-        marks += grey_fill(img, 40 + 15 * lane - 7, 50);
-    EXPECT_GE(marks, 4) << "the marks' grey fill left of their places";
+    make_heat::Heat_Recipe recipe;
+    recipe.width = 200;
+    recipe.height = 100;
+    ASSERT_EQ(Lane_Collection().Count(), make_heat::kLanes);
+    for (int16_t lane = 1; lane <= make_heat::kLanes; ++lane) {
+        SCOPED_TRACE(lane);
+        const make_heat::Mark mark = make_heat::Lane_Mark_Of(recipe, lane);
+        EXPECT_EQ(Lane_Collection().Item(lane).X(), mark.x);
+        EXPECT_EQ(Lane_Collection().Item(lane).Y(), mark.y);
+        EXPECT_TRUE(grey_fill(img, mark.x - 7, mark.y)) << "the mark's grey fill left of its place";
+    }
+    EXPECT_FALSE(grey_fill(img, 2, 2)) << "no mark at the corner";
+    QTest::mousePress(picture(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    EXPECT_EQ(g_Selected_Lane, -1) << "a press at the corner picks up no lane";
+    EXPECT_EQ(w.Drag_Lane, -1);
+    QTest::mouseRelease(picture(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
     test_env::screenshot(w, "replay_made_heat_marks_shown");
 }
 

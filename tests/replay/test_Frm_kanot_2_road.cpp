@@ -343,13 +343,8 @@ TEST_F(ReplayRoad, HeatsWrittenBeforeShowTheTimesTheyShowedThen) {
             heat_fixture::Small_Recipe(dir + "/Heat" + std::to_string(++n) + "_old.qf3");
         recipe.progressive = c.progressive;
         recipe.jitter = 2;
+        recipe.earlier_rate = c.rate;
         const std::string path = heat_fixture::Make_Small_Heat(recipe, 12);
-        {
-            cls_VideoFile_handler vf;
-            ASSERT_TRUE(vf.Open_File(path));
-            vf.Header().RGB_fps(c.rate);
-            vf.Write_QF3_header();
-        }
         Open_In_Replay_Window(path);
         const int32_t period = c.progressive ? 20 : 40;
         for (const bool by_count : {false, true}) {

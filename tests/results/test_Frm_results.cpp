@@ -7,6 +7,7 @@
 #include "Replay_Test_Setup.h"
 #include "Screen.h"
 
+#include "Cls_XML_header.h"
 #include "FolderBrowser.h"
 #include "Frm_kanot_2.h"
 #include "Heat_Fixture.h"
@@ -41,6 +42,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -181,6 +183,89 @@ protected:
         Open_In_Replay_Window(path);
     }
     void choose_format(int32_t index) { click("Opt_exp_format(" + std::to_string(index) + ")"); }
+    // The open heat, read from `path`, as an official checks it: each of
+    // its `fields` fields shows `own`(field) by either timing method, the
+    // timing diagnostics find nothing amiss, and the lanes attached (lane,
+    // field, by the frame count or the time stamp), read back from the file
+    // as a later session does, are ranked, shown and exported (CSV and XML)
+    // with those times.
+    void expect_fields_shown_attached_and_exported(
+        const std::string& path, int32_t fields, const std::function<int32_t(int32_t)>& own,
+        const std::vector<std::tuple<int16_t, int32_t, bool>>& attached) {
+        auto& w = Frm_kanot_2();
+        const auto method = [&](bool by_count) {
+            w.item_timing_framecount.Checked(by_count);
+            w.item_timing_frametimestamp.Checked(!by_count);
+        };
+        for (const bool by_count : {false, true}) {
+            method(by_count);
+            for (int32_t field = 1; field <= fields; ++field) {
+                w.Slider_play.Value(field);
+                w.Slider_play_Scroll();
+                ASSERT_EQ(w.Lbl_elapsed_time.Caption(), Display_Mill_Time(own(field), false))
+                    << "field " << field << (by_count ? " by count" : " by stamp");
+                ASSERT_EQ(w.Frame_Mill, own(field)) << "field " << field;
+            }
+        }
+        method(false);
+        test_env::dialogs().clear();
+        w.Slider_play.Value(1);
+        w.Slider_play_Scroll();
+        w.Timing_Increment_analyze();
+        w.Slider_play.Value(1);
+        w.Slider_play_Scroll();
+        w.Timing_Method_Analyze();
+        EXPECT_TRUE(test_env::dialogs().prompts().empty()) << test_env::dialogs().prompts().front();
+
+        for (auto [lane, field, by_count] : attached) {
+            method(by_count);
+            w.Slider_play.Value(field);
+            w.Slider_play_Scroll();
+            int32_t code = 0;
+            bool plus = false;
+            clock.advance(10);
+            w.Attach_Time(lane, code, plus);
+        }
+        method(false);
+        std::vector<std::pair<int32_t, int16_t>> ranked; // time, lane: ties by the click order
+        for (auto [lane, field, by_count] : attached)
+            ranked.emplace_back(own(field), lane);
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        cls_VideoFile_handler& vf = Replay_Video_File();
+        for (auto [lane, field, by_count] : attached)
+            EXPECT_EQ(vf.Heat_time(1, lane), own(field)) << "lane " << lane;
+        // What follows reads them back from the file, as a later session does.
+        replay_close_and_open(path);
+        choose_format(1);
+        click("Cmd_export");
+        const std::string csv = g_Export_File_Name;
+        ASSERT_TRUE(fs::exists(csv)) << csv;
+        click("Cmd_result_export_OK");
+        choose_format(2);
+        click("Cmd_export");
+        const std::string xml = g_Export_File_Name;
+        ASSERT_TRUE(fs::exists(xml)) << xml;
+        click("Cmd_result_export_OK");
+        std::string rows = csv_rows(csv);
+        rows = rows.substr(rows.find('\n') + 1);
+        const std::string tree =
+            run("python3 " + heat_fixture::Source_Dir() + "/tests/results/describe_xml.py '" + xml + "'");
+        std::string expected_rows, expected_tree;
+        for (size_t place = 0; place < ranked.size(); ++place) {
+            const auto [time, lane] = ranked[place];
+            const std::string shown = Display_Mill_Time(time, false).substr(1);
+            const std::string delta = "+" + Display_Mill_Time(time - ranked[0].first, true);
+            EXPECT_EQ(w.Results_Shown.lane[place], std::to_string(lane));
+            EXPECT_EQ(w.Results_Shown.time[place], Display_Mill_Time(time, false));
+            expected_rows +=
+                std::to_string(place + 1) + "|" + std::to_string(lane) + "|" + shown + "|" + delta + "\n";
+            expected_tree += "/competitor[nbr=" + std::to_string(lane) + "]{elapsed_time{\"" + shown +
+                             "\"}delta_time{\"" + delta + "\"}place{\"" + std::to_string(place + 1) + "\"}}";
+        }
+        EXPECT_EQ(rows, expected_rows + "end\n");
+        EXPECT_NE(tree.find(expected_tree.substr(1)), std::string::npos) << expected_tree << "\n" << tree;
+    }
 
     Watched_Clock clock{5000};
     std::vector<std::string> reports; // location | description of each trapped error
@@ -487,7 +572,6 @@ TEST_F(ResultsWindow, HeatsOfEveryCameraStepAttachRankAndExportTheirRecordsOwnTi
                  {"25", false, 0, 40, 20, 1},
                  // Two frames to a hundredth: the timing checks still tell them apart.
                  {"200", false, 200, 5, 0, 1}};
-    auto& w = Frm_kanot_2();
     int32_t heat = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -509,77 +593,54 @@ TEST_F(ResultsWindow, HeatsOfEveryCameraStepAttachRankAndExportTheirRecordsOwnTi
             if (2 * rest > per_hundredth || (2 * rest == per_hundredth && hundredths % 2 != 0)) ++hundredths;
             return static_cast<int32_t>(hundredths * 10);
         };
-        for (const bool by_count : {false, true}) {
-            w.item_timing_framecount.Checked(by_count);
-            w.item_timing_frametimestamp.Checked(!by_count);
-            for (int32_t field = 1; field <= 260; ++field) {
-                w.Slider_play.Value(field);
-                w.Slider_play_Scroll();
-                ASSERT_EQ(w.Lbl_elapsed_time.Caption(), Display_Mill_Time(own(field), false))
-                    << "field " << field << (by_count ? " by count" : " by stamp");
-                ASSERT_EQ(w.Frame_Mill, own(field)) << "field " << field;
-            }
-        }
-        w.item_timing_framecount.Checked(false);
-        w.item_timing_frametimestamp.Checked(true);
-        test_env::dialogs().clear();
-        w.Slider_play.Value(1);
-        w.Slider_play_Scroll();
-        w.Timing_Increment_analyze();
-        w.Slider_play.Value(1);
-        w.Slider_play_Scroll();
-        w.Timing_Method_Analyze();
-        EXPECT_TRUE(test_env::dialogs().prompts().empty()) << test_env::dialogs().prompts().front();
-
         // Lanes at neighbouring fields and records, attached out of order.
-        const std::vector<std::pair<int16_t, int32_t>> attached = {{3, 26}, {1, 25},  {5, 61},  {2, 24},
-                                                                   {4, 4},  {7, 147}, {6, 202}, {8, 250}};
-        for (auto [lane, field] : attached) {
-            w.Slider_play.Value(field);
-            w.Slider_play_Scroll();
-            int32_t code = 0;
-            bool plus = false;
-            clock.advance(10);
-            w.Attach_Time(lane, code, plus);
-        }
-        std::vector<std::pair<int32_t, int16_t>> ranked; // time, lane: ties by the click order
-        for (auto [lane, field] : attached)
-            ranked.emplace_back(own(field), lane);
-        std::stable_sort(ranked.begin(), ranked.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        cls_VideoFile_handler& vf = Replay_Video_File();
-        for (auto [lane, field] : attached)
-            EXPECT_EQ(vf.Heat_time(1, lane), own(field)) << "lane " << lane;
-        // What follows reads them back from the file, as a later session does.
-        replay_close_and_open(path);
-        choose_format(1);
-        click("Cmd_export");
-        const std::string csv = g_Export_File_Name;
-        ASSERT_TRUE(fs::exists(csv)) << csv;
-        click("Cmd_result_export_OK");
-        choose_format(2);
-        click("Cmd_export");
-        const std::string xml = g_Export_File_Name;
-        ASSERT_TRUE(fs::exists(xml)) << xml;
-        click("Cmd_result_export_OK");
-        std::string rows = csv_rows(csv);
-        rows = rows.substr(rows.find('\n') + 1);
-        const std::string tree =
-            run("python3 " + heat_fixture::Source_Dir() + "/tests/results/describe_xml.py '" + xml + "'");
-        std::string expected_rows, expected_tree;
-        for (size_t place = 0; place < ranked.size(); ++place) {
-            const auto [time, lane] = ranked[place];
-            const std::string shown = Display_Mill_Time(time, false).substr(1);
-            const std::string delta = "+" + Display_Mill_Time(time - ranked[0].first, true);
-            EXPECT_EQ(w.Results_Shown.lane[place], std::to_string(lane));
-            EXPECT_EQ(w.Results_Shown.time[place], Display_Mill_Time(time, false));
-            expected_rows +=
-                std::to_string(place + 1) + "|" + std::to_string(lane) + "|" + shown + "|" + delta + "\n";
-            expected_tree += "/competitor[nbr=" + std::to_string(lane) + "]{elapsed_time{\"" + shown +
-                             "\"}delta_time{\"" + delta + "\"}place{\"" + std::to_string(place + 1) + "\"}}";
-        }
-        EXPECT_EQ(rows, expected_rows + "end\n");
-        EXPECT_NE(tree.find(expected_tree.substr(1)), std::string::npos) << expected_tree << "\n" << tree;
+        expect_fields_shown_attached_and_exported(path, 260, own,
+                                                  {{3, 26, false},
+                                                   {1, 25, false},
+                                                   {5, 61, false},
+                                                   {2, 24, false},
+                                                   {4, 4, false},
+                                                   {7, 147, false},
+                                                   {6, 202, false},
+                                                   {8, 250, false}});
+    }
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+// Heats as the station's writer wrote them before it kept its cameras'
+// rates: 25 in every new header, replaced at a capture's end by a whole
+// number measured from arrival times (48 for a 50 frames/s camera on a busy
+// machine, 24 or 26 for a 25 frames/s one), none when the camera was never
+// measured; records up to 2 ms off their frames. Each shows, attaches and
+// exports the times it showed then, by either method: a progressive heat on
+// 20 ms, an interlaced one on 40 ms frames with fields 20 ms apart, whatever
+// its rate says.
+TEST_F(ResultsWindow, HeatsWrittenBeforeTheRateWasKeptShowAttachAndExportTheirTimesOfThen) {
+    const struct {
+        bool progressive;
+        const char* rate;
+    } cases[] = {{true, "50"},  {true, "48"},  {true, "25"},  {true, "000"},
+                 {false, "25"}, {false, "24"}, {false, "26"}, {false, "000"}};
+    int32_t heat = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.rate) + (c.progressive ? " progressive" : " interlaced"));
+        ++heat;
+        make_heat::Heat_Recipe recipe =
+            heat_fixture::Small_Recipe(dir + "/Heat" + std::to_string(heat) + "_earlier.qf3");
+        recipe.progressive = c.progressive;
+        recipe.jitter = 2;
+        recipe.earlier_rate = c.rate;
+        const std::string path = heat_fixture::Make_Small_Heat(recipe, 40);
+        Open_In_Replay_Window(path);
+        ASSERT_EQ(Replay_Video_File().Header().RGB_fps(), c.rate);
+        // Lane, field and the method it is attached by (frame count when true).
+        expect_fields_shown_attached_and_exported(
+            path, 80,
+            [&](int32_t field) {
+                const int32_t record = (field + 1) / 2;
+                return c.progressive ? 20 * record : 40 * record + (field % 2 == 0 ? 20 : 0);
+            },
+            {{3, 26, false}, {1, 25, true}, {5, 61, false}, {2, 24, true}, {4, 2, false}, {6, 62, true}});
     }
     EXPECT_TRUE(reports.empty()) << reports.front();
 }

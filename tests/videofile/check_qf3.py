@@ -68,6 +68,8 @@ def main():
 
     if opts.get("times") == "1":
         print("interlaced=%s" % (field("RGB_interlaced") or "").strip())
+        rate = root.find(".//RGB_fps")
+        print("rate=%s camera=%s" % (rate.text, rate.get("camera")))
     frames = int(field("num_frames"))
     segments = int(field("num_segments"))
     sample_size = int(field("RGB_sample_size"))

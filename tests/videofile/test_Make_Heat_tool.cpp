@@ -45,14 +45,20 @@ TEST(MakeHeatTool, OptionsInAnyPlaceAndAnyCamerasRate) {
         const char* interlaced;
         double period;
         int32_t jitter;
+        const char* rate; // RGB_fps and its mark of the camera's rate, as Python reads them
     } cases[] = {
-        {"--progressive heat.qf3 5", "False", 20, 0},
-        {"heat.qf3 5 --fps 59.94 64 48", "False", 1001.0 / 60, 0},
-        {"--grey heat.qf3 --fps 60000/1001 5", "False", 1001.0 / 60, 0},
-        {"heat.qf3 5 64 --fps 60 48", "False", 1000.0 / 60, 0},
-        {"heat.qf3 5 --fps 29.97", "True", 1001.0 / 30, 0},
-        {"heat.qf3 5", "True", 40, 0},
-        {"heat.qf3 --jitter 2 5 --progressive", "False", 20, 2},
+        {"--progressive heat.qf3 5", "False", 20, 0, "rate=50 camera=50"},
+        {"heat.qf3 5 --fps 59.94 64 48", "False", 1001.0 / 60, 0, "rate=59.94 camera=59.94"},
+        {"--grey heat.qf3 --fps 60000/1001 5", "False", 1001.0 / 60, 0, "rate=59.94 camera=59.94"},
+        {"heat.qf3 5 64 --fps 60 48", "False", 1000.0 / 60, 0, "rate=60 camera=60"},
+        {"heat.qf3 5 --fps 29.97", "True", 1001.0 / 30, 0, "rate=29.97 camera=29.97"},
+        {"heat.qf3 5", "True", 40, 0, "rate=25 camera=25"},
+        {"heat.qf3 --jitter 2 5 --progressive", "False", 20, 2, "rate=50 camera=50"},
+        {"heat.qf3 5 --fps 1", "True", 1000, 0, "rate=1 camera=1"},
+        {"heat.qf3 5 --fps 1000", "False", 1, 0, "rate=1000 camera=1000"},
+        {"--earlier-writer 48 --progressive heat.qf3 5", "False", 20, 0, "rate=48 camera=None"},
+        {"heat.qf3 5 --earlier-writer 000", "True", 40, 0, "rate=000 camera=None"},
+        {"heat.qf3 0 --earlier-writer 26", "True", 40, 0, "rate=25 camera=None"}, // no capture ended
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -62,9 +68,14 @@ TEST(MakeHeatTool, OptionsInAnyPlaceAndAnyCamerasRate) {
         ASSERT_EQ(r.code, 0) << r.out;
         ASSERT_EQ(files_in(dir), 1);
         std::string out;
-        ASSERT_EQ(heat_fixture::Check_QF3(dir + "/heat.qf3", "--frames 5 --times 1", &out), 0) << out;
+        const int32_t frames = std::string(c.arguments).find(" 0 ") != std::string::npos ? 0 : 5;
+        ASSERT_EQ(heat_fixture::Check_QF3(dir + "/heat.qf3",
+                                          "--frames " + std::to_string(frames) + " --times 1", &out),
+                  0)
+            << out;
         EXPECT_NE(out.find(std::string("interlaced=") + c.interlaced), std::string::npos) << out;
-        for (int32_t k = 1; k <= 5; ++k) {
+        EXPECT_NE(out.find(std::string(c.rate) + "\n"), std::string::npos) << out;
+        for (int32_t k = 1; k <= frames; ++k) {
             // The tool's heat starts at 100000 ms on the capture clock.
             const int32_t off = c.jitter > 0 ? k % (2 * c.jitter + 1) - c.jitter : 0;
             const int32_t mill = 100000 + static_cast<int32_t>(std::nearbyint(k * c.period)) + off;
@@ -121,6 +132,13 @@ TEST(MakeHeatTool, AWrongCallPrintsTheUsageExitsTwoAndWritesNothing) {
         "heat.qf3 5 --fps 0",
         "heat.qf3 5 --fps -25",
         "heat.qf3 5 --fps 1001",
+        "heat.qf3 5 --fps 0.99",
+        "heat.qf3 5 --fps 1000.01",
+        "x.qf3 21475 8 8 --fps 0.01 --slot 700",
+        "heat.qf3 5 --earlier-writer",
+        "heat.qf3 5 --earlier-writer 48.5",
+        "heat.qf3 5 --earlier-writer -1",
+        "heat.qf3 5 --earlier-writer 1001",
         "heat.qf3 5 --fps 60/0",
         "heat.qf3 5 --fps fast",
         "heat.qf3 5 --fps 50x",

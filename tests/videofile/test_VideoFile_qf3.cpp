@@ -150,8 +150,11 @@ TEST_F(VideoFileQf3Read, AHeatCountsInItsCamerasOwnFramePeriod) {
         cls_VideoFile_handler vf;
         ASSERT_TRUE(vf.Open_File(path));
         EXPECT_EQ(vf.Header().RGB_fps(), c.stored);
+        EXPECT_EQ(vf.Header().RGB_camera_fps(), c.stored) << "kept as the camera's";
         EXPECT_EQ(vf.Num_fields(), c.fields);
         EXPECT_EQ(vf.mill_per_frame(), c.mill_per_frame);
+        // Five frames of the camera's own period, not of its whole ms.
+        EXPECT_EQ(vf.Clip_length(), static_cast<int32_t>(std::nearbyint(5 * c.period)));
         EXPECT_NEAR(vf.Frame_Period(), c.period, 1e-9);
         EXPECT_NEAR(vf.Second_Field_Offset(), c.second_field, 1e-9);
         for (int64_t k : {0, 1, 3, 36000}) {
@@ -206,14 +209,15 @@ TEST_F(VideoFileQf3Read, AFieldsTimeIsItsExactTimeRoundedOnceToTheHundredth) {
     }
 }
 
-// A header whose rate no camera has (none, 0, negative, above 1000, no
-// number) keeps the 20 and 40 ms every heat was timed by before, and the
-// event log says so once per opening.
+// A header that keeps a rate no camera has (0, negative, below 1 or above
+// 1000 frames a second, no number), or keeps none, has the 20 and 40 ms
+// every heat was timed by before, and the event log says so once per
+// opening.
 TEST_F(VideoFileQf3Read, AHeatWithoutAUsableRateKeepsTwentyAndFortyAndSaysSo) {
     const std::string log_path = Get_Local_AppData_Folder() + "/Tidewick_eventlog.txt";
     int32_t n = 0;
     for (const bool progressive : {false, true})
-        for (const char* rate : {"absent", "000", "0", "-50", "1001", "", "fast"}) {
+        for (const char* rate : {"absent", "", "000", "0", "-50", "0.99", "1000.5", "1001", "fast"}) {
             SCOPED_TRACE(std::string(rate) + (progressive ? " progressive" : " interlaced"));
             const std::string path = test_env::make_dir("qf3_norate_" + std::to_string(++n)) + "/heat.qf3";
             make_heat::Heat_Recipe recipe = Small_Recipe(path);
@@ -221,17 +225,18 @@ TEST_F(VideoFileQf3Read, AHeatWithoutAUsableRateKeepsTwentyAndFortyAndSaysSo) {
             recipe.fps = progressive ? 60 : 29.97; // what the header then no longer says
             std::string error;
             ASSERT_TRUE(make_heat::Make_Heat(recipe, 3, &error)) << error;
+            const bool absent = std::string(rate) == "absent";
             {
                 cls_VideoFile_handler vf;
                 ASSERT_TRUE(vf.Open_File(path));
-                if (std::string(rate) == "absent") {
+                if (absent) {
                     std::string text = vf.Header().XML_string();
-                    const size_t from = text.find("<RGB_fps>"), to = text.find("</RGB_fps>");
+                    const size_t from = text.find("<RGB_fps "), to = text.find("</RGB_fps>");
                     ASSERT_NE(to, std::string::npos);
                     text.erase(from, to + 10 - from);
                     vf.Header().XML_string(text);
                 } else {
-                    vf.Header().RGB_fps(rate);
+                    vf.Header().RGB_camera_fps(rate);
                 }
                 vf.Write_QF3_header();
                 vf.Close_File();
@@ -243,10 +248,62 @@ TEST_F(VideoFileQf3Read, AHeatWithoutAUsableRateKeepsTwentyAndFortyAndSaysSo) {
             EXPECT_EQ(vf.Second_Field_Offset(), progressive ? 0 : 20);
             EXPECT_EQ(vf.mill_per_frame(), progressive ? 20 : 40);
             const std::string log = test_env::read_file(log_path).substr(before.size());
-            EXPECT_NE(log.find("Heat file " + path + " gives no usable frame rate"), std::string::npos)
+            const std::string said =
+                absent || !*rate ? " keeps no rate as its camera's (RGB_fps \"\" unmarked)"
+                                 : std::string(" gives no usable frame rate (RGB_fps \"") + rate + "\")";
+            EXPECT_NE(log.find("Heat file " + path + said + ": its frames are timed " +
+                               (progressive ? "20 ms apart" : "40 ms apart, fields 20 ms")),
+                      std::string::npos)
                 << log;
-            EXPECT_EQ(log.find("gives no usable", log.find("gives no usable") + 1), std::string::npos) << log;
+            EXPECT_EQ(log.find("its frames are timed", log.find("its frames are timed") + 1),
+                      std::string::npos)
+                << log;
         }
+}
+
+// A damaged or hand-edited header that keeps a rate of a frame in days: no
+// camera's, so the heat has the older grid, and every time made from the
+// period (frame times, the whole ms of a frame, the clip's length) is the
+// grid's, however many frames the heat holds.
+TEST_F(VideoFileQf3Read, ARateNoCameraHasGivesTheOlderGridAndSafeTimes) {
+    EXPECT_EQ(cls_VideoFile_handler::Frame_Period_Of_Rate(1), 1000);
+    EXPECT_EQ(cls_VideoFile_handler::Frame_Period_Of_Rate(1000), 1);
+    EXPECT_EQ(cls_VideoFile_handler::Frame_Period_Of_Rate(0.999), 0);
+    EXPECT_EQ(cls_VideoFile_handler::Frame_Period_Of_Rate(1000.001), 0);
+    const std::string log_path = Get_Local_AppData_Folder() + "/Tidewick_eventlog.txt";
+    const struct {
+        const char* rate;
+        int32_t frames;
+    } cases[] = {{"0.0000001", 0}, {"0.0000005", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::string path = test_env::make_dir(std::string("qf3_slow_") + c.rate) + "/heat.qf3";
+        make_heat::Heat_Recipe recipe = Small_Recipe(path);
+        recipe.progressive = true;
+        std::string error;
+        ASSERT_TRUE(make_heat::Make_Heat(recipe, c.frames, &error)) << error;
+        {
+            cls_VideoFile_handler vf;
+            ASSERT_TRUE(vf.Open_File(path));
+            vf.Header().RGB_camera_fps(c.rate);
+            vf.Write_QF3_header();
+        }
+        const std::string before = test_env::read_file(log_path);
+        cls_VideoFile_handler vf;
+        ASSERT_TRUE(vf.Open_File(path));
+        EXPECT_EQ(vf.Num_Frames(), c.frames);
+        EXPECT_EQ(vf.Frame_Period(), 20);
+        EXPECT_EQ(vf.mill_per_frame(), 20);
+        EXPECT_EQ(vf.Clip_length(), 20 * c.frames);
+        EXPECT_EQ(vf.Field_Mill(c.frames, 1), 20 * c.frames);
+        EXPECT_EQ(vf.Nearest_Frame(40), 2);
+        EXPECT_EQ(vf.Impact_Time(), 0);
+        const std::string log = test_env::read_file(log_path).substr(before.size());
+        EXPECT_NE(log.find("Heat file " + path + " gives no usable frame rate (RGB_fps \"" + c.rate +
+                           "\"): its frames are timed 20 ms apart"),
+                  std::string::npos)
+            << log;
+    }
 }
 
 TEST_F(VideoFileQf3Read, ReadingTheCurrentSampleAgainDecodesItWhenAsked) {

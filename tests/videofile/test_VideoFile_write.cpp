@@ -76,7 +76,9 @@ TEST_F(VideoFileQf3Write, CaptureOrderRunTwiceGivesOneFileOfBothRuns) {
 }
 
 // The camera's rate is kept to the hundredth, as a whole number when it is
-// one; a run too short to measure it (0) leaves the rate the heat holds.
+// one, and marked as the camera's; a run too short to measure it (0) leaves
+// the rate the heat holds. A heat an earlier writer began (its 25 unmarked)
+// takes the rate unmarked, and stays on the grid its results were taken on.
 TEST_F(VideoFileQf3Write, TheRateIsKeptToTheHundredthAndAnUnmeasuredRunKeepsIt) {
     cls_VideoFile_handler vf;
     vf.Header().rgb(true);
@@ -90,6 +92,16 @@ TEST_F(VideoFileQf3Write, TheRateIsKeptToTheHundredthAndAnUnmeasuredRunKeepsIt) 
     for (const auto& s : steps) {
         vf.Measured_fps(s.fps);
         EXPECT_EQ(vf.Header().RGB_fps(), s.stored) << s.fps;
+        EXPECT_EQ(vf.Header().RGB_camera_fps(), s.stored) << s.fps;
+    }
+    EXPECT_NE(vf.Header().XML_string().find("<RGB_fps camera=\"25\">25</RGB_fps>"), std::string::npos);
+
+    vf.Header().Create_Header();
+    vf.Header().RGB_fps("25");
+    for (const auto& s : {std::pair{50.0, "50"}, {0.0, "50"}, {59.94, "59.94"}}) {
+        vf.Measured_fps(s.first);
+        EXPECT_EQ(vf.Header().RGB_fps(), s.second) << s.first;
+        EXPECT_EQ(vf.Header().RGB_camera_fps(), "") << s.first;
     }
 }
 

@@ -1,6 +1,8 @@
 #include "Make_Heat.h"
 
+#include "Cls_XML_header.h"
 #include "Module_qfn_Globals.h"
+#include "VbConvert.h"
 #include "VbError.h"
 #include "cDIBSection.h"
 #include "cls_VideoFile_handler.h"
@@ -60,6 +62,10 @@ int32_t Frame_Mill_Of(const Heat_Recipe& recipe) {
     return static_cast<int32_t>(std::nearbyint(Frame_Period_Of(recipe)));
 }
 
+Mark Lane_Mark_Of(const Heat_Recipe& recipe, int16_t lane) {
+    return {40 + (lane - 1) * (recipe.width - 80) / (kLanes - 1), recipe.height / 2};
+}
+
 int32_t Capture_Mill_Of(const Heat_Recipe& recipe, int32_t n) {
     const int32_t off = recipe.jitter > 0 ? n % (2 * recipe.jitter + 1) - recipe.jitter : 0;
     return recipe.start_pc_mill + static_cast<int32_t>(std::nearbyint(n * Frame_Period_Of(recipe))) + off;
@@ -73,7 +79,10 @@ const char* const kUsage =
     "  --slot BYTES     the picture slot of each record\n"
     "  --quality Q      the JPEG quality, 1 to 100 (default 80)\n"
     "  --grey           grey pictures\n"
-    "  --jitter MS      records up to MS ms off their frame's time (default 0)\n";
+    "  --jitter MS      records up to MS ms off their frame's time (default 0)\n"
+    "  --earlier-writer N\n"
+    "                   the heat as written before the camera's rate was kept: N (a whole\n"
+    "                   number, 000 for none) its rate, unmarked; timed on 20 or 40 ms\n";
 
 namespace {
 
@@ -147,11 +156,23 @@ bool Parse_Arguments(const std::vector<std::string>& args, Heat_Recipe& recipe, 
                 recipe.quality = static_cast<int16_t>(n);
             else
                 recipe.jitter = n;
+        } else if (a == "--earlier-writer") {
+            const std::string* v = value("a rate");
+            if (!v) return false;
+            // A whole number, as that writer wrote it, "000" included.
+            int32_t n = 0;
+            if (!Whole(*v, 0, 1000, n) || (*v)[0] == '+' || (*v)[0] == '-') {
+                error = a + " " + *v + " is not a rate that writer stored (a whole number, 0 to 1000)";
+                return false;
+            }
+            recipe.earlier_rate = *v;
         } else if (a == "--fps") {
             const std::string* v = value("a rate");
             if (!v) return false;
             if (!Rate(*v, recipe.fps)) {
-                error = "--fps " + *v + " is no camera's rate (above 0, at most 1000 frames a second)";
+                error = "--fps " + *v + " is no camera's rate (" +
+                        vb::CStr(cls_VideoFile_handler::kSlowest_Camera_Fps) + " to " +
+                        vb::CStr(cls_VideoFile_handler::kFastest_Camera_Fps) + " frames a second)";
                 return false;
             }
         } else if (a.size() > 1 && a[0] == '-') {
@@ -206,18 +227,19 @@ bool New_Heat_File(cls_VideoFile_handler& vf, const Heat_Recipe& recipe) {
     vf.Cropped_Y(recipe.height);
     vf.RGB_interlaced(Interlaced_Of(recipe));
     vf.Base_Quality(recipe.quality);
+    if (!recipe.earlier_rate.empty()) vf.New_fps("25");
     vf.Create_QF3_header();
     // The camera's rate from the start, as a heat measured already has it.
-    vf.Measured_fps(Fps_Of(recipe));
+    if (recipe.earlier_rate.empty()) vf.Measured_fps(Fps_Of(recipe));
     // Marks and goal line shown, as a station with its display options at
     // their defaults writes them.
     vf.Lanes_Visible(true);
     vf.Show_goalline(true);
     vf.Event_name(recipe.event_name);
-    vf.Lane_count(9);
+    vf.Lane_count(kLanes);
     vf.Heat_ID(1, "Heat 1");
-    for (int16_t lane = 0; lane < 9; ++lane)
-        vf.File_Lane_Pos(lane, 40 + lane * (recipe.width - 80) / 8, recipe.height / 2);
+    for (int16_t lane = 1; lane <= kLanes; ++lane)
+        vf.File_Lane_Pos(lane, Lane_Mark_Of(recipe, lane).x, Lane_Mark_Of(recipe, lane).y);
     vf.Fix_Goal_Line(recipe.width / 2, 0, recipe.width / 2, recipe.height - 1);
     vf.Write_QF3_header();
     vf.Close_File();
@@ -279,7 +301,10 @@ int32_t Capture_Run(cls_VideoFile_handler& vf, const Heat_Recipe& recipe, int32_
     vf.JPG_Sizes(smallest, largest);
     vf.Add_Segment_num();
     vf.Add_Reduced_Quality_num(0);
-    vf.Measured_fps(Fps_Of(recipe));
+    if (recipe.earlier_rate.empty())
+        vf.Measured_fps(Fps_Of(recipe));
+    else
+        vf.Header().RGB_fps(recipe.earlier_rate);
     vf.Close_File();
     return appended;
 }

@@ -29,6 +29,12 @@ struct Heat_Recipe {
     // Records exactly on their frame's time unless a test asks for them off
     // it: up to this many ms early or late, the same for every fifth record.
     int32_t jitter = 0;
+    // When set, the heat as the station's writer wrote it before it kept its
+    // cameras' rates: 25 in the new header, replaced at the capture's end by
+    // this text (a whole number as measured then, "000" for none), and no
+    // mark of a camera's rate. Such a heat is timed on 20 ms, or 40
+    // interlaced, whatever the text says.
+    std::string earlier_rate;
     std::string event_name = "Synthetic regatta";
     // Paints frame n in place of the synthetic picture, when set.
     std::function<void(cDIBSection& dib, int32_t n)> fill;
@@ -51,6 +57,14 @@ int32_t Capture_Run(cls_VideoFile_handler& vf, const Heat_Recipe& recipe, int32_
 
 // The slot size the recipe asks for, or the one its pictures need.
 int32_t Slot_Size_For(const Heat_Recipe& recipe);
+
+// The heat's lanes, numbered 1 to kLanes as the station numbers them, and
+// where each one's mark stands: spread across the picture at half its height.
+constexpr int16_t kLanes = 9;
+struct Mark {
+    int32_t x, y;
+};
+Mark Lane_Mark_Of(const Heat_Recipe& recipe, int16_t lane);
 
 // The camera's rate and whether its heat is interlaced.
 double Fps_Of(const Heat_Recipe& recipe);
