@@ -65,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     field([&] { h.RGB_Sample_Size(); });
     field([&] { h.RGB_fourcc(); });
     field([&] { h.RGB_fps(); });
+    field([&] { h.RGB_camera_fps(); });
     field([&] { h.RGB_JPEG_Quality(); });
     field([&] { h.RGB_interlaced(); });
     field([&] { h.RGB_Rotated(); });

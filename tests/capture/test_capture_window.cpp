@@ -147,6 +147,7 @@ TEST_F(CaptureWindow, AHeatMadeBeforeTheRateIsMeasuredTakesTheFormatsRate) {
     ASSERT_TRUE(reader.Open_File(file));
     EXPECT_FALSE(reader.Header().RGB_interlaced()) << "50 frames per second";
     EXPECT_EQ(reader.Header().RGB_fps(), "50");
+    EXPECT_EQ(reader.Header().RGB_camera_fps(), "50") << "kept as the camera's";
     EXPECT_EQ(reader.mill_per_frame(), 20);
     reader.Close_File();
 }
