@@ -16,6 +16,7 @@
 #include "VbError.h"
 #include "VbTrap.h"
 #include "WinClock.h"
+#include "cls_VideoFile_handler.h"
 #include "mIntelJPEGLibrary.h"
 #include "modAPIDraw.h"
 
@@ -36,6 +37,42 @@ constexpr int32_t kMillPerDay = 86400000;
 int64_t Address_From_Text(const std::string& text) {
     return std::strtoll(text.c_str(), nullptr, 10);
 }
+
+// The time per frame (100 ns) of the media type at `address`; 0 when it
+// names none.
+int64_t Time_Per_Frame_Of(int64_t address) {
+    if (address == 0) return 0;
+    dshow::AM_MEDIA_TYPE amt;
+    std::memcpy(&amt, reinterpret_cast<const void*>(address), sizeof amt);
+    if (amt.pbFormat == nullptr || amt.cbFormat < sizeof(dshow::VIDEOINFOHEADER)) return 0;
+    dshow::VIDEOINFOHEADER vih;
+    std::memcpy(&vih, amt.pbFormat, sizeof vih);
+    return vih.AvgTimePerFrame > 0 ? vih.AvgTimePerFrame : 0;
+}
+
+// The rate a time per frame names: a whole one, or one of the 1000/1001
+// family as a heat file keeps it (to the hundredth: 59.94), each within the
+// 100 ns the time is given in; else the rate as it is.
+double Named_Rate(int64_t time_per_frame) {
+    if (time_per_frame <= 0) return 0;
+    const double t = static_cast<double>(time_per_frame);
+    const double rate = 1e7 / t;
+    const double whole = std::nearbyint(rate);
+    if (whole > 0 && std::abs(1e7 / whole - t) <= 1) return whole;
+    const double family = std::nearbyint(rate * 1.001);
+    if (family > 0 && std::abs(1.001e7 / family - t) <= 1)
+        return vb::RoundHalfEven(family / 1.001 * 100) / 100;
+    return rate;
+}
+
+// How far a measured rate may stray from the one its format names and
+// still be taken for it: half the step from a rate to its 1000/1001
+// neighbour (60 and 59.94), so that a camera is never taken for the other
+// member of its family. The measurement is a least-squares line through
+// the hundred and one frame times of a run's probes: a driver's time stamps
+// that jitter by up to 0.5 ms move its slope by some 0.005 % (a tenth of
+// this), and even 2 ms of jitter stays well inside it.
+constexpr double kRate_Tolerance = 0.0005;
 
 } // namespace
 
@@ -146,6 +183,7 @@ bool cls_Capture_HDMI::Set_Source_from_Saved() {
         Set_Property("SetFormat", m_saved_Video_prop_num);
         const int64_t amt = Address_From_Text(Get_Property("GetProp"));
         g_Current_Property_String = Process_AMT(amt);
+        m_format_time_per_frame = Time_Per_Frame_Of(amt);
         Send_Trace("*Sourcenum = ", n, " Property = ", g_Current_Property_String);
         m_SourcePropFound = true;
     }
@@ -164,15 +202,24 @@ void cls_Capture_HDMI::Capture_Run() {
         [&] {
             Send_Trace("Capture_run begin ", "Post-hit_frames = ", 0, "Max_frames = ", m_MaxFrames);
             vb::DoEvents();
-            m_HDMI_events = 0;
+            // The count goes on from the last frame: a heat started before
+            // and captured after this run keeps one count of the camera's
+            // frames. Until this run's first frame is counted, a start
+            // contact reckons its frames from now.
             m_frames_taken = 0;
             m_last_frame = 0;
+            m_run_counted = false;
             m_period_from_frame = 0;
             m_stamp_board->Frame_Period_us(0);
             m_run_events_21 = m_run_events_31 = 0;
             m_run_131_taken = false;
-            m_stamp_board->Publish(m_last_Capture_mill, 0);
-            m_stamp_board->Events_Ahead(0);
+            m_stamp_board->Publish(m_last_Capture_mill, m_HDMI_events);
+            m_stamp_board->Events_Ahead(
+                m_HDMI_events == 0 ? 0
+                                   : m_HDMI_events - 1 +
+                                         Frames_Since_Last(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                               std::chrono::steady_clock::now().time_since_epoch())
+                                                               .count()));
             m_frames_lost = m_frames_overwritten = m_frames_never_delivered = 0;
             m_lost_before_last = 0;
             m_lost_logged = 0;
@@ -184,8 +231,10 @@ void cls_Capture_HDMI::Capture_Run() {
             const com::HRESULT run = oCapture->Run();
             Check(run, "Run");
             // Already running, the library goes on numbering the frames of
-            // its run: this run's count starts at the next one taken.
+            // its run, and the count with it: this run's probes count from
+            // the next one taken.
             m_renumber = run == com::S_FALSE;
+            if (m_renumber) m_stamp_board->Events_Ahead(m_events_ahead);
             // Before the first frame is taken: a start contact while the
             // window thread is held up stamps the frames that came meanwhile.
             if (!m_library_records_read) Read_Library_Records();
@@ -253,6 +302,7 @@ std::string cls_Capture_HDMI::Current_PropertyString() const {
     return g_Current_Property_String;
 }
 float cls_Capture_HDMI::Format_fps() const {
+    if (m_format_time_per_frame > 0) return static_cast<float>(Named_Rate(m_format_time_per_frame));
     const size_t slash = g_Current_Property_String.rfind('/');
     return slash == std::string::npos
                ? 0.0f
@@ -319,23 +369,33 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double dSampleTime
         // measures the camera, not the delay; a frame lost at a probe's
         // event number leaves it to the next one taken, and the rate counts
         // the camera's frames between the two.
-        if (m_run_events_21 == 0 && m_HDMI_events >= 21) {
-            m_run_events_21 = m_HDMI_events;
+        const int32_t run_events = m_HDMI_events - m_run_base;
+        if (m_run_events_21 == 0 && run_events >= 21) {
+            m_run_events_21 = run_events;
             m_run_mill_21 = m_last_Capture_mill;
         }
-        if (m_run_events_31 == 0 && m_HDMI_events >= 31) {
-            m_run_events_31 = m_HDMI_events;
+        if (m_run_events_31 == 0 && run_events >= 31) {
+            m_run_events_31 = run_events;
             m_run_us_31 = Taken_Us();
             m_mill_21 = m_run_mill_21;
             m_mill_31 = m_last_Capture_mill;
+            m_fit_n = m_fit_x = m_fit_y = m_fit_xx = m_fit_xy = 0;
         }
-        if (!m_run_131_taken && m_HDMI_events >= 131) {
+        if (m_run_events_31 != 0 && !m_run_131_taken && m_run_us_31 != 0 && Taken_Us() != 0) {
+            const double x = run_events - m_run_events_31;
+            const double y = static_cast<double>(Taken_Us() - m_run_us_31);
+            m_fit_n += 1;
+            m_fit_x += x;
+            m_fit_y += y;
+            m_fit_xx += x * x;
+            m_fit_xy += x * y;
+        }
+        if (!m_run_131_taken && run_events >= 131) {
             m_run_131_taken = true;
             m_fps_mill_31 = m_mill_31;
-            m_fps_frames = m_HDMI_events - m_run_events_31;
+            m_fps_frames = run_events - m_run_events_31;
             m_mill_131 = m_last_Capture_mill;
-            m_fps_us_31 = m_run_us_31;
-            m_fps_us_131 = Taken_Us();
+            Take_Camera_Rate();
         }
 
         m_arm_phase += 1;
@@ -371,20 +431,33 @@ void cls_Capture_HDMI::Read_Library_Records() {
 
 void cls_Capture_HDMI::Count_Frame_Event() {
     const uint32_t frame = m_delivery_age ? m_delivery_age->frame.load(std::memory_order_relaxed) : 0;
+    const bool first_of_run = !m_run_counted;
+    m_run_counted = true;
+    const int64_t taken_us = Taken_Us();
     if (frame == 0) {
         // Handed over by nothing that numbers the camera's frames.
-        ++m_HDMI_events;
+        m_HDMI_events += first_of_run ? Frames_Since_Last(taken_us) : 1;
+        if (first_of_run) m_run_base = m_HDMI_events - 1;
+        m_last_taken_us = taken_us;
         return;
     }
-    // The camera's frames since the run began, so a frame lost on the way
-    // leaves a gap, and every later frame keeps its number (and the time the
-    // frame count gives it). The library numbers afresh at each of its runs:
-    // after a pause the count goes on from the frame before it.
-    const bool afresh = m_renumber || frame <= m_last_frame;
-    if (afresh) m_events_ahead = m_HDMI_events + 1 - static_cast<int32_t>(frame);
-    if (m_last_frame == 0 && !m_renumber) m_events_ahead = 0;
+    // The camera's frames, so a frame lost on the way leaves a gap, and
+    // every later frame keeps its number (and the time the frame count gives
+    // it). The library numbers afresh at each of its runs (a new
+    // Capture_Run, a pause): the count goes on by the frames the camera took
+    // meanwhile. A library that was still running goes on with its numbers.
+    const bool afresh = frame <= m_last_frame || (m_last_frame == 0 && !m_renumber);
+    const bool first_ever = m_HDMI_events == 0 && m_last_taken_us == 0;
+    if (afresh)
+        m_events_ahead =
+            first_ever ? 0 : m_HDMI_events + Frames_Since_Last(taken_us) - static_cast<int32_t>(frame);
+    // This run's probes count its frames as the library does, from its
+    // first; a run that finds the library running counts from the first
+    // frame it takes.
+    if (first_of_run) m_run_base = m_events_ahead + (m_renumber ? static_cast<int32_t>(frame) - 1 : 0);
     m_renumber = false;
     m_last_frame = frame;
+    m_last_taken_us = taken_us;
     m_HDMI_events = m_events_ahead + static_cast<int32_t>(frame);
     m_stamp_board->Events_Ahead(m_events_ahead);
     const bool timed = m_delivery_age->source_timed.load(std::memory_order_relaxed);
@@ -395,7 +468,6 @@ void cls_Capture_HDMI::Count_Frame_Event() {
     }
     // The camera's period from its own times since the library's run began:
     // a start contact names the frames still on their way by it.
-    const int64_t taken_us = m_delivery_age->taken_us.load(std::memory_order_relaxed);
     if (afresh || m_period_from_frame == 0 || !timed) {
         m_period_from_frame = timed ? frame : 0;
         m_period_from_us = taken_us;
@@ -424,7 +496,7 @@ int32_t cls_Capture_HDMI::Came_Mill(int32_t now) const {
     // follows it, unless the timer itself has not moved since. Unsigned
     // differences, as the timer wraps.
     auto after = [](int32_t a, int32_t b) { return static_cast<int32_t>(uint32_t(a) - uint32_t(b)) > 0; };
-    if (m_HDMI_events == 0 || after(came, m_prev_Capture_mill)) return came;
+    if (!m_run_counted || after(came, m_prev_Capture_mill)) return came;
     const int32_t next = static_cast<int32_t>(uint32_t(m_prev_Capture_mill) + 1);
     return after(next, now) ? now : next;
 }
@@ -471,14 +543,45 @@ int32_t cls_Capture_HDMI::last_Capture_delta() const {
 }
 
 float cls_Capture_HDMI::Measured_fps() const {
-    if (m_mill_131 == 0) return 0;
-    // To the hundredth where the camera timed its frames: a 59.94 frames/s
-    // camera stored as 60 would have its heat timed 60 ms a minute off.
-    if (m_fps_us_31 != 0 && m_fps_us_131 > m_fps_us_31)
-        return static_cast<float>(
-            vb::RoundHalfEven(m_fps_frames * 1e8 / static_cast<double>(m_fps_us_131 - m_fps_us_31)) / 100.0);
-    const float s = static_cast<float>(m_mill_131 - m_fps_mill_31) / 1000.0f;
-    return static_cast<float>(vb::RoundHalfEven(m_fps_frames / s));
+    return m_camera_fps;
+}
+
+void cls_Capture_HDMI::Take_Camera_Rate() {
+    const double named = Named_Rate(m_format_time_per_frame);
+    double measured = 0;
+    bool agrees = false;
+    const double spread = m_fit_n * m_fit_xx - m_fit_x * m_fit_x;
+    const double slope_us = spread > 0 ? (m_fit_n * m_fit_xy - m_fit_x * m_fit_y) / spread : 0;
+    if (m_fit_n >= 2 && slope_us > 0) {
+        // To the hundredth where the camera timed its frames: a 59.94
+        // frames/s camera stored as 60 would have its heat timed 60 ms a
+        // minute off. The named rate is compared as the camera runs it.
+        measured = vb::RoundHalfEven(1e8 / slope_us) / 100;
+        const double period = cls_VideoFile_handler::Frame_Period_Of_Rate(named) * 1000;
+        agrees = period > 0 && std::abs(slope_us - period) <= period * kRate_Tolerance;
+    } else {
+        // Only the timer's whole milliseconds: a whole rate, which cannot
+        // tell a camera from its 1000/1001 neighbour.
+        const float s = static_cast<float>(m_mill_131 - m_fps_mill_31) / 1000.0f;
+        measured = s > 0 ? vb::RoundHalfEven(m_fps_frames / s) : 0;
+        agrees = named > 0 && std::nearbyint(named) == measured;
+    }
+    m_camera_fps = static_cast<float>(agrees ? named : measured);
+    if (agrees) return;
+    Write_Event_Log("Frame rate: the camera's frames come at " + vb::CStr(measured) + " frames/s" +
+                    (named > 0 ? " where its video format names " + vb::CStr(named) : ", its video format names none") +
+                    "; heats are timed by the measured rate");
+}
+
+int32_t cls_Capture_HDMI::Frames_Since_Last(int64_t taken_us) const {
+    if (taken_us == 0 || m_last_taken_us == 0 || taken_us <= m_last_taken_us) return 1;
+    // The period a heat's frames are timed by, so that its frame count and
+    // its frames' times name the same frame.
+    double period_ms = cls_VideoFile_handler::Frame_Period_Of_Rate(m_camera_fps);
+    if (period_ms == 0) period_ms = cls_VideoFile_handler::Frame_Period_Of_Rate(Named_Rate(m_format_time_per_frame));
+    if (period_ms == 0) return 1;
+    const double frames = std::nearbyint(static_cast<double>(taken_us - m_last_taken_us) / (period_ms * 1000));
+    return static_cast<int32_t>(std::clamp(frames, 1.0, 1e9));
 }
 
 std::string cls_Capture_HDMI::HDMI_Sample_Dimensions() const {

@@ -52,8 +52,9 @@ public:
 
     std::string Current_FriendlyName() const;
     std::string Current_PropertyString() const;
-    // The frames a second the chosen format promises (the figure after "/"
-    // of the property string); 0 when none is chosen.
+    // The frames a second the chosen format promises: its own rate, whole or
+    // of the 1000/1001 family kept to the hundredth (59.94), else the figure
+    // after "/" of the property string; 0 when none is chosen.
     float Format_fps() const;
     bool SourcePropFound() const { return m_SourcePropFound; }
     std::string Last_Error() const { return m_LastError; }
@@ -73,6 +74,9 @@ public:
     int32_t last_Capture_local() const { return m_last_Capture_local; }
     // A stall (or the first frame after creation) reads as 0.
     int32_t last_Capture_delta() const;
+    // The camera's frames counted on across a pause, a new Capture_Run and
+    // a restart of the camera: the frames of such a gap are reckoned from
+    // the camera's clock and its period.
     int32_t HDMI_events() const { return m_HDMI_events; }
     // Frames this object was handed since Capture_Run: HDMI_events but for
     // the camera's frames lost on the way.
@@ -81,6 +85,9 @@ public:
     // graph ran); the records take the same moment on the program's timer.
     double Last_Sample_Time() const { return m_last_sample_time; }
     float Running_fps() const { return m_Running_fps; }
+    // The camera's rate from the probes of the last run that took them: the
+    // format's own rate where the camera's frame times agree with it, else
+    // the measurement (and the event log says so).
     float Measured_fps() const;
     // From the probes of one run: those of the run before stand until this
     // run has taken its own (frame events 31 and 131).
@@ -150,8 +157,14 @@ private:
     // tells nothing.
     int64_t Taken_Us() const;
     // HDMI_events for the frame being delivered: its number among the
-    // camera's frames since Capture_Run.
+    // camera's frames.
     void Count_Frame_Event();
+    // The camera's frames from the last one counted to one it took at
+    // `taken_us`, by its period: at least 1, and 1 where either is unknown.
+    int32_t Frames_Since_Last(int64_t taken_us) const;
+    // The camera's rate once a run has taken its probes: the format's or
+    // the measured one, and an event-log line where it is the measured one.
+    void Take_Camera_Rate();
     // Counts the frames lost since the previous one; an event-log line at
     // most once a second while frames go missing.
     void Count_Lost_Frames();
@@ -200,10 +213,18 @@ private:
     int32_t m_mill_21 = 0, m_mill_31 = 0, m_mill_131 = 0;
     int32_t m_fps_mill_31 = 0;  // the frame event 31 of the run that took m_mill_131
     int32_t m_fps_frames = 100; // the camera's frames between those two probes
-    // The same probes on the camera's clock in microseconds (0: the library
-    // told no time): a rate to the hundredth needs more than the timer's
-    // whole milliseconds over a hundred frames.
-    int64_t m_fps_us_31 = 0, m_fps_us_131 = 0, m_run_us_31 = 0;
+    // The probe at event 31 on the camera's clock in microseconds (0: the
+    // library told no time): a rate to the hundredth needs more than the
+    // timer's whole milliseconds over a hundred frames.
+    int64_t m_run_us_31 = 0;
+    // Least-squares sums of this run's frame times (microseconds after the
+    // probe at event 31) over their events after it, up to event 131.
+    double m_fit_n = 0, m_fit_x = 0, m_fit_y = 0, m_fit_xx = 0, m_fit_xy = 0;
+    float m_camera_fps = 0;                // what Measured_fps reads, 0 before any run's probes
+    int64_t m_format_time_per_frame = 0;   // the chosen format's, in 100 ns; 0: none named
+    int32_t m_run_base = 0;                // HDMI_events before this run's first frame event
+    bool m_run_counted = false;            // a frame of this run was counted
+    int64_t m_last_taken_us = 0;           // the camera's time of the frame counted last (0: none)
     int32_t m_run_events_21 = 0; // the frame events of this run's probes, 0 before them
     int32_t m_run_events_31 = 0;
     bool m_run_131_taken = false;

@@ -27,6 +27,42 @@ GstElement* Untimed(GstElement* bin) {
     return bin;
 }
 
+// Frame times that stray from the grid as a real driver's do: each moves
+// by a pseudo-random amount of up to the jitter either way, the same for
+// the same frame of every run, before the clock paces it out.
+struct Jitter {
+    GstClockTime most = 0;
+    uint64_t frame = 0;
+};
+
+GstPadProbeReturn MoveTime(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* jitter = static_cast<Jitter*>(data);
+    GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buf || !GST_BUFFER_PTS_IS_VALID(buf)) return GST_PAD_PROBE_OK;
+    // splitmix64 of the frame's number: a fraction in [-1, 1).
+    uint64_t z = ++jitter->frame * 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    const double fraction = static_cast<double>(z >> 11) / static_cast<double>(1ull << 52) - 1.0;
+    const auto by = static_cast<GstClockTimeDiff>(fraction * static_cast<double>(jitter->most));
+    buf = gst_buffer_make_writable(buf);
+    const GstClockTime pts = GST_BUFFER_PTS(buf);
+    GST_BUFFER_PTS(buf) = by < 0 && pts < GstClockTime(-by) ? 0 : pts + by;
+    GST_PAD_PROBE_INFO_DATA(info) = buf;
+    return GST_PAD_PROBE_OK;
+}
+
+void Jittered(GstElement* element, double ms) {
+    if (!element || !(ms > 0)) return;
+    if (GstPad* src = gst_element_get_static_pad(element, "src")) {
+        auto* jitter = new Jitter{static_cast<GstClockTime>(ms * GST_MSECOND), 0};
+        gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, &MoveTime, jitter,
+                          [](gpointer data) { delete static_cast<Jitter*>(data); });
+        gst_object_unref(src);
+    }
+}
+
 } // namespace
 
 class CaptureFilter::CapturePin : public IPin, public IAMStreamConfig, public IAMBufferNegotiation {
@@ -169,6 +205,9 @@ GstElement* CaptureFilter::makeElement(bool) {
         GstElement* src = gst::Make("videotestsrc");
         if (src) g_object_set(src, "num-buffers", 1, nullptr);
         GstElement* still = gst::Make("imagefreeze");
+        // Moved before the clock paces them: each frame still goes out at
+        // its own time, never before it.
+        Jittered(filter, device_.jitterMs);
         if (f.subtype == MEDIASUBTYPE_MJPG) {
             StreamFormat raw = f;
             raw.subtype = MEDIASUBTYPE_I420;

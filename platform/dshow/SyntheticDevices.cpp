@@ -111,8 +111,15 @@ SyntheticConfig ParseSyntheticDevices(const std::string& text) {
             if (d.audio ? parseAudioFormat(fmtText, sf) : parseVideoFormat(fmtText, sf))
                 d.formats.push_back(sf);
         }
-        d.busy = trim(f[6]) == "busy";
-        d.untimed = !d.audio && trim(f[6]) == "untimed";
+        for (const std::string& flag : split(trim(f[6]), ' ')) {
+            if (flag == "busy") d.busy = true;
+            if (flag == "untimed") d.untimed = !d.audio;
+            if (flag.rfind("jitter=", 0) == 0 && !d.audio) {
+                const double ms = std::atof(flag.c_str() + 7);
+                // More than a frame either way would reorder the frames.
+                if (ms > 0 && ms < 1000) d.jitterMs = ms;
+            }
+        }
         if (d.formats.empty()) {
             StreamFormat sf;
             d.audio ? parseAudioFormat("PCM 44100 2 16", sf) : parseVideoFormat("RGB24 640x480@25", sf);

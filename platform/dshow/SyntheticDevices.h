@@ -5,7 +5,7 @@
 //
 // The environment variable TIDEWICK_SYNTHETIC_DEVICES holds the devices
 // (or "@" and the path of a file that holds them), one per line or separated
-// by ";":   kind|FriendlyName|Description|DevicePath|SourceId|formats[|busy|untimed]
+// by ";":   kind|FriendlyName|Description|DevicePath|SourceId|formats[|flags]
 //   kind      "video" or "audio"
 //   SourceId  empty, or the external device identifier as two hexadecimal
 //             words "hi:lo"
@@ -13,11 +13,14 @@
 //             RGB24, RGB32, YUY2, I420, NV12 or MJPG and RATE whole, decimal
 //             or N/D (default "RGB24 640x480@25"); audio "PCM RATE CHANNELS
 //             BITS" (default "PCM 44100 2 16")
+//   flags     separated by blanks:
 //   busy      listed, but opening it fails (a device held by another program)
 //   untimed   a video device whose frames carry no time (as from a driver
 //             that stamps none)
+//   jitter=MS a video device whose frame times stray from its exact grid by
+//             up to MS milliseconds either way, as a real driver's do
 // A line "only" hides the real devices; lines starting with "#" are ignored.
-// Example: video|Test Cam|Pattern|/synthetic/0||RGB24 1920x1080@50,YUY2 1280x720@60000/1001
+// Example: video|Test Cam|Pattern|/synthetic/0||RGB24 1920x1080@50,YUY2 1280x720@60000/1001|jitter=0.5
 #include "SystemDeviceEnum.h"
 
 #include <string>

@@ -31,6 +31,9 @@ struct DeviceDescription {
     bool busy = false;
     // Its frames carry no time (a driver that stamps none): a synthetic one's.
     bool untimed = false;
+    // A synthetic one's frame times stray from its grid by up to this many
+    // milliseconds either way.
+    double jitterMs = 0;
     std::shared_ptr<void> gstDevice; // the GstDevice of a real device
 };
 

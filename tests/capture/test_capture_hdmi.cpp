@@ -6,6 +6,7 @@
 #include "CxSampleGrabberCB.h"
 #include "Form.h"
 #include "Form_Tidewick_HDMI_debug.h"
+#include "Make_Heat.h"
 #include "MediaType.h"
 #include "Module_capture.h"
 #include "Module_ini_file.h"
@@ -15,6 +16,7 @@
 #include "VbTrap.h"
 #include "WinClock.h"
 #include "cls_Capture_HDMI.h"
+#include "cls_VideoFile_handler.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +27,7 @@
 
 #include <sched.h>
 
+#include <filesystem>
 #include <memory>
 #include <set>
 
@@ -567,12 +570,18 @@ TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
     }
     EXPECT_EQ(log.find("Frame times: "), std::string::npos) << "the camera gives its frames' times";
 
-    // A new run counts afresh: until the window thread takes a frame of it,
-    // the board's number is at most the frames the camera took since (a
-    // few, on a busy machine), never the last run's twelve or more.
+    // A new run counts on: until the window thread takes a frame of it,
+    // the board's number is the last run's count and the frames the camera
+    // took since (a few more, on a busy machine), never a count from 1.
+    const int32_t last = cap.HDMI_events();
+    const auto stopped = std::chrono::steady_clock::now();
     cap.Capture_Run();
     EXPECT_EQ(cap.Frames_Lost(), 0);
-    EXPECT_LE(board->Read().events, 8);
+    const int32_t since = static_cast<int32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped).count() /
+        kPeriod);
+    EXPECT_GE(board->Read().events, last);
+    EXPECT_LE(board->Read().events, last + since + 8);
     cap.Stop_Capture();
 }
 
@@ -608,6 +617,74 @@ TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
     }
 }
 
+// Cameras of 50 and 59.94 frames/s whose drivers stamp their frames up to
+// half a millisecond off the grid: the rate a heat keeps is the format's
+// own, never the measurement's 49.99 or 50.01, and a five-minute heat of
+// such a camera, its rate stored as the capture window stores it, steps
+// frame by frame with both timing methods on the same frame (no "Timing
+// mis-match!") and no two neighbouring frames at the same hundredth.
+TEST_F(CaptureHDMI, AJitteringCameraKeepsItsFormatsRateThroughAFiveMinuteHeat) {
+    setenv("TIDEWICK_SYNTHETIC_DEVICES",
+           "only;video|Jitter 50|j|/synthetic/j50||RGB24 320x240@50|jitter=0.5;"
+           "video|Jitter 59.94|j|/synthetic/j5994||RGB24 320x240@60000/1001|jitter=0.5",
+           1);
+    const std::string dir = test_env::make_dir("jitter-heats");
+    for (const auto& [name, fps] : {std::tuple{"Jitter 50", 50.0}, std::tuple{"Jitter 59.94", 59.94}}) {
+        SCOPED_TRACE(name);
+        Save_Source(name, "0");
+        float stored = 0;
+        {
+            cls_Capture_HDMI cap;
+            ASSERT_TRUE(cap.Set_Source_from_Saved());
+            cap.Capture_Run();
+            ASSERT_TRUE(pump_until([&] { return cap.HDMI_events() >= 131; }));
+            cap.Stop_Capture();
+            EXPECT_FLOAT_EQ(cap.Format_fps(), static_cast<float>(fps));
+            EXPECT_FLOAT_EQ(cap.Measured_fps(), static_cast<float>(fps));
+            stored = cap.Measured_fps();
+        }
+        EXPECT_EQ(Event_Log_Since_SetUp().find("Frame rate: "), std::string::npos) << "the format's rate stands";
+
+        // Five minutes of the camera's frames, each recorded within a
+        // millisecond of its place on the camera's grid.
+        make_heat::Heat_Recipe recipe;
+        recipe.path = dir + "/" + name + ".qf3";
+        std::filesystem::remove(recipe.path);
+        recipe.width = recipe.height = 16;
+        recipe.slot_size = 1000;
+        recipe.fps = fps;
+        recipe.jitter = 1;
+        const auto frames = static_cast<int32_t>(5 * 60 * fps);
+        std::string error;
+        ASSERT_TRUE(make_heat::Make_Heat(recipe, frames, &error)) << error;
+        {
+            cls_VideoFile_handler vf;
+            vf.File_name(recipe.path);
+            vf.Open_RGB_File();
+            vf.Measured_fps(stored);
+            vf.Write_QF3_header();
+            vf.Close_File();
+        }
+        cls_VideoFile_handler vf;
+        ASSERT_TRUE(vf.Open_File(recipe.path));
+        ASSERT_EQ(vf.QF3_Num_Frames(), frames);
+        int32_t mismatches = 0, same_hundredth = 0, previous = -1;
+        std::string where;
+        for (int32_t i = 1; i <= frames; ++i) {
+            vf.Read_RGB_sample(i, false);
+            const int32_t by_count = vf.Field_Mill(vf.Capture_HDMI_events() - vf.Start_HDMI_events(1), 1);
+            const int32_t by_time = vf.Field_Mill(vf.Nearest_Frame(vf.QF3_Capture_mill() - vf.RGB_startmill()), 1);
+            if (by_count != by_time && ++mismatches < 5)
+                where += " " + std::to_string(i) + ":" + std::to_string(by_count) + "/" + std::to_string(by_time);
+            if (by_time / 10 == previous / 10 && ++same_hundredth < 5) where += " same " + std::to_string(i);
+            previous = by_time;
+        }
+        EXPECT_EQ(mismatches, 0) << where;
+        EXPECT_EQ(same_hundredth, 0) << where;
+        vf.Close_File();
+    }
+}
+
 // A camera whose frames carry no time of their own: each is timed as it
 // reaches the library, its events still count the frames, and the event log
 // says so once, however many runs and frames follow.
@@ -622,14 +699,18 @@ TEST_F(CaptureHDMI, FramesOfASourceThatGivesNoTimeAreTimedAsTheyArriveAndTheLogS
         seen.push_back({cap.last_Capture_mill(), cap.HDMI_events()});
         delivered.push_back(win::timeGetTime());
     };
+    int32_t last_run = 0; // the last event of the run before
     for (int run = 0; run < 2; ++run) {
         seen.clear();
         delivered.clear();
         cap.Capture_Run();
         ASSERT_TRUE(pump_until([&] { return seen.size() >= 4; }));
         cap.Stop_Capture();
+        // The count goes on across the runs.
+        EXPECT_GT(seen[0].events, last_run);
+        last_run = seen.back().events;
         for (size_t i = 0; i < seen.size(); ++i) {
-            EXPECT_EQ(seen[i].events, int32_t(i + 1));
+            EXPECT_EQ(seen[i].events, seen[0].events + int32_t(i));
             EXPECT_LE(since_mill(delivered[i], seen[i].capture_mill), 1000) << "timed as it came";
             EXPECT_GE(since_mill(delivered[i], seen[i].capture_mill), 0);
         }
@@ -794,7 +875,11 @@ TEST_F(CaptureHDMI, PauseStopsTheFramesButKeepsTheObjectRunning) {
     cls_Capture_HDMI cap;
     ASSERT_TRUE(cap.Set_Source_from_Saved());
     int frames = 0;
-    cap.HDMIreceived = [&] { ++frames; };
+    std::vector<Frame_Stamp_Board::Frame> seen;
+    cap.HDMIreceived = [&] {
+        ++frames;
+        seen.push_back({cap.last_Capture_mill(), cap.HDMI_events()});
+    };
 
     cap.Pause_Capture(); // stopped: nothing happens
     cap.UnPause_Capture();
@@ -819,11 +904,18 @@ TEST_F(CaptureHDMI, PauseStopsTheFramesButKeepsTheObjectRunning) {
     const int stopped_at = frames;
     EXPECT_FALSE(pump_until([&] { return frames != stopped_at; }, 400));
 
-    cap.Capture_Run(); // a new run counts from 1 again
+    cap.Capture_Run();
     ASSERT_TRUE(pump_until([&] { return frames >= stopped_at + 2; }));
-    EXPECT_LE(cap.HDMI_events(), frames - stopped_at);
     cap.UnAdvise();
     cap.UnAdvise();
+    // The count goes on across the pause and the new run by the camera's
+    // frames meanwhile: a heat that spans them counts the same frames its
+    // records' times give (the 25 frames/s camera's 40 ms grid).
+    for (size_t i = 1; i < seen.size(); ++i) {
+        const int32_t by_time = static_cast<int32_t>(std::nearbyint((seen[i].capture_mill - seen[i - 1].capture_mill) / 40.0));
+        EXPECT_NEAR(seen[i].events - seen[i - 1].events, by_time, 1) << "frame " << i;
+        EXPECT_GT(seen[i].events, seen[i - 1].events) << "frame " << i;
+    }
 }
 
 } // namespace
@@ -915,6 +1007,10 @@ TEST_F(CaptureHDMIClock, FrameRateProbesAndStallsFollowTheTimer) {
     EXPECT_EQ(cap.HDMI_events(), 131);
     EXPECT_EQ(cap.Measured_fps(), std::nearbyint(100.0f / ((mill[131] - mill[31]) / 1000.0f)));
     EXPECT_GT(cap.Measured_fps(), 0);
+    // Not the format's 25: the measurement stands, and the event log says so.
+    const std::string told = "Frame rate: the camera's frames come at " + vb::CStr(cap.Measured_fps()) +
+                             " frames/s where its video format names 25; heats are timed by the measured rate";
+    EXPECT_NE(Event_Log_Since_SetUp().find(told), std::string::npos) << Event_Log_Since_SetUp();
 
     deliver(12000); // a stall
     EXPECT_EQ(cap.last_Capture_delta(), 0);
@@ -927,7 +1023,7 @@ TEST_F(CaptureHDMIClock, FrameRateProbesAndStallsFollowTheTimer) {
     cap.Capture_Run();
     mill.assign(1, 0);
     deliver(20);
-    EXPECT_EQ(cap.HDMI_events(), 1);
+    EXPECT_EQ(cap.HDMI_events(), 133) << "the count goes on after the stall's 132nd";
     EXPECT_EQ(cap.Measured_fps(), measured);
     // Each figure takes both its probes from one run: the first run's stand
     // until the second has taken its own, never a mix of the two.
@@ -941,6 +1037,8 @@ TEST_F(CaptureHDMIClock, FrameRateProbesAndStallsFollowTheTimer) {
     EXPECT_EQ(cap.Measured_fps(), measured) << "event 31 of this run is taken, 131 not yet";
     deliver(40); // event 131
     EXPECT_EQ(cap.Measured_fps(), 25);
+    const std::string log = Event_Log_Since_SetUp();
+    EXPECT_EQ(log.find("Frame rate: ", log.find(told) + 1), std::string::npos) << "25 is the format's\n" << log;
     cap.Stop_Capture();
 }
 
