@@ -347,6 +347,7 @@ void Form_capture_multi_file::Terminate_obj_Capture_HDMI() {
         m_Capture->UnAdvise();
     });
     m_Stamp_Board.store(nullptr);
+    m_Frame_Count = m_Capture->Camera_Frame_Count();
     m_Capture.reset();
     m_Frame_Thread_Slices.reset();
     m_Camera_Started = false;
@@ -355,6 +356,7 @@ void Form_capture_multi_file::Terminate_obj_Capture_HDMI() {
 
 void Form_capture_multi_file::Make_Capture_Object() {
     m_Capture = std::make_unique<cls_Capture_HDMI>();
+    m_Capture->Continue_Frame_Count(m_Frame_Count);
     m_Capture->ID_string("obj_Capture_HDMI");
     m_Frame_Thread_Slices = std::make_unique<dshow::PromptWakeUps>(dshow::WokenWork::HandOver);
 }

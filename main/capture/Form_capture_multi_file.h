@@ -247,6 +247,9 @@ private:
     // any other thread. Made with the object, dropped after it.
     std::unique_ptr<dshow::PromptWakeUps> m_Frame_Thread_Slices;
     std::unique_ptr<cls_Capture_HDMI> m_Capture;
+    // The camera's count as the last capture object left it: a new one goes
+    // on from it, so that a heat spanning the two counts one camera's frames.
+    Frame_Stamp_Board::Camera_Count m_Frame_Count;
     void Make_Capture_Object();
     std::shared_ptr<phidget::PhidgetInterfaceKit> obj_phidget;
     std::array<std::unique_ptr<cls_VideoFile_handler>, kSlots> obj_File_Handler;

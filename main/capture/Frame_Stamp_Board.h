@@ -20,6 +20,14 @@ public:
         int32_t capture_mill = 0;
         int32_t events = 0;
     };
+    // Where the camera's frame count stands: its last frame's events and
+    // the moment the camera took it (microseconds of the monotonic clock, 0
+    // for none), and the rate the camera runs at (0: not known).
+    struct Camera_Count {
+        int32_t events = 0;
+        int64_t taken_us = 0;
+        float fps = 0;
+    };
     // A heat's start as the start signal took it: the local time of day and
     // the newest frame at the contact, and when it was taken (for the benches).
     struct Start_Stamp {

@@ -215,11 +215,12 @@ void cls_Capture_HDMI::Capture_Run() {
             m_run_131_taken = false;
             m_stamp_board->Publish(m_last_Capture_mill, m_HDMI_events);
             m_stamp_board->Events_Ahead(
-                m_HDMI_events == 0 ? 0
-                                   : m_HDMI_events - 1 +
-                                         Frames_Since_Last(std::chrono::duration_cast<std::chrono::microseconds>(
-                                                               std::chrono::steady_clock::now().time_since_epoch())
-                                                               .count()));
+                m_HDMI_events == 0
+                    ? 0
+                    : m_HDMI_events - 1 +
+                          Frames_Since_Last(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                std::chrono::steady_clock::now().time_since_epoch())
+                                                .count()));
             m_frames_lost = m_frames_overwritten = m_frames_never_delivered = 0;
             m_lost_before_last = 0;
             m_lost_logged = 0;
@@ -542,6 +543,13 @@ int32_t cls_Capture_HDMI::last_Capture_delta() const {
     return (m_last_Capture_delta >= 0 && m_last_Capture_delta <= 10000) ? m_last_Capture_delta : 0;
 }
 
+void cls_Capture_HDMI::Continue_Frame_Count(const Frame_Stamp_Board::Camera_Count& count) {
+    m_HDMI_events = count.events;
+    m_last_taken_us = count.taken_us;
+    m_camera_fps = count.fps;
+    m_stamp_board->Publish(m_last_Capture_mill, m_HDMI_events);
+}
+
 float cls_Capture_HDMI::Measured_fps() const {
     return m_camera_fps;
 }
@@ -568,9 +576,10 @@ void cls_Capture_HDMI::Take_Camera_Rate() {
     }
     m_camera_fps = static_cast<float>(agrees ? named : measured);
     if (agrees) return;
-    Write_Event_Log("Frame rate: the camera's frames come at " + vb::CStr(measured) + " frames/s" +
-                    (named > 0 ? " where its video format names " + vb::CStr(named) : ", its video format names none") +
-                    "; heats are timed by the measured rate");
+    Write_Event_Log(
+        "Frame rate: the camera's frames come at " + vb::CStr(measured) + " frames/s" +
+        (named > 0 ? " where its video format names " + vb::CStr(named) : ", its video format names none") +
+        "; heats are timed by the measured rate");
 }
 
 int32_t cls_Capture_HDMI::Frames_Since_Last(int64_t taken_us) const {
@@ -578,9 +587,11 @@ int32_t cls_Capture_HDMI::Frames_Since_Last(int64_t taken_us) const {
     // The period a heat's frames are timed by, so that its frame count and
     // its frames' times name the same frame.
     double period_ms = cls_VideoFile_handler::Frame_Period_Of_Rate(m_camera_fps);
-    if (period_ms == 0) period_ms = cls_VideoFile_handler::Frame_Period_Of_Rate(Named_Rate(m_format_time_per_frame));
+    if (period_ms == 0)
+        period_ms = cls_VideoFile_handler::Frame_Period_Of_Rate(Named_Rate(m_format_time_per_frame));
     if (period_ms == 0) return 1;
-    const double frames = std::nearbyint(static_cast<double>(taken_us - m_last_taken_us) / (period_ms * 1000));
+    const double frames =
+        std::nearbyint(static_cast<double>(taken_us - m_last_taken_us) / (period_ms * 1000));
     return static_cast<int32_t>(std::clamp(frames, 1.0, 1e9));
 }
 

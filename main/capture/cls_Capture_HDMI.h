@@ -78,6 +78,12 @@ public:
     // a restart of the camera: the frames of such a gap are reckoned from
     // the camera's clock and its period.
     int32_t HDMI_events() const { return m_HDMI_events; }
+    // Where the camera's count stands, for a new capture object to go on
+    // from (before its first Capture_Run).
+    Frame_Stamp_Board::Camera_Count Camera_Frame_Count() const {
+        return {m_HDMI_events, m_last_taken_us, m_camera_fps};
+    }
+    void Continue_Frame_Count(const Frame_Stamp_Board::Camera_Count& count);
     // Frames this object was handed since Capture_Run: HDMI_events but for
     // the camera's frames lost on the way.
     int32_t Frames_Taken() const { return m_frames_taken; }
@@ -220,12 +226,12 @@ private:
     // Least-squares sums of this run's frame times (microseconds after the
     // probe at event 31) over their events after it, up to event 131.
     double m_fit_n = 0, m_fit_x = 0, m_fit_y = 0, m_fit_xx = 0, m_fit_xy = 0;
-    float m_camera_fps = 0;                // what Measured_fps reads, 0 before any run's probes
-    int64_t m_format_time_per_frame = 0;   // the chosen format's, in 100 ns; 0: none named
-    int32_t m_run_base = 0;                // HDMI_events before this run's first frame event
-    bool m_run_counted = false;            // a frame of this run was counted
-    int64_t m_last_taken_us = 0;           // the camera's time of the frame counted last (0: none)
-    int32_t m_run_events_21 = 0; // the frame events of this run's probes, 0 before them
+    float m_camera_fps = 0;              // what Measured_fps reads, 0 before any run's probes
+    int64_t m_format_time_per_frame = 0; // the chosen format's, in 100 ns; 0: none named
+    int32_t m_run_base = 0;              // HDMI_events before this run's first frame event
+    bool m_run_counted = false;          // a frame of this run was counted
+    int64_t m_last_taken_us = 0;         // the camera's time of the frame counted last (0: none)
+    int32_t m_run_events_21 = 0;         // the frame events of this run's probes, 0 before them
     int32_t m_run_events_31 = 0;
     bool m_run_131_taken = false;
     uint32_t m_last_frame = 0;        // the library's number of the frame taken last this run

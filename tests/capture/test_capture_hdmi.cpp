@@ -578,7 +578,8 @@ TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
     cap.Capture_Run();
     EXPECT_EQ(cap.Frames_Lost(), 0);
     const int32_t since = static_cast<int32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped).count() /
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped)
+            .count() /
         kPeriod);
     EXPECT_GE(board->Read().events, last);
     EXPECT_LE(board->Read().events, last + since + 8);
@@ -643,7 +644,8 @@ TEST_F(CaptureHDMI, AJitteringCameraKeepsItsFormatsRateThroughAFiveMinuteHeat) {
             EXPECT_FLOAT_EQ(cap.Measured_fps(), static_cast<float>(fps));
             stored = cap.Measured_fps();
         }
-        EXPECT_EQ(Event_Log_Since_SetUp().find("Frame rate: "), std::string::npos) << "the format's rate stands";
+        EXPECT_EQ(Event_Log_Since_SetUp().find("Frame rate: "), std::string::npos)
+            << "the format's rate stands";
 
         // Five minutes of the camera's frames, each recorded within a
         // millisecond of its place on the camera's grid.
@@ -673,9 +675,11 @@ TEST_F(CaptureHDMI, AJitteringCameraKeepsItsFormatsRateThroughAFiveMinuteHeat) {
         for (int32_t i = 1; i <= frames; ++i) {
             vf.Read_RGB_sample(i, false);
             const int32_t by_count = vf.Field_Mill(vf.Capture_HDMI_events() - vf.Start_HDMI_events(1), 1);
-            const int32_t by_time = vf.Field_Mill(vf.Nearest_Frame(vf.QF3_Capture_mill() - vf.RGB_startmill()), 1);
+            const int32_t by_time =
+                vf.Field_Mill(vf.Nearest_Frame(vf.QF3_Capture_mill() - vf.RGB_startmill()), 1);
             if (by_count != by_time && ++mismatches < 5)
-                where += " " + std::to_string(i) + ":" + std::to_string(by_count) + "/" + std::to_string(by_time);
+                where +=
+                    " " + std::to_string(i) + ":" + std::to_string(by_count) + "/" + std::to_string(by_time);
             if (by_time / 10 == previous / 10 && ++same_hundredth < 5) where += " same " + std::to_string(i);
             previous = by_time;
         }
@@ -912,7 +916,8 @@ TEST_F(CaptureHDMI, PauseStopsTheFramesButKeepsTheObjectRunning) {
     // frames meanwhile: a heat that spans them counts the same frames its
     // records' times give (the 25 frames/s camera's 40 ms grid).
     for (size_t i = 1; i < seen.size(); ++i) {
-        const int32_t by_time = static_cast<int32_t>(std::nearbyint((seen[i].capture_mill - seen[i - 1].capture_mill) / 40.0));
+        const int32_t by_time =
+            static_cast<int32_t>(std::nearbyint((seen[i].capture_mill - seen[i - 1].capture_mill) / 40.0));
         EXPECT_NEAR(seen[i].events - seen[i - 1].events, by_time, 1) << "frame " << i;
         EXPECT_GT(seen[i].events, seen[i - 1].events) << "frame " << i;
     }
@@ -1008,8 +1013,9 @@ TEST_F(CaptureHDMIClock, FrameRateProbesAndStallsFollowTheTimer) {
     EXPECT_EQ(cap.Measured_fps(), std::nearbyint(100.0f / ((mill[131] - mill[31]) / 1000.0f)));
     EXPECT_GT(cap.Measured_fps(), 0);
     // Not the format's 25: the measurement stands, and the event log says so.
-    const std::string told = "Frame rate: the camera's frames come at " + vb::CStr(cap.Measured_fps()) +
-                             " frames/s where its video format names 25; heats are timed by the measured rate";
+    const std::string told =
+        "Frame rate: the camera's frames come at " + vb::CStr(cap.Measured_fps()) +
+        " frames/s where its video format names 25; heats are timed by the measured rate";
     EXPECT_NE(Event_Log_Since_SetUp().find(told), std::string::npos) << Event_Log_Since_SetUp();
 
     deliver(12000); // a stall
@@ -1038,7 +1044,8 @@ TEST_F(CaptureHDMIClock, FrameRateProbesAndStallsFollowTheTimer) {
     deliver(40); // event 131
     EXPECT_EQ(cap.Measured_fps(), 25);
     const std::string log = Event_Log_Since_SetUp();
-    EXPECT_EQ(log.find("Frame rate: ", log.find(told) + 1), std::string::npos) << "25 is the format's\n" << log;
+    EXPECT_EQ(log.find("Frame rate: ", log.find(told) + 1), std::string::npos) << "25 is the format's\n"
+                                                                               << log;
     cap.Stop_Capture();
 }
 

@@ -234,6 +234,51 @@ TEST_F(CaptureWindow, NothingIsAppendedWhileTheReplayWindowIsShown) {
     replay.Unload();
 }
 
+// A heat started and captured, the replay window viewed (the camera stops)
+// and Form > Video Capture taken back to the capture window (the camera
+// starts again), and the heat captured again, and again after a new capture
+// object: its frames count on across the camera's restarts, so that the frame-count method and the time-stamp
+// method give every frame the same time (within a frame). On the real
+// clock: the records' times are the camera's.
+TEST_F(CaptureWindow, AHeatCapturedAgainAfterTheReplayCountsTheCamerasFramesOn) {
+    win::set_clock(nullptr);
+    Load_Replay_Window();
+    Open_Window();
+    const std::string file = New_File(0, "B");
+    Start_Heat(0);
+    const int32_t first = Capture_For(5);
+    W().item_view_recording.Trigger();
+    ASSERT_TRUE(Frm_kanot_2().Visible());
+    ASSERT_FALSE(W().obj_Capture_HDMI()->Running());
+    pump_until([] { return false; }, 300); // the camera stopped for a while
+    Frm_kanot_2().item_video_capture_Click();
+    Activate();
+    ASSERT_TRUE(W().obj_Capture_HDMI()->Running());
+    const int32_t second = Capture_For(5);
+    ASSERT_GT(second, 0);
+    // And once more with a new capture object.
+    W().Terminate_obj_Capture_HDMI();
+    W().Set_Source_and_Property();
+    W().Start_Camera();
+    ASSERT_TRUE(W().obj_Capture_HDMI()->Running());
+    const int32_t third = Capture_For(5);
+
+    cls_VideoFile_handler reader;
+    ASSERT_TRUE(reader.Open_File(file));
+    ASSERT_EQ(reader.QF3_Num_Frames(), first + second + third);
+    EXPECT_EQ(reader.mill_per_frame(), 20);
+    for (int32_t i = 1; i <= reader.QF3_Num_Frames(); ++i) {
+        reader.Read_RGB_sample(i, false);
+        const int32_t by_count =
+            reader.Field_Mill(reader.Capture_HDMI_events() - reader.Start_HDMI_events(1), 1);
+        const int32_t by_time =
+            reader.Field_Mill(reader.Nearest_Frame(reader.QF3_Capture_mill() - reader.RGB_startmill()), 1);
+        EXPECT_LE(std::abs(by_count - by_time), 20) << "record " << i << ": " << by_count << " / " << by_time;
+    }
+    reader.Close_File();
+    Frm_kanot_2().Unload();
+}
+
 TEST_F(CaptureWindow, EndingTheProgramOrLeavingForReplayEndsTheCaptureFirst) {
     Load_Replay_Window();
     Open_Window();

@@ -481,6 +481,19 @@ TEST(SyntheticDevices, DescriptionFormat) {
     EXPECT_TRUE(cfg.devices[1].audio);
     ASSERT_EQ(cfg.devices[1].formats.size(), 1u);
     EXPECT_EQ(cfg.devices[1].formats[0].rate, 44100);
+    EXPECT_FALSE(cfg.devices[0].busy || cfg.devices[0].untimed);
+    EXPECT_EQ(cfg.devices[0].jitterMs, 0);
+
+    // The flags, several at once; a jitter of a second or more is none.
+    cfg = ParseSyntheticDevices("video|J||||RGB24 8x8@50|untimed jitter=0.5;video|B||||RGB24 8x8@50|busy;"
+                                "video|K||||RGB24 8x8@50|jitter=1000;audio|L|||||jitter=1");
+    ASSERT_EQ(cfg.devices.size(), 4u);
+    EXPECT_TRUE(cfg.devices[0].untimed);
+    EXPECT_FALSE(cfg.devices[0].busy);
+    EXPECT_DOUBLE_EQ(cfg.devices[0].jitterMs, 0.5);
+    EXPECT_TRUE(cfg.devices[1].busy);
+    EXPECT_EQ(cfg.devices[2].jitterMs, 0);
+    EXPECT_EQ(cfg.devices[3].jitterMs, 0);
 }
 
 // The rates of a description read with a point under a desktop locale that
