@@ -5,9 +5,11 @@
 // hand-over to the creating thread. The creating thread sleeps until its
 // queue wakes it, as a window thread's event loop does. And how far each
 // record's time (the moment the library tells a sink its frame was taken,
-// which the capture object stamps its record with) stands from its frame's
-// camera time (the frame's own stream time, on the first record's clock),
-// whatever the hand-over's lag. Goals: it keeps up with 60 frames a second;
+// which the capture object stamps its record with) stands from the moment
+// the camera took the frame, reckoned apart from the library: the synthetic
+// camera sends frame n at the pipeline's base time (as the media framework
+// logs it when the graph runs) plus n periods of its 60 Hz grid.
+// Goals: it keeps up with 60 frames a second;
 // the hand-over lag's 99th percentile is at most 1 ms (3 ms with --load);
 // the record's distance from its camera time, 99th percentile, at most 1 ms
 // idle and with --load.
@@ -25,6 +27,7 @@
 #include "SystemDeviceEnum.h"
 
 #include <benchmark/benchmark.h>
+#include <gst/gst.h>
 
 #include <algorithm>
 #include <atomic>
@@ -47,6 +50,15 @@ constexpr double kSeconds = 10.0;
 double g_lag_p99_ms = -1;
 double g_record_p99_ms = -1;
 int g_frames_off_number = 0; // frames whose stream time is not their number's place on the grid
+// The base time of the pipeline that ran last (ns of the monotonic clock),
+// as the media framework logs it when it sets it; 0 before any.
+std::atomic<uint64_t> g_pipeline_base{0};
+
+void Take_Base_Time(GstDebugCategory*, GstDebugLevel, const gchar*, const gchar*, gint, GObject* object,
+                    GstDebugMessage*, gpointer) {
+    if (object && GST_IS_PIPELINE(object))
+        g_pipeline_base.store(gst_element_get_base_time(GST_ELEMENT(object)), std::memory_order_relaxed);
+}
 
 void setUp() {
     static bool done = false;
@@ -55,6 +67,12 @@ void setUp() {
     const auto dir = std::filesystem::temp_directory_path() / ("tidewick-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     registry::SetRegistryFilePath((dir / "registry.txt").string());
+    // The clock's log lines (a pipeline's base time among them) come to the
+    // bench alone: the library runs on the same media framework.
+    gst_init(nullptr, nullptr);
+    gst_debug_remove_log_function(gst_debug_log_default);
+    gst_debug_add_log_function(&Take_Base_Time, nullptr, nullptr);
+    gst_debug_set_threshold_for_name("GST_CLOCK", GST_LEVEL_DEBUG);
     setenv("TIDEWICK_SYNTHETIC_DEVICES", "only;video|Bench Cam|1080p60|/synthetic/bench||RGB24 1920x1080@60",
            1);
     const std::string lib =
@@ -150,19 +168,19 @@ public:
     std::vector<Record> records;
 };
 
-// Each record's distance from its frame's camera time (ms), and the frames
-// whose stream time is not where their number puts them on the camera's grid.
+// Each record's distance (ms) from the moment the camera took its frame:
+// the pipeline's base time plus the frame's place on the camera's grid (the
+// library numbers the frames of a run from 1, the camera from 0); and the
+// frames whose stream time is not where their number puts them on the grid.
 std::vector<double> Record_Distances(const std::vector<ReadingSink::Record>& records, double fps,
-                                     int& off_number) {
+                                     uint64_t base_ns, int& off_number) {
     std::vector<double> distance;
     off_number = 0;
-    if (records.empty()) return distance;
-    const ReadingSink::Record& first = records.front();
+    if (records.empty() || base_ns == 0) return distance;
     for (const ReadingSink::Record& r : records) {
-        const double record_ms = double(r.taken_us - first.taken_us) / 1000;
-        const double camera_ms = (r.stream_time - first.stream_time) * 1000;
-        distance.push_back(std::abs(record_ms - camera_ms));
-        off_number += std::abs(camera_ms - double(r.frame - first.frame) * 1000 / fps) > 0.5;
+        const double camera_ms = double(base_ns) / 1e6 + double(r.frame - 1) * 1000 / fps;
+        distance.push_back(std::abs(double(r.taken_us) / 1000 - camera_ms));
+        off_number += std::abs(r.stream_time * 1000 - double(r.frame - 1) * 1000 / fps) > 0.5;
     }
     return distance;
 }
@@ -222,7 +240,8 @@ void BM_LibraryDeliveredRate(benchmark::State& state) {
             g_lag_p99_ms = std::max(g_lag_p99_ms, (lag[lag.size() * 99 / 100] - best) * 1000);
         }
         int off_number = 0;
-        std::vector<double> distance = Record_Distances(sink.records, 60, off_number);
+        std::vector<double> distance =
+            Record_Distances(sink.records, 60, g_pipeline_base.load(std::memory_order_relaxed), off_number);
         if (!distance.empty()) {
             std::sort(distance.begin(), distance.end());
             const double p99 = distance[distance.size() * 99 / 100];
@@ -268,7 +287,8 @@ int main(int argc, char** argv) {
     }
     if (g_record_p99_ms >= 0) {
         std::printf(
-            "record's distance from its frame's camera time, 99th percentile (%s): %.3f ms, goal <= 1 ms: "
+            "record's distance from the camera's schedule (the pipeline's base time and the frame's place "
+            "on the grid), 99th percentile (%s): %.4f ms, goal <= 1 ms: "
             "%s; frames numbered off their place on the grid: %d\n",
             load.Label().c_str(), g_record_p99_ms, g_record_p99_ms <= 1.0 ? "met" : "NOT met",
             g_frames_off_number);
