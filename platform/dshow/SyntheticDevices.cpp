@@ -115,7 +115,8 @@ SyntheticConfig ParseSyntheticDevices(const std::string& text) {
             if (flag == "busy") d.busy = true;
             if (flag == "untimed") d.untimed = !d.audio;
             if (flag.rfind("jitter=", 0) == 0 && !d.audio) {
-                const double ms = std::atof(flag.c_str() + 7);
+                double ms = 0; // with a point whatever the locale, as the rates
+                std::from_chars(flag.data() + 7, flag.data() + flag.size(), ms);
                 // More than a frame either way would reorder the frames.
                 if (ms > 0 && ms < 1000) d.jitterMs = ms;
             }

@@ -670,6 +670,9 @@ TEST_F(CaptureHDMI, AJitteringCameraKeepsItsFormatsRateThroughAFiveMinuteHeat) {
         cls_VideoFile_handler vf;
         ASSERT_TRUE(vf.Open_File(recipe.path));
         ASSERT_EQ(vf.QF3_Num_Frames(), frames);
+        // Timed by the rate the capture stored: 6000 frames of 20 ms or of
+        // 1001/60 ms.
+        EXPECT_EQ(vf.Field_Mill(6000, 1), fps == 50 ? 120000 : 100100);
         int32_t mismatches = 0, same_hundredth = 0, previous = -1;
         std::string where;
         for (int32_t i = 1; i <= frames; ++i) {
