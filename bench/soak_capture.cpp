@@ -4,10 +4,13 @@
 // capture (the camera's frames), the records written, the frames lost by
 // either count (events without a record; frames the capture object counted
 // lost: overwritten before they were taken, or never delivered by the
-// source) and the resident
-// memory. It fails when a frame is lost by either count, when the heat file
-// does not hold every record, or (from two minutes on) when the resident
-// memory of the last minute is more than 5 % above that of the first.
+// source), the resident memory, and of it what the capture library's sample
+// buffers hold (its queue grows as a held-up window thread first needs a
+// buffer) and the rest. It fails when a frame is lost by either count, when
+// the heat file does not hold every record, when the sample buffers ever
+// hold more than the queue's ceiling, or (from two minutes on) when the
+// memory beside the sample buffers in the last minute is more than 5 %
+// above that of the first.
 //
 //   soak_capture --minutes N [--load N]
 #include "Bench_Load.h"
@@ -32,7 +35,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -96,6 +98,7 @@ int main(int argc, char** argv) {
     // longest handling's own processor time tells work from waiting.
     double longest_ms = 0, longest_cpu_ms = 0;
     int32_t late = 0;
+    uint64_t queue_most = 0; // the sample buffers' most, read at each frame
     const auto window_frame = cap->HDMIreceived;
     cap->HDMIreceived = [&] {
         const auto t0 = std::chrono::steady_clock::now();
@@ -106,9 +109,11 @@ int main(int argc, char** argv) {
             longest_ms,
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         if (cap->last_Capture_delta() > 30) ++late;
+        queue_most = std::max(queue_most, cap->Queue_Memory());
     };
     std::string file;
-    double first_mb = 0, last_mb = 0;
+    double first_mb = 0, last_mb = 0;             // resident, less the sample buffers
+    double first_queue_mb = 0, last_queue_mb = 0; // the sample buffers
     int failures = 0;
     int minute = 0;
     int32_t events_at_start = 0, events_at_end = 0;
@@ -117,21 +122,7 @@ int main(int argc, char** argv) {
     QTimer per_minute;
 
     QTimer::singleShot(3000, [&] {
-        // Three seconds of frames for the size target. The library makes its
-        // queue's buffers as a held-up window thread first needs them: the
-        // window thread is held here until the camera has taken more frames
-        // than the queue holds, so that they are all made before the memory
-        // is first measured, and a hold-up later in the soak makes none.
-        // The frames this hold loses come before the capture's count starts.
-        const int32_t until = cap->Stamp_Board()->Read().events +
-                              static_cast<int32_t>(CxSampleGrabberCB::QueueDepth(1920 * 1080 * 3)) + 5;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (cap->Stamp_Board()->Read().events < until && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        // The queue emptied again before the capture's count starts.
-        while (cap->HDMI_events() + 1 < cap->Stamp_Board()->Read().events &&
-               std::chrono::steady_clock::now() < deadline + std::chrono::seconds(10))
-            QCoreApplication::processEvents();
+        // Three seconds of frames for the size target.
         // Then a heat as the operator makes it: new file, start, Capture held.
         w.Text_Heat_ID(0).Text("1");
         w.Command_newFile_Click(0);
@@ -143,8 +134,8 @@ int main(int argc, char** argv) {
         capture_started = std::chrono::steady_clock::now();
         w.Handle_Capture_Start(0);
         per_minute.start();
-        std::printf("(%s)\nminute  frames  records  lost  counted_lost  expected  resident_MB  longest_ms "
-                    "(cpu)  late\n",
+        std::printf("(%s)\nminute  frames  records  lost  counted_lost  expected  resident_MB  queue_MB  "
+                    "rest_MB  longest_ms (cpu)  late\n",
                     load.Label().c_str());
         std::fflush(stdout);
     });
@@ -155,13 +146,18 @@ int main(int argc, char** argv) {
         // the capture start must have its record.
         const int32_t events = cap->HDMI_events() - events_at_start;
         const int32_t written = w.Num_Written();
-        last_mb = Resident_MB();
-        if (minute == 1) first_mb = last_mb;
+        const double resident_mb = Resident_MB();
+        last_queue_mb = static_cast<double>(cap->Queue_Memory()) / 1048576.0;
+        last_mb = resident_mb - last_queue_mb;
+        if (minute == 1) {
+            first_mb = last_mb;
+            first_queue_mb = last_queue_mb;
+        }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - capture_started).count();
-        std::printf("%6d  %6d  %7d  %4d  %12d  %8.0f  %11.1f  %10.1f %5.1f  %4d\n", minute, events, written,
-                    events - written, cap->Frames_Lost() - lost_at_start, seconds * 50, last_mb, longest_ms,
-                    longest_cpu_ms, late);
+        std::printf("%6d  %6d  %7d  %4d  %12d  %8.0f  %11.1f  %8.1f  %7.1f  %10.1f %5.1f  %4d\n", minute,
+                    events, written, events - written, cap->Frames_Lost() - lost_at_start, seconds * 50,
+                    resident_mb, last_queue_mb, last_mb, longest_ms, longest_cpu_ms, late);
         longest_ms = longest_cpu_ms = 0;
         late = 0;
         std::fflush(stdout);
@@ -192,12 +188,20 @@ int main(int argc, char** argv) {
         ++failures;
     }
     reader.Close_File();
-    if (minutes >= 2 && last_mb > first_mb * 1.05) {
-        std::printf("FAIL: resident memory grew from %.1f MB to %.1f MB\n", first_mb, last_mb);
+    if (queue_most > CxSampleGrabberCB::kQueueBytes) {
+        std::printf("FAIL: the sample buffers held %.1f MB, above the queue's %zu MB\n",
+                    static_cast<double>(queue_most) / 1048576.0, CxSampleGrabberCB::kQueueBytes >> 20);
         ++failures;
     }
-    std::printf("%s: %d records in %s, resident %.1f MB at minute 1 and %.1f MB at minute %d\n",
-                failures ? "FAILED" : "passed", written, file.c_str(), first_mb, last_mb, minute);
+    if (minutes >= 2 && last_mb > first_mb * 1.05) {
+        std::printf("FAIL: the memory beside the sample buffers grew from %.1f MB to %.1f MB\n", first_mb,
+                    last_mb);
+        ++failures;
+    }
+    std::printf("%s: %d records in %s; beside the sample buffers %.1f MB at minute 1 and %.1f MB at minute "
+                "%d; the sample buffers %.1f MB and %.1f MB, %.1f MB at the most\n",
+                failures ? "FAILED" : "passed", written, file.c_str(), first_mb, last_mb, minute,
+                first_queue_mb, last_queue_mb, static_cast<double>(queue_most) / 1048576.0);
     w.Terminate_obj_Capture_HDMI();
     w.Unload();
     if (Frm_fullscreen().IsLoaded()) Frm_fullscreen().Unload();

@@ -291,6 +291,11 @@ void CVideoCap::TearDown(std::vector<std::shared_ptr<FilterGraph>> graphs) {
     }
 }
 
+void CVideoCap::FreeSampleBuffers() {
+    for (CxSampleGrabberCB* c : {&m_dvCB, &m_rgbCB, &m_audioCB})
+        c->FreeBuffers();
+}
+
 void CVideoCap::OnStopGraph() {
     try {
         std::vector<std::shared_ptr<FilterGraph>> graphs;
@@ -301,7 +306,10 @@ void CVideoCap::OnStopGraph() {
             current = m_graph != nullptr;
         }
         TearDown(std::move(graphs));
-        if (!current) FreeConnectedMediaType();
+        if (!current) {
+            FreeConnectedMediaType();
+            FreeSampleBuffers();
+        }
     } catch (const CxException& e) {
         SetLastErrorText(e.text());
     } catch (...) {
@@ -319,6 +327,7 @@ HRESULT CVideoCap::Run() {
             if (m_graph) old.push_back(std::move(m_graph));
         }
         TearDown(std::move(old)); // the device serves one graph at a time
+        FreeSampleBuffers();      // made again for this run's samples
         const bool file = !m_source.kind.empty() && m_source.kind != "video" && m_source.kind != "audio";
         for (CxSampleGrabberCB* c : {&m_dvCB, &m_rgbCB, &m_audioCB}) {
             c->Reset();
@@ -698,6 +707,7 @@ std::string CVideoCap::PropertyValue(const std::string& key) {
     if (EqualsNoCase(key, "FramesLost")) return Address(&(m_rgb ? m_rgbCB : m_dvCB).FramesLost());
     if (EqualsNoCase(key, "DeliveryAge")) return Address(&m_deliveryAge);
     if (EqualsNoCase(key, "NewestArrival")) return Address(&(m_rgb ? m_rgbCB : m_dvCB).NewestArrival());
+    if (EqualsNoCase(key, "QueueMemory")) return Address(&(m_rgb ? m_rgbCB : m_dvCB).QueueMemory());
     if (EqualsNoCase(key, "RGB")) return u(m_rgb);
     if (EqualsNoCase(key, "AddToROT")) return u(m_addToRot);
     if (EqualsNoCase(key, "SaveGrf")) return u(m_saveGrf);

@@ -63,6 +63,8 @@ private:
     void FanOut(CxSampleGrabberCB::Kind kind, const CxSampleGrabberCB::CxEventInfo& info);
     void OnStopGraph();
     void TearDown(std::vector<std::shared_ptr<dshow::FilterGraph>> graphs);
+    // With no graph left to call into them: the grabbers' sample buffers go.
+    void FreeSampleBuffers();
     void SetLastErrorText(const std::string& text);
     std::string LastErrorText() const;
 

@@ -20,14 +20,21 @@ bool CxSampleGrabberCB::Grow(CxEventInfo& info, size_t bytes) {
     if (info.capacity >= bytes) return true;
     std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[bytes]);
     if (!grown) return false;
+    m_memory.bytes.fetch_add(bytes - info.capacity, std::memory_order_relaxed);
     info.data = std::move(grown);
     info.capacity = bytes;
     return true;
 }
 
+void CxSampleGrabberCB::Free(CxEventInfo& info) {
+    m_memory.bytes.fetch_sub(info.capacity, std::memory_order_relaxed);
+    info.data.reset();
+    info.capacity = 0;
+}
+
 void CxSampleGrabberCB::Reserve(size_t bytes) {
     if (!bytes) return;
-    auto touch = [bytes](CxEventInfo& info) {
+    auto touch = [this, bytes](CxEventInfo& info) {
         const bool grown = info.capacity < bytes;
         if (Grow(info, bytes) && grown) std::memset(info.data.get(), 0, bytes);
     };
@@ -36,8 +43,23 @@ void CxSampleGrabberCB::Reserve(size_t bytes) {
         touch(m_fill);
     }
     std::lock_guard g(m_lock);
-    for (size_t i = 0; i < kReservedDepth; ++i)
-        touch(m_buffers[i]);
+    m_sampleBytes = std::max(m_sampleBytes, bytes);
+    // The top of the spare stack: the buffers the first samples take.
+    const size_t made = std::min(kReservedDepth, QueueDepth(m_sampleBytes));
+    for (size_t i = 0; i < made && i < m_spareCount; ++i)
+        touch(m_buffers[m_spare[m_spareCount - 1 - i]]);
+}
+
+void CxSampleGrabberCB::FreeBuffers() {
+    {
+        std::lock_guard fill(m_fillLock);
+        Free(m_fill);
+    }
+    std::lock_guard g(m_lock);
+    DropWaitingLocked();
+    for (CxEventInfo& info : m_buffers)
+        Free(info);
+    m_sampleBytes = 0;
 }
 
 com::HRESULT CxSampleGrabberCB::BufferCB(double SampleTime, const dshow::MediaSample& sample) {
@@ -84,27 +106,26 @@ com::HRESULT CxSampleGrabberCB::BufferCB(double SampleTime, const dshow::MediaSa
     m_fill.taken = taken;
     m_fill.sourceTimed = captured.has_value();
     m_fill.frame = m_frames;
-    const size_t depth = QueueDepth(size_t(length));
     bool post;
     {
         std::unique_lock g(m_lock);
+        m_sampleBytes = std::max(m_sampleBytes, size_t(length));
+        const size_t depth = QueueDepth(m_sampleBytes);
         if (m_holdBack) // bounded, so a window thread that stops pumping cannot stall the graph for good
             m_taken.wait_for(g, std::chrono::seconds(2),
                              [&] { return m_count < depth || !m_owner->IsRunning(); });
-        if (m_count >= depth) {
-            // Full: the oldest sample gives way to the newest, and is counted;
-            // its number stays a gap among the delivered ones.
+        // Full: the oldest samples give way to the newest, and are counted;
+        // their numbers stay gaps among the delivered ones. The buffer of the
+        // last one given back is the next one filled.
+        for (; m_count >= depth; --m_count) {
             m_lost.overwritten.fetch_add(1, std::memory_order_relaxed);
-            const uint8_t oldest = m_ring[m_head];
-            std::swap(m_fill, m_buffers[oldest]);
-            m_ring[(m_head + m_count) % kMaxQueueDepth] = oldest;
+            m_spare[m_spareCount++] = m_ring[m_head];
             m_head = (m_head + 1) % kMaxQueueDepth;
-        } else {
-            const uint8_t spare = m_spare[--m_spareCount];
-            std::swap(m_fill, m_buffers[spare]);
-            m_ring[(m_head + m_count) % kMaxQueueDepth] = spare;
-            ++m_count;
         }
+        const uint8_t spare = m_spare[--m_spareCount];
+        std::swap(m_fill, m_buffers[spare]);
+        m_ring[(m_head + m_count) % kMaxQueueDepth] = spare;
+        ++m_count;
         post = ClaimPostLocked();
     }
     if (post) Post();
@@ -129,11 +150,20 @@ void CxSampleGrabberCB::Post() {
 }
 
 bool CxSampleGrabberCB::TakeNext() {
+    std::unique_ptr<uint8_t[]> larger; // let go once the lock is
     std::lock_guard g(m_lock);
     m_pending = false;
     if (!m_count) return false;
     const uint8_t oldest = m_ring[m_head];
     std::swap(m_buffers[oldest], m_lent);
+    // A buffer lent in an earlier run of larger samples would hold more
+    // than the queue counts on.
+    CxEventInfo& given_back = m_buffers[oldest];
+    if (given_back.capacity > m_sampleBytes) {
+        m_memory.bytes.fetch_sub(given_back.capacity, std::memory_order_relaxed);
+        larger = std::move(given_back.data);
+        given_back.capacity = 0;
+    }
     m_spare[m_spareCount++] = oldest;
     m_head = (m_head + 1) % kMaxQueueDepth;
     --m_count;

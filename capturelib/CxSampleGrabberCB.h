@@ -6,12 +6,14 @@
 // out (swapping it with the buffer it lends to the sinks), so the lent
 // buffer never changes during a sink call, no lock is held while sinks run,
 // each sample is delivered at most once and in order, and at most one message
-// per grabber is ever pending. Buffers are kept once made and handed round:
-// a window thread held up for a while catches up without a loss, and one
-// that keeps falling behind loses the oldest samples, counted.
+// per grabber is ever pending. Buffers are kept once made and handed round
+// while a graph runs: a window thread held up for a while catches up without
+// a loss, and one that keeps falling behind loses the oldest samples,
+// counted.
 #include "IVideoCap.h"
 #include "SampleGrabber.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -25,19 +27,23 @@ class CxSampleGrabberCB : public dshow::ISampleGrabberCB {
 public:
     enum Kind : uint64_t { DV = 0, RGB = 1, Audio = 2 };
     // Samples waiting for the window thread at the most: as many as fit in
-    // kQueueBytes, never fewer than kReservedDepth nor more than
-    // kMaxQueueDepth. On a two-processor virtual machine with nothing else to
-    // do, the window thread was seen held up 100 to 270 ms now and then (its
-    // processor taken from it, not busy with our work), and 250 to 490 ms
-    // beside two busy threads: 1080p frames of 6.2 MB give 43 samples, 860 ms
-    // at 50 Hz. Only the first kReservedDepth buffers are made before a run;
-    // the others are made as a hold-up first needs them, and kept.
+    // kQueueBytes beside the buffer being filled and the one lent to the
+    // sinks, never more than kMaxQueueDepth, and one at the least (three
+    // buffers in all: above kQueueBytes / 3 a frame, the only case the
+    // ceiling gives way). On a two-processor virtual machine with nothing
+    // else to do, the window thread was seen held up 100 to 270 ms now and
+    // then (its processor taken from it, not busy with our work), and 250 to
+    // 490 ms beside two busy threads: 1080p frames of 6.2 MB give 41
+    // samples, 820 ms at 50 Hz. Only the first kReservedDepth buffers (fewer
+    // where the queue is shallower) are made before a run; the others are
+    // made as a hold-up first needs them, and kept until the run's graph is
+    // torn down.
     static constexpr size_t kReservedDepth = 8;
     static constexpr size_t kMaxQueueDepth = 50;
     static constexpr size_t kQueueBytes = size_t(256) << 20;
     static constexpr size_t QueueDepth(size_t sampleBytes) {
-        const size_t fit = kQueueBytes / (sampleBytes ? sampleBytes : 1);
-        return fit < kReservedDepth ? kReservedDepth : fit > kMaxQueueDepth ? kMaxQueueDepth : fit;
+        const size_t buffers = kQueueBytes / (sampleBytes ? sampleBytes : 1);
+        return buffers < 3 ? 1 : std::min(buffers - 2, kMaxQueueDepth);
     }
 
     CxSampleGrabberCB(CVideoCap* owner, Kind kind);
@@ -62,12 +68,16 @@ public:
         uint32_t position = 0; // its place among the run's deliveries (set as it is taken)
     };
 
-    // Before a run: the streaming side's buffer and the first kReservedDepth
-    // of the queue's made (and their memory touched) for samples of `bytes`,
-    // so that the streaming thread neither allocates nor faults pages in
-    // while frames come at their pace. (The lent buffer may be in a sink's
-    // hands; it joins the rotation as it is.)
+    // Before a run: the streaming side's buffer and the first buffers of
+    // the queue made (and their memory touched) for samples of `bytes`, so
+    // that the streaming thread neither allocates nor faults pages in while
+    // frames come at their pace. (The lent buffer may be in a sink's hands;
+    // it joins the rotation as it is, and a larger one than this run's
+    // samples is let go as it does.)
     void Reserve(size_t bytes);
+    // Once no streaming thread can call in (the run's graph torn down): every
+    // buffer but the lent one let go.
+    void FreeBuffers();
     // Window thread: moves the oldest waiting sample into the lent buffer;
     // false when none waits. Clears the pending mark either way.
     bool TakeNext();
@@ -90,6 +100,7 @@ public:
     // here. Never reset.
     VideoCapFramesLost& FramesLost() { return m_lost; }
     VideoCapNewestArrival& NewestArrival() { return m_newest; }
+    VideoCapQueueMemory& QueueMemory() { return m_memory; }
 
 private:
     // Under m_lock: whether the caller is to post the frame message, which
@@ -101,7 +112,9 @@ private:
     // and its first step takes m_lock; posting while holding it could leave
     // the window thread waiting for the streaming thread to run again.
     void Post();
-    static bool Grow(CxEventInfo& info, size_t bytes);
+    // A buffer made (larger) or let go, with its bytes counted.
+    bool Grow(CxEventInfo& info, size_t bytes);
+    void Free(CxEventInfo& info);
     // Under m_lock: every waiting sample's buffer back to the spare ones.
     void DropWaitingLocked();
 
@@ -126,6 +139,8 @@ private:
     CxEventInfo m_lent; // window thread only
     VideoCapFramesLost m_lost;
     VideoCapNewestArrival m_newest;
+    VideoCapQueueMemory m_memory;
+    size_t m_sampleBytes = 0;    // the largest sample this run (reserved or seen), under m_lock
     uint32_t m_takenCount = 0;   // samples taken out this run (under m_lock)
     int64_t m_lastSequence = -1; // under m_fillLock; -1 after Reset
     uint32_t m_frames = 0;       // the source's frames this run, the lost ones too (under m_fillLock)

@@ -68,6 +68,17 @@ struct VideoCapNewestArrival {
     }
 };
 
+// The memory the grabber's sample buffers hold: the queue's, the one being
+// filled and the one lent to the sinks, at most CxSampleGrabberCB's
+// kQueueBytes but for frames above a third of it. It grows as a held-up
+// creating thread first needs a buffer and falls when the graph is torn
+// down (Stop, or the next Run).
+// GetProperty "QueueMemory" gives its address (the grabber in use: RGB, else
+// DV); a client reads it at any time, from any thread.
+struct VideoCapQueueMemory {
+    std::atomic<uint64_t> bytes{0};
+};
+
 class IVideoCap : public com::IUnknown {
 public:
     static constexpr com::IID kIID = com::MakeGuid("739417F0-4668-4C75-A967-C7FA18188F50");

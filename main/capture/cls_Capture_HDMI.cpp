@@ -428,6 +428,8 @@ void cls_Capture_HDMI::Read_Library_Records() {
         reinterpret_cast<const VideoCapDeliveryAge*>(Address_From_Text(Get_Property("DeliveryAge")));
     m_stamp_board->Watch(
         reinterpret_cast<const VideoCapNewestArrival*>(Address_From_Text(Get_Property("NewestArrival"))));
+    m_queue_memory =
+        reinterpret_cast<const VideoCapQueueMemory*>(Address_From_Text(Get_Property("QueueMemory")));
 }
 
 void cls_Capture_HDMI::Count_Frame_Event() {

@@ -110,6 +110,9 @@ public:
     int32_t Frames_Lost() const { return m_frames_lost; }
     int32_t Frames_Overwritten() const { return m_frames_overwritten; }
     int32_t Frames_Never_Delivered() const { return m_frames_never_delivered; }
+    // What the library's sample buffers hold (its queue, the one filled and
+    // the one lent), in bytes; 0 before the first run.
+    uint64_t Queue_Memory() const { return m_queue_memory ? m_queue_memory->bytes.load() : 0; }
     void Draw_Cropped_DIB(forms::PictureBox& picture);
     // A clock hand that turns once per 100 frame events, up at the start of a run.
     void Draw_Running_Arm_2(forms::PictureBox& picture, int32_t colour);
@@ -211,6 +214,7 @@ private:
     bool m_library_records_read = false;
     const VideoCapFramesLost* m_lost_counts = nullptr;   // the library's, read at the first frame
     const VideoCapDeliveryAge* m_delivery_age = nullptr; // likewise
+    const VideoCapQueueMemory* m_queue_memory = nullptr; // likewise
     uint32_t m_overwritten_seen = 0, m_never_delivered_seen = 0;
     int32_t m_lost_before_last = 0;
     int32_t m_frames_lost = 0, m_frames_overwritten = 0, m_frames_never_delivered = 0;

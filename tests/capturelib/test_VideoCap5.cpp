@@ -446,6 +446,71 @@ TEST_F(CaptureTest, AWindowThreadHeldForThirtyFramesLosesNone) {
     EXPECT_LE(skipped, int64_t(lost->overwritten.load() + lost->never_delivered.load()));
 }
 
+// The queue's buffers, the one being filled and the one lent to the sinks
+// fit in the queue's memory at every frame size up to a third of it; above,
+// the three the hand-over needs. 1080p keeps 0.8 s at 50 Hz.
+TEST_F(CaptureTest, QueueDepthKeepsEveryBufferWithinTheQueuesMemory) {
+    using CB = CxSampleGrabberCB;
+    const size_t sizes[] = {144000,          320 * 240 * 3,      1920 * 1080 * 3,     3840 * 2160 * 3,
+                            4096 * 3456 * 3, 7680 * 4320 * 3,    CB::kQueueBytes / 3, CB::kQueueBytes / 3 + 1,
+                            CB::kQueueBytes, 2 * CB::kQueueBytes};
+    for (const size_t bytes : sizes) {
+        const size_t depth = CB::QueueDepth(bytes);
+        EXPECT_GE(depth, 1u) << bytes;
+        if (bytes <= CB::kQueueBytes / 3)
+            EXPECT_LE((depth + 2) * bytes, CB::kQueueBytes) << bytes;
+        else
+            EXPECT_EQ(depth, 1u) << bytes;
+    }
+    EXPECT_EQ(CB::QueueDepth(144000), CB::kMaxQueueDepth);
+    EXPECT_GE(CB::QueueDepth(1920 * 1080 * 3), 40u);
+}
+
+// Frames of 42 MB: the buffers made before the run, and every buffer once a
+// held-up window thread has overfilled the queue, stay within the queue's
+// memory; they go when the graph is torn down, but for the one lent.
+TEST_F(CaptureTest, LargeFramesKeepTheQueueWithinItsMemory) {
+    constexpr size_t kBytes = 4096 * 3456 * 3;
+    const size_t depth = CxSampleGrabberCB::QueueDepth(kBytes);
+    setenv("TIDEWICK_SYNTHETIC_DEVICES", "only;video|Large|Large frames|/synthetic/large||RGB24 4096x3456@10",
+           1);
+    Sink s;
+    auto cap = create();
+    ASSERT_EQ(set_source(cap.get(), "video:1"), 1);
+    const VideoCapQueueMemory* memory = nullptr;
+    const VideoCapNewestArrival* newest = nullptr;
+    uint64_t most = 0;
+    const auto watch = [&] { most = std::max<uint64_t>(most, memory->bytes.load()); };
+    const auto camera_frames = [&] { return static_cast<uint32_t>(newest->word.load() & 0xffffffffu); };
+    bool overfilled = false;
+    s.on_event = [&](const Event&, IVideoCap*) {
+        watch();
+        if (s.events.size() != 1) return;
+        const uint32_t held_at = camera_frames();
+        overfilled = hold_until([&] {
+            watch();
+            return camera_frames() >= held_at + depth + 2;
+        });
+    };
+    com::DWORD cookie;
+    cap->Advise(&s, &cookie);
+    ASSERT_EQ(cap->Run(), com::S_OK);
+    memory = reinterpret_cast<const VideoCapQueueMemory*>(std::stoull(get(cap.get(), "QueueMemory")));
+    newest = reinterpret_cast<const VideoCapNewestArrival*>(std::stoull(get(cap.get(), "NewestArrival")));
+    ASSERT_TRUE(memory && newest);
+    const uint64_t made_before = memory->bytes.load();
+    EXPECT_GE(made_before, 2 * kBytes) << "the buffer filled and the first of the queue's";
+    EXPECT_LE(made_before, CxSampleGrabberCB::kQueueBytes);
+    const auto* lost = reinterpret_cast<const VideoCapFramesLost*>(std::stoull(get(cap.get(), "FramesLost")));
+    ASSERT_TRUE(pump_until([&] { return s.events.size() >= 3; })) << last_error(cap.get());
+    ASSERT_TRUE(overfilled);
+    EXPECT_GE(lost->overwritten.load(), 1u);
+    EXPECT_EQ(most, (depth + 2) * kBytes) << "the queue full, the buffer filled and the one lent";
+    EXPECT_LE(most, CxSampleGrabberCB::kQueueBytes);
+    cap->Stop();
+    EXPECT_TRUE(pump_until([&] { return memory->bytes.load() == kBytes; })) << memory->bytes.load();
+}
+
 TEST_F(CaptureTest, StopThenRunAtOnceGivesARunningGraph) {
     Sink s;
     auto cap = create();

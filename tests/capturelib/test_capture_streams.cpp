@@ -1,6 +1,7 @@
 // The capture library under load: a 1080p50 camera for ten seconds through
 // the program's event loop, a DV file made by ffmpeg, a line input.
 #include "CaptureTestSupport.h"
+#include "CxSampleGrabberCB.h"
 #include "QtMessagePump.h"
 
 #include <QCoreApplication>
@@ -43,9 +44,12 @@ TEST_F(CaptureTest, Hdmi1080p50ForTenSecondsWithASlowSink) {
     bool picture_checked = false, lent_buffer_stable = true;
     std::chrono::steady_clock::time_point first_delivery, last_delivery;
     const VideoCapFramesLost* lost = nullptr;
+    const VideoCapQueueMemory* memory = nullptr;
+    uint64_t most_memory = 0;
     std::vector<uint32_t> lost_at; // the library's count of lost frames as each event began
     sink.on_event = [&](const Event& e, IVideoCap*) {
         lost_at.push_back(lost ? lost->overwritten.load() + lost->never_delivered.load() : 0);
+        if (memory) most_memory = std::max<uint64_t>(most_memory, memory->bytes.load());
         last_delivery = std::chrono::steady_clock::now();
         if (!picture_checked) first_delivery = last_delivery;
         max_pending = std::max(max_pending, msgqueue::MessageQueue::ForCurrentThread().pending());
@@ -70,6 +74,8 @@ TEST_F(CaptureTest, Hdmi1080p50ForTenSecondsWithASlowSink) {
     EXPECT_EQ(get(cap.get(), "Height"), "1080");
     lost = reinterpret_cast<const VideoCapFramesLost*>(std::stoull(get(cap.get(), "FramesLost")));
     ASSERT_NE(lost, nullptr);
+    memory = reinterpret_cast<const VideoCapQueueMemory*>(std::stoull(get(cap.get(), "QueueMemory")));
+    ASSERT_NE(memory, nullptr);
 
     QEventLoop loop;
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
@@ -121,6 +127,12 @@ TEST_F(CaptureTest, Hdmi1080p50ForTenSecondsWithASlowSink) {
         EXPECT_GT(missing, 100);
     }
     EXPECT_NEAR(double(counted), double(missing), 2.0) << "frames lost between deliveries";
+    // The queue filled up: every buffer it may hold was made, and they all
+    // fit in its memory with the one filled and the one lent.
+    if (missing > 0) {
+        EXPECT_EQ(most_memory, (CxSampleGrabberCB::QueueDepth(stride * rows) + 2) * stride * rows);
+    }
+    EXPECT_LE(most_memory, CxSampleGrabberCB::kQueueBytes);
 }
 
 TEST_F(CaptureTest, DvFileGivesDvAndRgbEventsPerFrame) {
