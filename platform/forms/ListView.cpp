@@ -146,7 +146,13 @@ void ListView::SelectedItem(int32_t index) {
 }
 
 void ListView::GridLines(bool on) {
-    tree(widget())->setStyleSheet(on ? "QTreeView::item { border: 1px solid #d0d0d0; }" : "");
+    // A style sheet that draws the items' borders draws their ground too:
+    // without the selected row's own colours its highlighted text would
+    // stand on an unhighlighted ground, white on white.
+    tree(widget())->setStyleSheet(on ? "QTreeView::item { border: 1px solid #d0d0d0; }"
+                                       "QTreeView::item:selected { background: palette(highlight);"
+                                       " color: palette(highlighted-text); }"
+                                     : "");
 }
 
 } // namespace forms

@@ -18,11 +18,15 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -182,6 +186,42 @@ TEST_F(Select_Video, ARowClickStoresTheSourceAndSelectDoneHandsItOn) {
     EXPECT_TRUE(C().obj_Capture_HDMI()->SourcePropFound());
     EXPECT_EQ(C().obj_Capture_HDMI()->Current_FriendlyName(), "HDMI Capture");
     EXPECT_EQ(C().obj_Capture_HDMI()->Current_PropertyString(), "1280*720/60");
+}
+
+// The row clicked shows as chosen and stays readable while the Selection
+// panel fills in: in every column its text stands out from the highlight
+// it is drawn on.
+TEST_F(Select_Video, TheClickedRowKeepsItsTextReadable) {
+    Devices(capture_test::kDevices);
+    Enumerate();
+    Click_Row(2);
+    ASSERT_EQ(S().Label_property_string.Caption(), "1280*720/60");
+    test_env::screenshot(S(), "select_video_row_clicked");
+    QTreeWidget* t = List();
+    const QImage shot = t->viewport()->grab().toImage();
+    const QColor highlight[] = {t->palette().color(QPalette::Active, QPalette::Highlight),
+                                t->palette().color(QPalette::Inactive, QPalette::Highlight)};
+    const auto distance = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    for (int column = 0; column < 4; ++column) {
+        SCOPED_TRACE("column " + std::to_string(column));
+        // Inside the cell's grid lines: the ground is its most common colour.
+        const QRect cell = t->visualRect(t->model()->index(1, column)).adjusted(2, 2, -2, -2);
+        std::map<QRgb, int> colours;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                ++colours[shot.pixel(x, y)];
+        const QColor ground(std::max_element(colours.begin(), colours.end(), [](auto& a, auto& b) {
+                                return a.second < b.second;
+                            })->first);
+        EXPECT_TRUE(distance(ground, highlight[0]) < 30 || distance(ground, highlight[1]) < 30)
+            << "the row is drawn on " << ground.name().toStdString() << ", not on the highlight";
+        int text = 0;
+        for (const auto& [colour, count] : colours)
+            if (distance(QColor(colour), ground) > 200) text += count;
+        EXPECT_GE(text, 8) << "no text stands out from " << ground.name().toStdString();
+    }
 }
 
 TEST_F(Select_Video, ASavedSourceNoLongerThereOpensTheWindow) {
