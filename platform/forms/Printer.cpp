@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace forms {
 
@@ -20,6 +22,16 @@ std::unique_ptr<QPrinter> PdfPrinter::make_printer() {
     printer->setOutputFileName(QString::fromStdString(path_));
     printer->setPageSize(QPageSize(QPageSize::A4));
     return printer;
+}
+
+std::unique_ptr<QPrinter> PdfFilesPrinter::make_printer() {
+    namespace fs = std::filesystem;
+    const fs::path named(Path());
+    fs::path free = named;
+    for (int n = 2; fs::exists(free); ++n)
+        free = named.parent_path() /
+               (named.stem().string() + "-" + std::to_string(n) + named.extension().string());
+    return PdfPrinter(free.string()).make_printer();
 }
 
 std::unique_ptr<QPrinter> NoPrinter::make_printer() {
@@ -33,12 +45,12 @@ std::string pdf_path() {
     return p && *p ? p : std::string();
 }
 
-// The machine's printers, or the PDF file TIDEWICK_PRINTER_PDF names.
+// The machine's printers, or PDF files named after TIDEWICK_PRINTER_PDF.
 class SystemPrinter : public PrinterService {
 public:
     std::unique_ptr<QPrinter> make_printer() override {
         const std::string pdf = pdf_path();
-        if (!pdf.empty()) return PdfPrinter(pdf).make_printer();
+        if (!pdf.empty()) return PdfFilesPrinter(pdf).make_printer();
         QPrinterInfo info = QPrinterInfo::defaultPrinter();
         if (info.isNull() && !QPrinterInfo::availablePrinters().isEmpty())
             info = QPrinterInfo::availablePrinters().first();

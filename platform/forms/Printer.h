@@ -4,7 +4,7 @@
 // all measured in twips from the printable area's top-left corner.
 //
 // Which printer: the one the printer service chooses (set_printer_service):
-// by default a PDF file when TIDEWICK_PRINTER_PDF names one, otherwise the
+// by default PDF files named after TIDEWICK_PRINTER_PDF when it is set, otherwise the
 // system's default printer; tests install a PDF printer or none. Without a
 // printer Printers_Count() is 0 and printing raises error 482 "Printer error".
 #include "DrawingSurface.h"
@@ -40,6 +40,15 @@ public:
 
 private:
     std::string path_;
+};
+
+// Prints each job into a PDF file of its own, never over a file that is
+// there: the path named, else that name with "-2", "-3"... before its
+// extension, the first that is free (TIDEWICK_PRINTER_PDF).
+class PdfFilesPrinter : public PdfPrinter {
+public:
+    using PdfPrinter::PdfPrinter;
+    std::unique_ptr<QPrinter> make_printer() override;
 };
 
 // A machine without a printer.

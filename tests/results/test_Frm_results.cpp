@@ -919,6 +919,68 @@ TEST_F(ResultsWindow, ExportFolderChoiceAndPrinterOption) {
     EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
+// With TIDEWICK_PRINTER_PDF set, the Form menu's three jobs are each kept in
+// a PDF file of their own, and a file printed before is never written over.
+TEST_F(ResultsWindow, EveryPrintJobKeepsItsOwnPdfFile) {
+    if (!test_env::have_tool("pdftotext") || !test_env::have_tool("pdfinfo"))
+        GTEST_SKIP() << "poppler-utils missing";
+    const std::string folder = test_env::make_dir("printed");
+    test_env::write_file(folder + "/results.pdf", "printed before");
+    // The program's own printer, as the variable sets it.
+    struct Program_Printer {
+        explicit Program_Printer(const std::string& path) {
+            setenv("TIDEWICK_PRINTER_PDF", path.c_str(), 1);
+            forms::set_printer_service(nullptr);
+        }
+        ~Program_Printer() {
+            unsetenv("TIDEWICK_PRINTER_PDF");
+            forms::set_printer_service(&test);
+        }
+        forms::PrinterService& test = forms::printer_service();
+    } printer(folder + "/results.pdf");
+    // Loaded again, the window finds the printer.
+    auto& r = Frm_results();
+    r.Unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    r.Show();
+    ASSERT_EQ(r.Opt_printer(1).Caption(), "PDF");
+    ASSERT_TRUE(r.Opt_printer(1).Enabled());
+    ASSERT_TRUE(r.Opt_printer(1).Visible());
+    for (QWidget* option : reinterpret_cast<QWidget*>(r.hWnd())->findChildren<QWidget*>("Opt_printer(1)"))
+        if (option->isVisible())
+            QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2));
+    ASSERT_TRUE(r.Opt_printer(1).Value());
+    Open_In_Replay_Window(make("Heat4_a.qf3"));
+    store(kHeat);
+    r.item_print_results.Trigger();
+    r.item_print.Trigger();
+    r.item_print_series.Trigger();
+    process_events();
+
+    EXPECT_EQ(files_in(folder),
+              (std::vector<std::string>{"results-2.pdf", "results-3.pdf", "results-4.pdf", "results.pdf"}));
+    EXPECT_TRUE(test_env::read_file(folder + "/results.pdf") == "printed before") << "written over";
+    struct Job {
+        const char* file;
+        const char* holds;
+        const char* not_holds;
+    };
+    const Job jobs[] = {{"results-2.pdf", "Place Lane Time Diff.", "Video field no:"},
+                        {"results-3.pdf", "Video field no:", "Place Lane Time Diff."},
+                        {"results-4.pdf", "Results for Heat: Heat 1", "Video field no:"}};
+    for (const Job& job : jobs) {
+        SCOPED_TRACE(job.file);
+        const std::string path = folder + "/" + job.file;
+        EXPECT_NE(run("pdfinfo '" + path + "'").find("Pages:"), std::string::npos);
+        std::string text = run("pdftotext -layout '" + path + "' -");
+        text.erase(std::unique(text.begin(), text.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+                   text.end());
+        EXPECT_NE(text.find(job.holds), std::string::npos) << text;
+        EXPECT_EQ(text.find(job.not_holds), std::string::npos) << text;
+    }
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
 // Without a stored export folder the export starts in the user's documents
 // folder (where xdg-user-dirs puts it, else ~/Documents, else home); after
 // "Hide" the window comes back with the open heat's event name and start.

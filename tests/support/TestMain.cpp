@@ -32,7 +32,7 @@ class TestPrinter : public forms::PrinterService {
 public:
     std::unique_ptr<QPrinter> make_printer() override {
         const std::string pdf = path();
-        return pdf.empty() ? nullptr : forms::PdfPrinter(pdf).make_printer();
+        return pdf.empty() ? nullptr : forms::PdfFilesPrinter(pdf).make_printer();
     }
     int32_t count() override { return path().empty() ? 0 : 1; }
     std::string name() override { return path().empty() ? std::string() : "PDF"; }
