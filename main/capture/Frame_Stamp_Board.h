@@ -9,8 +9,10 @@
 #include "IVideoCap.h"
 #include "WinClock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <thread>
 
@@ -55,6 +57,21 @@ public:
     // after a pause, where the library numbers afresh).
     void Events_Ahead(int32_t ahead) noexcept { m_ahead.store(ahead, std::memory_order_release); }
 
+    // A new run of the camera (window thread, before it runs): until the
+    // capture object counts its first frame, an arrival's events are the
+    // count the last frame left (`events`, the camera took it at `taken_us`
+    // on the monotonic clock) and the frames of `period_us` since, reckoned
+    // from the arrival's own time; a camera that takes a while to start
+    // sends its first frame later than it was asked to run.
+    void Reckon_From(int32_t events, int64_t taken_us, double period_us) noexcept {
+        m_reckon_events.store(events, std::memory_order_relaxed);
+        m_reckon_us.store(taken_us, std::memory_order_relaxed);
+        m_reckon_period_us.store(period_us, std::memory_order_relaxed);
+        m_reckon.store(period_us > 0 && taken_us != 0, std::memory_order_release);
+    }
+    // The capture object counts the frames again (window thread).
+    void Stop_Reckoning() noexcept { m_reckon.store(false, std::memory_order_release); }
+
     // The camera's frame period as its own frame times give it, in
     // microseconds (window thread, as frames come); 0 while it is not known
     // or the camera does not run.
@@ -72,13 +89,23 @@ public:
         const uint64_t w = newest ? newest->word.load(std::memory_order_acquire) : 0;
         m_readers.fetch_sub(1, std::memory_order_seq_cst);
         const auto number = static_cast<uint32_t>(w);
-        const int32_t events = static_cast<int32_t>(number) + m_ahead.load(std::memory_order_acquire);
-        // None came this run, or the count began afresh since: the one taken
-        // last, as its record has it.
-        if (number == 0 || events < last.events) return last;
+        int32_t events = static_cast<int32_t>(number) + m_ahead.load(std::memory_order_acquire);
         const auto now = std::chrono::steady_clock::now();
         const uint32_t age_us =
             VideoCapNewestArrival::Clock_Microseconds(now) - static_cast<uint32_t>(w >> 32);
+        if (number != 0 && m_reckon.load(std::memory_order_acquire)) {
+            const int64_t taken_us =
+                std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() -
+                age_us;
+            const int64_t since_us = taken_us - m_reckon_us.load(std::memory_order_relaxed);
+            const double period_us = m_reckon_period_us.load(std::memory_order_relaxed);
+            if (since_us > 0 && period_us > 0)
+                events = m_reckon_events.load(std::memory_order_relaxed) +
+                         static_cast<int32_t>(std::clamp(std::nearbyint(since_us / period_us), 1.0, 1e9));
+        }
+        // None came this run, or the count began afresh since: the one taken
+        // last, as its record has it.
+        if (number == 0 || events < last.events) return last;
         // Frames the camera took since, still on their way to the library
         // (a streaming thread held up on a busy machine), follow on its
         // grid: up to a second of them; a camera silent for longer has
@@ -102,4 +129,8 @@ private:
     mutable std::atomic<int32_t> m_readers{0}; // inside the watched record now
     std::atomic<int32_t> m_ahead{0};
     std::atomic<uint32_t> m_period_us{0};
+    std::atomic<bool> m_reckon{false};
+    std::atomic<int32_t> m_reckon_events{0};
+    std::atomic<int64_t> m_reckon_us{0};
+    std::atomic<double> m_reckon_period_us{0};
 };

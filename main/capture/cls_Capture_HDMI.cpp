@@ -205,7 +205,7 @@ void cls_Capture_HDMI::Capture_Run() {
             // The count goes on from the last frame: a heat started before
             // and captured after this run keeps one count of the camera's
             // frames. Until this run's first frame is counted, a start
-            // contact reckons its frames from now.
+            // contact reckons its frames from the camera's clock.
             m_frames_taken = 0;
             m_last_frame = 0;
             m_run_counted = false;
@@ -214,13 +214,9 @@ void cls_Capture_HDMI::Capture_Run() {
             m_run_events_21 = m_run_events_31 = 0;
             m_run_131_taken = false;
             m_stamp_board->Publish(m_last_Capture_mill, m_HDMI_events);
-            m_stamp_board->Events_Ahead(
-                m_HDMI_events == 0
-                    ? 0
-                    : m_HDMI_events - 1 +
-                          Frames_Since_Last(std::chrono::duration_cast<std::chrono::microseconds>(
-                                                std::chrono::steady_clock::now().time_since_epoch())
-                                                .count()));
+            m_stamp_board->Events_Ahead(m_HDMI_events);
+            if (m_HDMI_events != 0)
+                m_stamp_board->Reckon_From(m_HDMI_events, m_last_taken_us, Camera_Period_ms() * 1000);
             m_frames_lost = m_frames_overwritten = m_frames_never_delivered = 0;
             m_lost_before_last = 0;
             m_lost_logged = 0;
@@ -235,7 +231,11 @@ void cls_Capture_HDMI::Capture_Run() {
             // its run, and the count with it: this run's probes count from
             // the next one taken.
             m_renumber = run == com::S_FALSE;
-            if (m_renumber) m_stamp_board->Events_Ahead(m_events_ahead);
+            if (m_renumber) {
+                m_stamp_board->Stop_Reckoning();
+                m_stamp_board->Events_Ahead(m_events_ahead);
+                m_stamp_board->Stop_Reckoning();
+            }
             // Before the first frame is taken: a start contact while the
             // window thread is held up stamps the frames that came meanwhile.
             if (!m_library_records_read) Read_Library_Records();
@@ -440,6 +440,7 @@ void cls_Capture_HDMI::Count_Frame_Event() {
     if (frame == 0) {
         // Handed over by nothing that numbers the camera's frames.
         m_HDMI_events += first_of_run ? Frames_Since_Last(taken_us) : 1;
+        m_stamp_board->Stop_Reckoning();
         if (first_of_run) m_run_base = m_HDMI_events - 1;
         m_last_taken_us = taken_us;
         return;
@@ -584,13 +585,17 @@ void cls_Capture_HDMI::Take_Camera_Rate() {
         "; heats are timed by the measured rate");
 }
 
-int32_t cls_Capture_HDMI::Frames_Since_Last(int64_t taken_us) const {
-    if (taken_us == 0 || m_last_taken_us == 0 || taken_us <= m_last_taken_us) return 1;
+double cls_Capture_HDMI::Camera_Period_ms() const {
     // The period a heat's frames are timed by, so that its frame count and
     // its frames' times name the same frame.
-    double period_ms = cls_VideoFile_handler::Frame_Period_Of_Rate(m_camera_fps);
-    if (period_ms == 0)
-        period_ms = cls_VideoFile_handler::Frame_Period_Of_Rate(Named_Rate(m_format_time_per_frame));
+    const double period_ms = cls_VideoFile_handler::Frame_Period_Of_Rate(m_camera_fps);
+    return period_ms > 0 ? period_ms
+                         : cls_VideoFile_handler::Frame_Period_Of_Rate(Named_Rate(m_format_time_per_frame));
+}
+
+int32_t cls_Capture_HDMI::Frames_Since_Last(int64_t taken_us) const {
+    if (taken_us == 0 || m_last_taken_us == 0 || taken_us <= m_last_taken_us) return 1;
+    const double period_ms = Camera_Period_ms();
     if (period_ms == 0) return 1;
     const double frames =
         std::nearbyint(static_cast<double>(taken_us - m_last_taken_us) / (period_ms * 1000));

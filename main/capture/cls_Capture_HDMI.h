@@ -171,6 +171,9 @@ private:
     // The camera's frames from the last one counted to one it took at
     // `taken_us`, by its period: at least 1, and 1 where either is unknown.
     int32_t Frames_Since_Last(int64_t taken_us) const;
+    // The camera's frame period in ms (its rate's, else its format's); 0
+    // where neither is known.
+    double Camera_Period_ms() const;
     // The camera's rate once a run has taken its probes: the format's or
     // the measured one, and an event-log line where it is the measured one.
     void Take_Camera_Rate();

@@ -487,6 +487,41 @@ TEST_F(CaptureHDMI, AStartStampIsTheNewestFrameThatArrivedWhileTheWindowThreadWa
         << "within one frame period of the contact";
 }
 
+// A start contact as the camera starts again, before the window thread has
+// taken a frame of the new run: the newest arrival's events are the count
+// the last run left and the camera's frames since, reckoned from its clock,
+// and the record the frame gets later says the same.
+TEST_F(CaptureHDMI, AContactBeforeANewRunsFirstFrameIsTakenCountsOnByTheCamerasClock) {
+    Save_Source("Second Cam", "0");
+    cls_Capture_HDMI cap;
+    ASSERT_TRUE(cap.Set_Source_from_Saved());
+    std::vector<Frame_Stamp_Board::Frame> seen;
+    cap.HDMIreceived = [&] { seen.push_back({cap.last_Capture_mill(), cap.HDMI_events()}); };
+    cap.Capture_Run();
+    ASSERT_TRUE(pump_until([&] { return seen.size() >= 3; }));
+    cap.Stop_Capture();
+    capture_test::pump_for(200); // what was on its way; then the camera stands
+    const Frame_Stamp_Board::Frame last{cap.last_Capture_mill(), cap.HDMI_events()};
+    const std::shared_ptr<const Frame_Stamp_Board> board = cap.Stamp_Board();
+    EXPECT_EQ(board->Read().events, last.events);
+    cap.Capture_Run();
+    // The queue is not pumped: the new run's frames wait in the library.
+    Frame_Stamp_Board::Frame contact;
+    ASSERT_TRUE(hold_until([&] {
+        contact = board->Read();
+        return contact.capture_mill != last.capture_mill;
+    }));
+    EXPECT_EQ(contact.events - last.events,
+              static_cast<int32_t>(std::nearbyint((contact.capture_mill - last.capture_mill) / 40.0)));
+    ASSERT_TRUE(pump_until([&] { return !seen.empty() && seen.back().events >= contact.events; }));
+    cap.Stop_Capture();
+    const auto record = std::find_if(seen.begin(), seen.end(), [&](const Frame_Stamp_Board::Frame& f) {
+        return f.events == contact.events;
+    });
+    ASSERT_NE(record, seen.end()) << "the frame the contact named has its record";
+    EXPECT_NEAR(record->capture_mill, contact.capture_mill, 1);
+}
+
 // The window thread held up until the camera has taken ten frames more than
 // the library's queue holds: those beyond it are overwritten before they
 // are taken; each is counted, told to the frame after them and written to
