@@ -4,10 +4,11 @@
 // and a stored position do), shown, and moved again before the window
 // manager has framed it. Each step is timed on the wall clock of the window
 // thread, over --windows N windows of each kind (20 by default); the goal is
-// 5 ms for the longest of each placement (at 50 frames/s the capture queue
-// lasts 160 ms). Qt's own show (the window made on the display, its first
-// layout, a round trip to the X server) is timed beside them for scale. The figures that matter come from a
-// real X display, with openbox and with no window manager:
+// 5 ms for the longest of each placement (a 50 Hz camera's frame time is
+// 20 ms). Qt's own show (the window made on the display, its first layout, a
+// round trip to the X server) is timed beside them for scale. The figures
+// that matter come from a real X display, with openbox and with no window
+// manager:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" python3 tests/support/x_display.py build/bin/bench_placement
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb build/bin/bench_placement
 #include "Form.h"

@@ -230,13 +230,6 @@ void CVideoCap::FanOut(CxSampleGrabberCB::Kind kind, const CxSampleGrabberCB::Cx
         if (!m_running) break;                         // Stop inside an earlier sink
         if (!m_sinks.Contains(entry.cookie)) continue; // unadvised inside an earlier sink
         IVideoCapEvent* sink = entry.item.get();
-        // Each sink's own: an earlier sink's call has aged the sample.
-        const int64_t age = std::chrono::duration_cast<std::chrono::microseconds>(
-                                std::chrono::steady_clock::now() - info.taken)
-                                .count();
-        m_deliveryAge.microseconds.store(static_cast<uint32_t>(std::clamp<int64_t>(age, 0, UINT32_MAX)),
-                                         std::memory_order_relaxed);
-        m_deliveryAge.position.store(info.position, std::memory_order_relaxed);
         m_deliveryAge.taken_us.store(
             std::chrono::duration_cast<std::chrono::microseconds>(info.taken.time_since_epoch()).count(),
             std::memory_order_relaxed);
@@ -254,8 +247,6 @@ void CVideoCap::FanOut(CxSampleGrabberCB::Kind kind, const CxSampleGrabberCB::Cx
             break;
         }
     }
-    m_deliveryAge.microseconds.store(0, std::memory_order_relaxed);
-    m_deliveryAge.position.store(0, std::memory_order_relaxed);
     m_deliveryAge.taken_us.store(0, std::memory_order_relaxed);
     m_deliveryAge.frame.store(0, std::memory_order_relaxed);
     m_deliveryAge.source_timed.store(false, std::memory_order_relaxed);

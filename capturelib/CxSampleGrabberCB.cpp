@@ -167,7 +167,6 @@ bool CxSampleGrabberCB::TakeNext() {
     m_spare[m_spareCount++] = oldest;
     m_head = (m_head + 1) % kMaxQueueDepth;
     --m_count;
-    m_lent.position = ++m_takenCount;
     m_taken.notify_all();
     return true;
 }
@@ -190,7 +189,6 @@ void CxSampleGrabberCB::Reset() {
     }
     std::lock_guard g(m_lock);
     DropWaitingLocked();
-    m_takenCount = 0;
     m_newest.word.store(0, std::memory_order_release);
     m_taken.notify_all();
 }

@@ -65,7 +65,6 @@ public:
         std::unique_ptr<uint8_t[]> data;
         size_t capacity = 0;
         size_t length = 0;
-        uint32_t position = 0; // its place among the run's deliveries (set as it is taken)
     };
 
     // Before a run: the streaming side's buffer and the first buffers of
@@ -141,7 +140,6 @@ private:
     VideoCapNewestArrival m_newest;
     VideoCapQueueMemory m_memory;
     size_t m_sampleBytes = 0;    // the largest sample this run (reserved or seen), under m_lock
-    uint32_t m_takenCount = 0;   // samples taken out this run (under m_lock)
     int64_t m_lastSequence = -1; // under m_fillLock; -1 after Reset
     uint32_t m_frames = 0;       // the source's frames this run, the lost ones too (under m_fillLock)
     bool m_holdBackSeen = false; // m_holdBack as the streaming side sees it (under m_fillLock)

@@ -36,16 +36,11 @@ struct VideoCapFramesLost {
 //   capture time as its driver gave it, a synthetic camera's place on its
 //   frame grid; where the source gives no time (`source_timed` false), the
 //   moment the sample reached the grabber on the streaming thread.
-// - `microseconds`: how long ago that was as the call began.
 // - `frame`: the sample's number among the frames the source took this run
 //   (1 for the first): a frame lost on the way (never handed on by the
 //   source, or overwritten in the grabber's queue) leaves a gap. A source
 //   that numbers none is numbered as its samples reach the grabber.
-// - `position`: its place among the samples this run delivers to the sinks
-//   (1 for the first).
 struct VideoCapDeliveryAge {
-    std::atomic<uint32_t> microseconds{0};
-    std::atomic<uint32_t> position{0};
     std::atomic<int64_t> taken_us{0};
     std::atomic<uint32_t> frame{0};
     std::atomic<bool> source_timed{false};

@@ -206,7 +206,6 @@ void cls_Capture_HDMI::Capture_Run() {
             // and captured after this run keeps one count of the camera's
             // frames. Until this run's first frame is counted, a start
             // contact reckons its frames from the camera's clock.
-            m_frames_taken = 0;
             m_last_frame = 0;
             m_run_counted = false;
             m_period_from_frame = 0;
@@ -333,7 +332,7 @@ com::HRESULT cls_Capture_HDMI::OnAudioEvent(IVideoCap* pSource, double, const ui
     return com::S_OK;
 }
 
-com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double dSampleTime, const uint8_t* pBuffer,
+com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double, const uint8_t* pBuffer,
                                           int32_t lBufferSize, int32_t) {
     com::ComPtr<IVideoCap> hold(pSource);
     // Released after the handler: it may drop the owner's reference, and the
@@ -341,7 +340,6 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double dSampleTime
     com::ComPtr<cls_Capture_HDMI> self(this);
     try {
         if (!m_library_records_read) Read_Library_Records();
-        m_last_sample_time = dSampleTime;
         const int32_t now = static_cast<int32_t>(win::timeGetTime());
         m_last_Capture_mill = Came_Mill(now);
         const int32_t waited = static_cast<int32_t>(uint32_t(now) - uint32_t(m_last_Capture_mill));
@@ -349,7 +347,6 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double dSampleTime
         m_last_Capture_delta = m_last_Capture_mill - m_prev_Capture_mill;
         m_prev_Capture_mill = m_last_Capture_mill;
         Count_Frame_Event();
-        ++m_frames_taken;
         // The library's newest arrival stands for a start contact; this frame
         // only until one is known.
         m_stamp_board->Publish(m_last_Capture_mill, m_HDMI_events);

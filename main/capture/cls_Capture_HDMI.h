@@ -84,12 +84,6 @@ public:
         return {m_HDMI_events, m_last_taken_us, m_camera_fps};
     }
     void Continue_Frame_Count(const Frame_Stamp_Board::Camera_Count& count);
-    // Frames this object was handed since Capture_Run: HDMI_events but for
-    // the camera's frames lost on the way.
-    int32_t Frames_Taken() const { return m_frames_taken; }
-    // The last frame's stream time as the camera gave it (seconds since the
-    // graph ran); the records take the same moment on the program's timer.
-    double Last_Sample_Time() const { return m_last_sample_time; }
     float Running_fps() const { return m_Running_fps; }
     // The camera's rate from the probes of the last run that took them: the
     // format's own rate where the camera's frame times agree with it, else
@@ -207,9 +201,7 @@ private:
     int32_t m_last_Capture_local = 0;
     int32_t m_last_Capture_delta = 0;
     int32_t m_prev_Capture_mill = 0;
-    double m_last_sample_time = 0;
     int32_t m_HDMI_events = 0;
-    int32_t m_frames_taken = 0;
     int32_t m_fps_count = 0;
     int32_t m_fps_mark = 0;
     float m_Running_fps = 0;

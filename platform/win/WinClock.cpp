@@ -15,9 +15,6 @@ uint32_t TimerValue(std::chrono::steady_clock::time_point t) {
 class RealClock : public Clock {
 public:
     uint32_t time_get_time() override { return TimerValue(std::chrono::steady_clock::now()); }
-    uint32_t time_get_time_before(std::chrono::microseconds ago) override {
-        return TimerValue(std::chrono::steady_clock::now() - ago);
-    }
     uint32_t time_get_time_at(std::chrono::steady_clock::time_point t) override { return TimerValue(t); }
     int64_t performance_counter() override {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(

@@ -11,17 +11,9 @@ public:
     virtual ~Clock() = default;
     // Milliseconds of a monotonic clock, wrapping at 2^32 as the multimedia timer does.
     virtual uint32_t time_get_time() = 0;
-    // The timer's value `ago` before now on the system's monotonic clock: when
-    // something happened that another layer saw and timed (a camera frame
-    // that waited in the capture library's queue).
-    virtual uint32_t time_get_time_before(std::chrono::microseconds ago) = 0;
     // The timer's value at a moment of the system's monotonic clock that
-    // another layer took (the moment a camera took a frame): exact, where
-    // time_get_time_before would also count the time between the two reads.
-    virtual uint32_t time_get_time_at(std::chrono::steady_clock::time_point t) {
-        return time_get_time_before(
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t));
-    }
+    // another layer took (the moment a camera took a frame).
+    virtual uint32_t time_get_time_at(std::chrono::steady_clock::time_point t) = 0;
     // High-resolution counter and its frequency in counts per second.
     virtual int64_t performance_counter() = 0;
     virtual int64_t performance_frequency() = 0;
@@ -42,7 +34,7 @@ public:
     uint32_t time_get_time() override { return ms_; }
     // Its time does not run with the real one: a wait timed on the real clock
     // does not show on it.
-    uint32_t time_get_time_before(std::chrono::microseconds) override { return time_get_time(); }
+    uint32_t time_get_time_at(std::chrono::steady_clock::time_point) override { return time_get_time(); }
     int64_t performance_counter() override { return static_cast<int64_t>(total_) * 1000; }
     int64_t performance_frequency() override { return 1000000; }
     void sleep(uint32_t ms) override { advance(ms); }

@@ -93,9 +93,12 @@ protected:
             W().File_Handler(i).Close_File();
         W().Unload();
     }
-    // The frames the window was handed (the camera's count, HDMI_events,
-    // skips those a busy machine loses on the way).
-    int32_t Frames() { return W().obj_Capture_HDMI()->Frames_Taken(); }
+    // The frames the window was handed: the camera's frames its frame events
+    // count (HDMI_events), less those a busy machine lost on the way this run.
+    int32_t Frames() {
+        const cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
+        return cap.HDMI_events() - cap.Frames_Lost();
+    }
     // A generous second per frame of the 25 Hz camera: under a sanitizer on a
     // busy machine the window thread takes far longer than 40 ms a frame.
     void Frames_Pass(int32_t n) {

@@ -986,7 +986,9 @@ TEST_F(CaptureHDMIClock, FramesThatWaitedLongerThanTheClockMovedStillRise) {
     class Waiting_Clock final : public win::FakeClock {
     public:
         using FakeClock::FakeClock;
-        uint32_t time_get_time_before(std::chrono::microseconds ago) override {
+        uint32_t time_get_time_at(std::chrono::steady_clock::time_point t) override {
+            const auto ago =
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t);
             return time_get_time() - uint32_t((ago.count() + 500) / 1000);
         }
     } waiting{1000};

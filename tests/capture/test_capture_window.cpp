@@ -89,7 +89,8 @@ protected:
     void Open_Window() {
         W().Show();
         ASSERT_NO_FATAL_FAILURE(Start_Camera());
-        ASSERT_TRUE(pump_until([&] { return Frames() >= 3; }));
+        const int32_t from = Frames();
+        ASSERT_TRUE(pump_until([&] { return Frames() >= from + 3; }));
     }
     // What the operator does for a new heat: heat ID typed, "New file" clicked.
     std::string New_File(int16_t slot, const std::string& heat_id) {
@@ -570,7 +571,7 @@ TEST_F(CaptureWindow, NoFrameIsLostWhileAQuestionIsOpen) {
     box.answer_msg(forms::vbCancel);
 
     // Each frame that reaches the window while it captures: the camera's own
-    // number for it (its time at 50 frames/s) and the frames the library
+    // number for it (its frame events' count) and the frames the library
     // reported dropped since the one before.
     struct Seen {
         int64_t camera;
@@ -584,8 +585,7 @@ TEST_F(CaptureWindow, NoFrameIsLostWhileAQuestionIsOpen) {
     cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
     const auto window_event = cap.HDMIreceived;
     cap.HDMIreceived = [&] {
-        if (W().Capturing())
-            seen.push_back({std::llround(cap.Last_Sample_Time() * 50), cap.Frames_Lost_Before_Last()});
+        if (W().Capturing()) seen.push_back({cap.HDMI_events(), cap.Frames_Lost_Before_Last()});
         window_event();
     };
     QTest::mousePress(widget_of(W().Command_Capture), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));

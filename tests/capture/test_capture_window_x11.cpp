@@ -148,7 +148,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Start_Camera());
         QWidget* window = widget_of(W().Frame_capture(0))->window();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        ASSERT_TRUE(pump_qt_until([&] { return Frames() >= 3; }, 10000));
+        const int32_t from = Frames();
+        ASSERT_TRUE(pump_qt_until([&] { return Frames() >= from + 3; }, 10000));
     }
     // Heat "7" in slot A, its file made and its start stamped.
     void Start_A_Heat() {

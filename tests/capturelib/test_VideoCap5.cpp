@@ -335,13 +335,12 @@ TEST_F(CaptureTest, NoNestedEventWhenASinkRunsMessages) {
 // A window thread held up for a few frames at a time (100 ms, two or three
 // frames of a 25 Hz camera) loses none of them: they wait in the hand-over
 // and come one after the other, in order, once it pumps again. Each is told
-// how long it waited, so the sink learns when it came, though the frames
-// that waited are delivered together.
-// The library reads its clock for the age after the sink's previous call
-// returned and before this one began: the moment a frame came lies between
-// the sink's own clock at those two points, less the age. The checks of
-// order use only those bounds, so a thread held up anywhere between them
-// cannot turn them. Whether frames that waited are told apart depends on
+// when its camera took it, so the sink learns how long it waited, though
+// the frames that waited are delivered together.
+// The moment a frame came lies between the sink's own clock as its previous
+// call returned and as this one began, less the wait. The checks of order
+// use only those bounds, so a thread held up anywhere between them cannot
+// turn them. Whether frames that waited are told apart depends on
 // the camera keeping its pace, which a machine short of processor time
 // (or ThreadSanitizer) may break at any hold: one hold that shows it is
 // asked for, where a sink told nothing would see none.
@@ -362,7 +361,8 @@ TEST_F(CaptureTest, AWindowThreadHeldUpForAFewFramesLosesNoneAndLearnsWhenEachCa
     std::vector<Call> calls;
     s.on_event = [&](const Event&, IVideoCap*) {
         const auto entered = steady_clock::now();
-        calls.push_back({entered, entered, microseconds(age->microseconds)});
+        const steady_clock::time_point taken{microseconds(age->taken_us.load())};
+        calls.push_back({entered, entered, duration_cast<microseconds>(entered - taken)});
         if (s.events.size() % kEvery == 0) std::this_thread::sleep_for(milliseconds(100));
         calls.back().left = steady_clock::now();
     };
@@ -373,7 +373,7 @@ TEST_F(CaptureTest, AWindowThreadHeldUpForAFewFramesLosesNoneAndLearnsWhenEachCa
     ASSERT_NE(lost, nullptr);
     ASSERT_TRUE(pump_until([&] { return s.events.size() >= kEvents; }));
     const uint32_t overwritten = lost->overwritten, never_delivered = lost->never_delivered;
-    EXPECT_EQ(age->microseconds, 0u) << "between deliveries";
+    EXPECT_EQ(age->taken_us.load(), 0) << "between deliveries";
     cap->Stop();
     pump_for(50);
     ASSERT_GE(calls.size(), kEvents);
@@ -386,7 +386,7 @@ TEST_F(CaptureTest, AWindowThreadHeldUpForAFewFramesLosesNoneAndLearnsWhenEachCa
     }
     const int64_t skipped = Frames_Skipped(s.events, kEvents);
     EXPECT_LE(skipped, int64_t(overwritten + never_delivered)) << "each event the next frame of the camera";
-    // When frame i came, at the earliest and at the latest (the age is
+    // When frame i came, at the earliest and at the latest (its time is
     // whole microseconds, cut short).
     auto earliest = [&](size_t i) { return calls[i - 1].left - calls[i].waited - microseconds(1); };
     auto latest = [&](size_t i) { return calls[i].entered - calls[i].waited; };
