@@ -10,6 +10,7 @@
 #include "Frm_fullscreen.h"
 #include "Frm_kanot_2.h"
 #include "Frm_results.h"
+#include "KeyState.h"
 #include "Module_Tidewick.h"
 #include "Module_canoe.h"
 #include "Module_dependant.h"
@@ -94,9 +95,16 @@ Form_capture_multi_file::Form_capture_multi_file() : Form("Form_capture_multi_fi
     item_my_size.Click = [this] { item_my_size_Click(); };
     item_playpop.Click = [this] { item_playpop_Click(); };
     menu_form.Click = [this] { menu_Click(); };
+    // Escape is acted on at the next frame; the heat it aborts is the one
+    // that took the start as the key went down.
+    win::set_key_press_hook([this](int vk) {
+        if (vk == kEscape) m_Escape_Heat = m_Active_Heat_Start;
+    });
 }
 
-Form_capture_multi_file::~Form_capture_multi_file() = default;
+Form_capture_multi_file::~Form_capture_multi_file() {
+    win::set_key_press_hook({});
+}
 
 void Form_capture_multi_file::Design() {
     Caption("Tidewick Capture multi-file");

@@ -202,6 +202,7 @@ protected:
 private:
     // The face of a button at rest, which the start and slot marks return to.
     static constexpr uint32_t kButton_Face = 0x00F0F0F0;
+    static constexpr int32_t kEscape = 27;
     void Wire_Slot_Events(int16_t slot);
     // Hides the live preview window and leaves the overlay's live mode.
     void Hide_Preview_Window();
@@ -258,6 +259,8 @@ private:
     uint32_t m_Load_Time = 0;
     int16_t m_Active_Heat = 0;
     int16_t m_Active_Heat_Start = 0;
+    // The heat that took the start when Escape last went down.
+    int16_t m_Escape_Heat = 0;
     int16_t m_Capture_Rotate = 0;
     bool m_Capturing = false;
     int16_t m_Capturing_Slot = 0;

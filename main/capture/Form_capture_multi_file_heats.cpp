@@ -33,7 +33,6 @@
 namespace {
 
 constexpr uint32_t kLight_Orange = 0x0080C0FF; // red 255, green 192, blue 128
-constexpr int32_t kEscape = 27;
 
 } // namespace
 
@@ -117,9 +116,10 @@ void Form_capture_multi_file::HDMI_event() {
         // A press made while it is up is the question's own.
         if (Key_Was_Pressed(kEscape)) {
             Send_Trace("*Key = 27, abort");
-            // The heat that takes the start at the press: a start contact or
-            // a slot click handled before the question runs moves it.
-            const int16_t slot = m_Active_Heat_Start;
+            // The heat that took the start at the press, noted as the key
+            // went down: a start contact or a slot click handled after it,
+            // before this frame or before the question runs, moves nothing.
+            const int16_t slot = m_Escape_Heat;
             Run_Later([this, slot] { Handle_Abort(slot); });
         }
         if (m_Live_Preview_Shown && Frm_fullscreen().Visible()) Paint_Preview();

@@ -22,6 +22,7 @@ std::array<bool, 256> pressed{};
 // too), not a lost activation.
 std::array<bool, 256> held{};
 bool station_active = true;
+std::function<void(int)> press_hook;
 
 // The X keysyms that stand for each virtual key the program asks about.
 std::vector<uint32_t> keysyms_of(int vk) {
@@ -229,7 +230,11 @@ void note_key_event(int vk, bool press, bool counts) {
         return;
     }
     if (std::exchange(held[k], true)) return;
-    if (counts) pressed[k] = true;
+    if (counts && !std::exchange(pressed[k], true) && press_hook) press_hook(vk);
+}
+
+void set_key_press_hook(std::function<void(int vk)> hook) {
+    press_hook = std::move(hook);
 }
 
 bool take_key_press(int vk) {

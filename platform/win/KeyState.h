@@ -14,6 +14,7 @@
 // made while the program's thread was held up has been let go again before
 // anyone asks the server, and still counts once.
 #include <cstdint>
+#include <functional>
 
 struct xcb_connection_t;
 
@@ -49,6 +50,10 @@ void set_station_active(bool active);
 // the first half of a repeat.
 void note_key_event(int vk, bool press, bool counts);
 bool take_key_press(int vk);
+// Called as a press is kept (the one take_key_press will answer for), on the
+// thread that noted it: for a caller that acts on the press later and needs
+// what stood when it came. One hook; an empty function removes it.
+void set_key_press_hook(std::function<void(int vk)> hook);
 
 inline constexpr uint32_t KEYEVENTF_KEYUP = 2;
 // A key press (flags 0) or release (KEYEVENTF_KEYUP) as if from the keyboard:

@@ -761,39 +761,65 @@ TEST_F(CaptureWindow, CaptureEndsWhereTheButtonIsLetGo) {
 }
 
 // Escape aborts the heat that took the start when it was pressed, though a
-// slot click handled before the question runs makes another heat active.
+// slot click made before the next frame takes the press, or one handled
+// after that frame and before the question runs, makes another heat active.
 TEST_F(CaptureWindow, EscapeAbortsTheHeatActiveAtThePress) {
     Open_Window();
-    New_File(1, "B1");
-    Start_Heat(1);
-    New_File(0, "A1");
-    Start_Heat(0);
-    ASSERT_EQ(W().Active_Heat_Start(), 0);
-    cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
-    const auto window_event = cap.HDMIreceived;
-    bool pressed = false;
-    cap.HDMIreceived = [&] {
-        window_event();
-        // The frame that took the press has queued the question: the
-        // operator clicks slot B before it runs.
-        if (std::exchange(pressed, false))
-            QTest::mousePress(widget_of(W().Lbl_heat_ID(1)), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    const auto click_slot_b = [] {
+        QTest::mousePress(widget_of(W().Lbl_heat_ID(1)), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
     };
-    test_env::dialogs().clear();
-    test_env::dialogs().answer_msg(forms::vbOK);
-    Press_Escape();
-    pressed = true;
-    Frames_And_Events_Pass(3);
-    cap.HDMIreceived = window_event;
-    EXPECT_EQ(W().Active_Heat_Start(), 1) << "the click was handled before the question";
-    EXPECT_EQ(test_env::dialogs().prompts(), std::vector<std::string>{"Aborting heat A1 , are you sure?"});
-    EXPECT_EQ(W().Heat_Start_Mill(0), 0);
-    EXPECT_EQ(W().Label_start_time(0).Caption(), "Aborted");
-    EXPECT_NE(W().Heat_Start_Mill(1), 0) << "heat B1 runs on";
-    cls_VideoFile_handler reader;
-    ASSERT_TRUE(reader.Open_File(W().Label_filename(1).Caption()));
-    EXPECT_NE(reader.Start_PC_Mill_time(1), 0);
-    reader.Close_File();
+    struct Case {
+        const char* when;
+        bool before_the_frame;
+    };
+    for (const Case k : {Case{"clicked between the press and the next frame", true},
+                         Case{"clicked after the frame that took the press", false}}) {
+        SCOPED_TRACE(k.when);
+        const std::string n = k.before_the_frame ? "1" : "2";
+        W().Text_Heat_ID(0).Text("");
+        W().Text_Heat_ID(1).Text("");
+        const std::string b = New_File(1, "B" + n);
+        Start_Heat(1);
+        const std::string a = New_File(0, "A" + n);
+        Start_Heat(0);
+        ASSERT_EQ(W().Active_Heat_Start(), 0);
+        cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
+        const auto window_event = cap.HDMIreceived;
+        bool pressed = false;
+        cap.HDMIreceived = [&] {
+            window_event();
+            // The frame that took the press has queued the question: the
+            // operator clicks slot B before it runs.
+            if (std::exchange(pressed, false)) click_slot_b();
+        };
+        test_env::dialogs().clear();
+        test_env::dialogs().answer_msg(forms::vbOK);
+        Press_Escape();
+        // No frame event runs between the press and this click: both are
+        // handled in one go, before the window's events are let run again.
+        if (k.before_the_frame)
+            click_slot_b();
+        else
+            pressed = true;
+        Frames_And_Events_Pass(3);
+        cap.HDMIreceived = window_event;
+        EXPECT_EQ(W().Active_Heat_Start(), 1) << "the click was handled before the question";
+        EXPECT_EQ(test_env::dialogs().prompts(),
+                  std::vector<std::string>{"Aborting heat A" + n + " , are you sure?"});
+        EXPECT_EQ(W().Heat_Start_Mill(0), 0);
+        EXPECT_EQ(W().Label_start_time(0).Caption(), "Aborted");
+        EXPECT_NE(W().Heat_Start_Mill(1), 0) << "heat B runs on";
+        cls_VideoFile_handler reader;
+        ASSERT_TRUE(reader.Open_File(b));
+        EXPECT_NE(reader.Start_PC_Mill_time(1), 0);
+        reader.Close_File();
+        ASSERT_TRUE(reader.Open_File(a));
+        EXPECT_EQ(reader.Start_PC_Mill_time(1), 0) << "heat A's start is cleared";
+        reader.Close_File();
+        // Both slots are made empty for the next case.
+        click(W().Command_Finish(0));
+        click(W().Command_Finish(1));
+    }
 }
 
 // A start the file could not take leaves the slot as it was: no elapsed
