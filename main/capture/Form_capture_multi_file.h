@@ -221,7 +221,8 @@ private:
     // A fresh box object, wired to this window and opened.
     void Open_Control_Box();
     bool Box_Input(int32_t index) const;
-    void Write_Start(int16_t slot, int32_t local_mill, int32_t capture_mill, int32_t events);
+    // Whether the start went into the slot's heat file.
+    bool Write_Start(int16_t slot, int32_t local_mill, int32_t capture_mill, int32_t events);
 
     void item_preview_Click();
     void item_test_control_box_Click();

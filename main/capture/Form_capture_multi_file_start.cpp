@@ -49,6 +49,13 @@ int32_t Usable_Slot_Size(const cls_Capture_HDMI* cap) {
     return std::max<int32_t>(int32_t{g_Capture_Crop_Width} * g_Capture_Crop_Height * 3, 65536);
 }
 
+// A heat file without the start the window took: the operator must know at
+// once, its finish times have nothing to be measured from.
+void Tell_Start_Time_Missing() {
+    Write_Event_Log("!!!Start time missing");
+    forms::MsgBox("Start Time missing!\r\nPlease notify quillfen!", forms::vbOKOnly, "Serious error!");
+}
+
 } // namespace
 
 // ---- Layout and wiring ------------------------------------------------------------
@@ -331,9 +338,22 @@ void Form_capture_multi_file::Handle_Start_Event(int16_t slot, const Frame_Stamp
         }
         // A file that would not open (its own message said so) takes no start.
         const bool open = file.File_open();
-        Write_Start(slot, local_mill, capture_mill, events);
+        const bool written = open && Write_Start(slot, local_mill, capture_mill, events);
+        if (open && !written) {
+            // The header the object keeps must not hold a start the file
+            // lacks: a capture's close would write it in later, and the
+            // next pulse would find "already started".
+            file.Start_local_mill(1, 0);
+            file.Start_HDMI_events(1, 0);
+            file.Start_PC_mill(1, 0);
+        }
         if (opened_here) file.Close_File();
         if (!open) return;
+        if (!written) {
+            // The slot stays not started, so that the next pulse tries again.
+            Tell_Start_Time_Missing();
+            return;
+        }
         Heat_Start_Mill(slot) = capture_mill;
         // The window shows the start once it is in the file: repainting first
         // would keep the start from the disk for as long as that takes.
@@ -353,7 +373,7 @@ void Form_capture_multi_file::Handle_Start_Event(int16_t slot, const Frame_Stamp
     });
 }
 
-void Form_capture_multi_file::Write_Start(int16_t slot, int32_t local_mill, int32_t capture_mill,
+bool Form_capture_multi_file::Write_Start(int16_t slot, int32_t local_mill, int32_t capture_mill,
                                           int32_t events) {
     cls_VideoFile_handler& file = File_Handler(slot);
     cls_Capture_HDMI* cap = m_Capture.get();
@@ -365,7 +385,7 @@ void Form_capture_multi_file::Write_Start(int16_t slot, int32_t local_mill, int3
     file.Set_JPG_Maxsize(threshold > 0 ? threshold : Usable_Slot_Size(cap));
     file.RGB_Comp_Threshold(vb::CStr(threshold));
     file.RGB_Max_Seen_size(vb::CStr(cap ? cap->Max_Seen_Compressed_Size() : 0));
-    file.Write_QF3_header();
+    return file.Write_QF3_header();
 }
 
 void Form_capture_multi_file::Check_Start_Read_Back() {
@@ -385,9 +405,7 @@ void Form_capture_multi_file::Check_Start_Read_Back() {
             // Not only present: the values written, or finish times would be
             // measured from another start.
             if (pc == 0 || local == 0 || pc != c.pc_mill || local != c.local_mill) {
-                Write_Event_Log("!!!Start time missing");
-                forms::MsgBox("Start Time missing!\r\nPlease notify quillfen!", forms::vbOKOnly,
-                              "Serious error!");
+                Tell_Start_Time_Missing();
             }
         });
     }

@@ -2,12 +2,14 @@
 
 #include "VbError.h"
 
+#include <atomic>
 #include <bitset>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +49,25 @@ int16_t Take_Number() {
     }
 }
 
+struct Write_Fault {
+    std::mutex lock;
+    std::string path;
+    int error = 0;
+};
+Write_Fault& Fault() {
+    static Write_Fault fault;
+    return fault;
+}
+std::atomic<bool> fault_armed{false};
+
+// The error a test asked writes into the file at `path` to fail with; 0 for none.
+int Fault_For(const std::string& path) {
+    if (!fault_armed.load(std::memory_order_acquire)) return 0;
+    Write_Fault& f = Fault();
+    const std::lock_guard<std::mutex> hold(f.lock);
+    return f.path == path ? f.error : 0;
+}
+
 std::string Local_Text(time_t t) {
     std::tm tm{};
     if (!localtime_r(&t, &tm)) return {};
@@ -77,6 +98,7 @@ void File::Open(const std::string& path, Mode mode) {
     ::flock(fd, LOCK_SH | LOCK_NB);
     m_number = Take_Number();
     m_fd = fd;
+    m_path = path;
     Position = 0;
 }
 
@@ -87,6 +109,7 @@ void File::Close() {
     }
     if (m_number > 0) used_numbers[static_cast<size_t>(m_number)] = false;
     m_number = 0;
+    m_path.clear();
     Position = 0;
 }
 
@@ -117,6 +140,7 @@ int64_t File::Read_At(int64_t offset, void* target, int64_t n) {
 void File::Write_At(int64_t offset, const void* source, int64_t n) {
     if (m_fd < 0) vb::Raise(vb::errBadFileNameOrNumber);
     if (offset < 0 || n < 0) vb::Raise(63, "Bad record number");
+    if (const int error = Fault_For(m_path)) Raise_Errno(error, m_path);
     const auto* p = static_cast<const uint8_t*>(source);
     int64_t done = 0;
     while (done < n) {
@@ -127,6 +151,14 @@ void File::Write_At(int64_t offset, const void* source, int64_t n) {
         }
         done += w;
     }
+}
+
+void Fail_Writes_To(const std::string& path, int error) {
+    Write_Fault& f = Fault();
+    const std::lock_guard<std::mutex> hold(f.lock);
+    f.path = path;
+    f.error = error;
+    fault_armed.store(error != 0, std::memory_order_release);
 }
 
 int32_t File_In_Use(const std::string& path) {

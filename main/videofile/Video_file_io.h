@@ -58,7 +58,13 @@ public:
 private:
     int m_fd = -1;
     int16_t m_number = 0;
+    std::string m_path;
 };
+
+// Tests: every later write into a file opened at `path` fails as the disk
+// would with `error` (an errno value: ENOSPC, EIO), until called again with
+// 0. One path at a time.
+void Fail_Writes_To(const std::string& path, int error);
 
 // -1 when another opening holds the file, 0 when it is free, -999 when it
 // does not exist.

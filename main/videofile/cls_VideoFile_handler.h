@@ -144,7 +144,9 @@ public:
     void Cropped_Y(int32_t height);
     void Create_QF3_header();
     void Initiate_QF3_File(int32_t ignored = 0);
-    void Write_QF3_header();
+    // Whether the block went into the file: false with no file open or when
+    // the write failed (reported as any trapped error).
+    bool Write_QF3_header();
     void Set_JPG_Maxsize(int32_t slot_size);
     void Append_Compressed_RGB_Frame(int32_t capture_local, int32_t capture_mill, int32_t capture_delta,
                                      int16_t quality, int32_t jpeg_length, const uint8_t* jpeg,

@@ -94,9 +94,10 @@ void cls_VideoFile_handler::Initiate_QF3_File(int32_t) {
     Create_QF3_header();
 }
 
-void cls_VideoFile_handler::Write_QF3_header() {
-    if (!m_File.Is_Open()) return;
-    vb::Trap("Write_QF3_header of Class Module cls_VideoFile_handler", [&] { Write_QF3_header_Body(); });
+bool cls_VideoFile_handler::Write_QF3_header() {
+    if (!m_File.Is_Open()) return false;
+    return vb::Trap("Write_QF3_header of Class Module cls_VideoFile_handler",
+                    [&] { Write_QF3_header_Body(); });
 }
 
 void cls_VideoFile_handler::Write_QF3_header_Body() {

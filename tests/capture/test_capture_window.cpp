@@ -26,6 +26,7 @@
 #include "Scheduling.h"
 #include "Services.h"
 #include "VbTrap.h"
+#include "Video_file_io.h"
 #include "WinClock.h"
 #include "Windows.h"
 #include "cls_Capture_HDMI.h"
@@ -42,6 +43,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -849,6 +851,66 @@ TEST_F(CaptureWindow, AStartIsKeptOnlyOnceItIsInTheFile) {
     ASSERT_TRUE(reader.Open_File(file));
     EXPECT_EQ(reader.Start_PC_Mill_time(1), W().Heat_Start_Mill(0));
     reader.Close_File();
+}
+
+// A start whose header write fails (a full disk, or a copy-on-write one
+// with no room for the overwrite; a failing disk) is not kept: the operator
+// is told at once, the slot stays not started, and the next pulse, once the
+// file takes writes again, writes the start and keeps it.
+TEST_F(CaptureWindow, AStartTheFileCouldNotTakeIsNotKept) {
+    Open_Window();
+    std::vector<std::string> reports;
+    vb::SetErrorHandler([&](const vb::VbError& e, const std::string& at, const std::string&) {
+        reports.push_back(at + ": " + std::to_string(e.number()));
+    });
+    struct Case {
+        int error;
+        int32_t number;
+    };
+    int16_t slot = 0;
+    for (const Case k : {Case{ENOSPC, 61}, Case{EIO, 57}}) {
+        SCOPED_TRACE(k.error);
+        const std::string file = New_File(slot, "W" + std::to_string(slot));
+        const std::string heat = W().Frame_capture(slot).Caption();
+        reports.clear();
+        test_env::dialogs().clear();
+        video_file_io::Fail_Writes_To(file, k.error);
+        click(W().Command_start(slot));
+        video_file_io::Fail_Writes_To(file, 0);
+        ASSERT_EQ(test_env::dialogs().shown.size(), 1u);
+        EXPECT_EQ(test_env::dialogs().shown[0].prompt, "Start Time missing!\r\nPlease notify quillfen!");
+        EXPECT_EQ(test_env::dialogs().shown[0].title, "Serious error!");
+        EXPECT_EQ(reports,
+                  std::vector<std::string>{"Write_QF3_header of Class Module cls_VideoFile_handler: " +
+                                           std::to_string(k.number)});
+        EXPECT_EQ(W().Heat_Start_Mill(slot), 0);
+        EXPECT_TRUE(W().Command_start(slot).Tag.empty());
+        EXPECT_TRUE(W().Pending_Start_Checks().empty()) << "no start to read back";
+        cls_VideoFile_handler reader;
+        ASSERT_TRUE(reader.Open_File(file));
+        EXPECT_EQ(reader.Start_PC_Mill_time(1), 0);
+        reader.Close_File();
+
+        reports.clear();
+        test_env::dialogs().clear();
+        click(W().Command_start(slot));
+        EXPECT_TRUE(test_env::dialogs().prompts().empty())
+            << ::testing::PrintToString(test_env::dialogs().prompts());
+        ASSERT_NE(W().Heat_Start_Mill(slot), 0);
+        ASSERT_TRUE(reader.Open_File(file));
+        EXPECT_EQ(reader.Start_PC_Mill_time(1), W().Heat_Start_Mill(slot));
+        reader.Close_File();
+        // The read-back a second later finds it; a further pulse meets the start.
+        ASSERT_TRUE(pump_until([&] {
+            QApplication::processEvents();
+            return W().Pending_Start_Checks().empty();
+        }));
+        click(W().Command_start(slot));
+        EXPECT_EQ(test_env::dialogs().prompts(), std::vector<std::string>{heat + " already started! (m1)"});
+        EXPECT_TRUE(reports.empty()) << ::testing::PrintToString(reports);
+        ++slot;
+    }
+    vb::SetErrorHandler(nullptr);
 }
 
 TEST_F(CaptureWindow, SlotsBecomeActiveByTheMouseAndShowIt) {
