@@ -72,6 +72,7 @@ Form_capture_multi_file::Form_capture_multi_file() : Form("Form_capture_multi_fi
     };
     Lbl_capture_folder.Click = [this] { Lbl_capture_folder_Click(); };
     Timer1.OnTimer = [this] { Update_PC_Time(); };
+    Timer_capture_end.OnTimer = [this] { Check_Capture_End(); };
 
     item_preview.Click = [this] { item_preview_Click(); };
     item_select_video.Click = [] { Form_select_Video().Show(forms::vbModeless); };
@@ -233,6 +234,8 @@ void Form_capture_multi_file::Design() {
     Frame_Control_box.Visible(false);
 
     Timer1.Interval(5000);
+    Timer_capture_end.Enabled(false);
+    Timer_capture_end.Interval(100);
     Design_Control_Box();
 }
 

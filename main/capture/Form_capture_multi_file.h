@@ -84,6 +84,9 @@ public:
     forms::ControlArray<forms::Shape> Shape_Button{this, "Shape_Button"};
     // One shot, a second after a heat start: reads the start back from the file.
     forms::Timer Timer_start_check{this, "Timer_start_check"};
+    // While a capture ended at the release still takes the frames its
+    // camera took before it: looks whether any is still to come.
+    forms::Timer Timer_capture_end{this, "Timer_capture_end"};
 
     // ---- Menus ----
     forms::Menu menu_form{this, "menu_form", nullptr, "Form"};
@@ -185,8 +188,13 @@ public:
     int16_t Active_Heat() const { return m_Active_Heat; }
     int16_t Active_Heat_Start() const { return m_Active_Heat_Start; }
     bool Capturing() const { return m_Capturing; }
-    // The slot whose file frames go to; -1 while no capture runs.
-    int16_t Capturing_Slot() const { return m_Capturing ? m_Capturing_Slot : -1; }
+    // The slot whose file frames go to; -1 while none does. A capture ended
+    // at the Capture button's release (or the box's switch) goes on taking
+    // the frames its camera took before that moment, which may still wait in
+    // the capture library's queue, and keeps its file open until they are in.
+    int16_t Capturing_Slot() const {
+        return m_Capturing ? m_Capturing_Slot : m_Capture_Ending ? m_Capture_Ending->slot : -1;
+    }
     int32_t Num_Written() const { return m_Num_Written; }
     int32_t Max_JPG_Size() const { return m_Max_JPG_Size; }
     int32_t Min_JPG_Size() const { return m_Min_JPG_Size; }
@@ -213,7 +221,19 @@ private:
     void Slot_Colours(int16_t slot, uint32_t colour);
     bool Window_Visible(const std::string& name) const;
     bool Camera_Settings_Changed() const;
+    // Ends a running capture and closes its file now, with no frame more.
     void End_Running_Capture();
+    // The capture ended at `released` (timer milliseconds): its file takes
+    // the frames taken before then that are still to come, then closes.
+    void End_Capture_At(int32_t released);
+    // Whether the camera took a frame before `released` that the window has
+    // not had yet.
+    bool Frame_Due_Before(int32_t released) const;
+    // The timer's look: closes the file once no such frame is due, or once
+    // none came for a few looks (the library dropped them: the camera stopped).
+    void Check_Capture_End();
+    // Closes the file of a capture that ended, with its header's figures.
+    void Close_Capture_File();
     void Stop_Captures_For_Replay();
     void Write_New_Heat_File(int16_t slot, const std::string& file_name);
     static int16_t Checked_Slot(int16_t slot);
@@ -265,6 +285,17 @@ private:
     int16_t m_Capture_Rotate = 0;
     bool m_Capturing = false;
     int16_t m_Capturing_Slot = 0;
+    // A capture that ended and still takes the frames taken before its end.
+    struct Capture_Ending {
+        int16_t slot = 0;
+        int32_t released = 0; // timer milliseconds
+    };
+    std::optional<Capture_Ending> m_Capture_Ending;
+    // Inside the frame event: a capture that ends there lets it take its frame.
+    bool m_In_Frame_Event = false;
+    // The frame count at the timer's last look, and the looks since it moved.
+    int32_t m_Ending_Events_Seen = 0;
+    int32_t m_Ending_Idle_Looks = 0;
     // While the Capture button's press captures: learns of its release
     // wherever it lands, since the button hears none that a box, a menu or
     // another window took. Set once that release ended the capture, for the

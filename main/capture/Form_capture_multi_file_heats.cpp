@@ -34,6 +34,11 @@ namespace {
 
 constexpr uint32_t kLight_Orange = 0x0080C0FF; // red 255, green 192, blue 128
 
+// Timer milliseconds, which wrap: whether `a` came before `b`.
+bool Mill_Before(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)) < 0;
+}
+
 } // namespace
 
 int16_t Form_capture_multi_file::Checked_Slot(int16_t slot) {
@@ -94,12 +99,25 @@ void Form_capture_multi_file::HDMI_event() {
             Update_Heat_Times();
         }
         cls_Capture_HDMI& cap = *m_Capture;
+        struct In_Frame {
+            bool& flag;
+            explicit In_Frame(bool& f) : flag(f) { flag = true; }
+            ~In_Frame() { flag = false; }
+        } in_frame(m_In_Frame_Event);
         // A Capture button let go where the button could not hear it, and
-        // not yet noticed, ends the capture before this frame goes in.
+        // not yet noticed, ends the capture here.
         if (m_Capturing && m_Capture_Release_Watch) forms::Check_Left_Button_Release();
-        if (m_Capturing) {
+        // A capture that ended still takes the frames its camera took before
+        // the end (they waited in the capture library's queue while the
+        // window was held up); the first one taken after it closes the file.
+        bool before_end = false;
+        if (!m_Capturing && m_Capture_Ending) {
+            before_end = Mill_Before(cap.last_Capture_mill(), m_Capture_Ending->released);
+            if (!before_end) Close_Capture_File();
+        }
+        if (m_Capturing || before_end) {
             const int32_t length = cap.Last_JPG_Compressed_Size();
-            File_Handler(m_Capturing_Slot)
+            File_Handler(m_Capturing ? m_Capturing_Slot : m_Capture_Ending->slot)
                 .Append_Compressed_RGB_Frame(cap.last_Capture_local(), cap.last_Capture_mill(),
                                              cap.last_Capture_delta(), cap.Last_used_JPG_quality(), length,
                                              cap.Last_JPG_addr(), cap.HDMI_events());
@@ -108,6 +126,7 @@ void Form_capture_multi_file::HDMI_event() {
             ++m_Num_Written;
             Label_num_written.Caption(vb::CStr(m_Num_Written));
         }
+        if (before_end && !Frame_Due_Before(m_Capture_Ending->released)) Close_Capture_File();
         cap.Draw_Running_Arm_2(Picture_HDMI_arm, m_Capturing ? vb::vbRed : vb::vbBlue);
         // One question per press, taken from the key event: a press while the
         // Capture button is held, or one let go before this frame came, still
@@ -137,6 +156,9 @@ void Form_capture_multi_file::Handle_Capture_Start(int16_t slot) {
             Send_Trace("*Handle_Capture_Start, already capturing into slot ", m_Capturing_Slot);
             return;
         }
+        // A capture that ended and still took its last frames is closed
+        // first: this one is a segment of its own.
+        Close_Capture_File();
         if (!Heat_File_Initiated(slot)) {
             forms::Beep();
             forms::MsgBox("No file initiated!");
@@ -174,6 +196,10 @@ void Form_capture_multi_file::Handle_Capture_End(int16_t slot) {
     vb::Trap("Handle_Capture_End of Form Frm_capture_multi_file", [&] {
         Send_Trace("*Handle_Capture_End, begin");
         Checked_Slot(slot);
+        // The moment of the end on the clock the frames are timed by: the
+        // window may learn of it late (held up), while the camera's frames
+        // of the time before wait in the capture library's queue.
+        const auto released = static_cast<int32_t>(win::timeGetTime());
         const bool was_capturing = m_Capturing;
         m_Capturing = false;
         m_Capture_Release_Watch.reset();
@@ -184,20 +210,68 @@ void Form_capture_multi_file::Handle_Capture_End(int16_t slot) {
             forms::MsgBox("Errror, Handle_Capture_End, file not initiated!");
             return;
         }
-        if (was_capturing) {
-            cls_VideoFile_handler& file = File_Handler(slot);
-            file.JPG_Sizes(m_Min_JPG_Size, m_Max_JPG_Size);
-            file.Add_Segment_num();
-            if (m_Capture) {
-                // A count beyond 16 bits must not cost the header.
-                file.Add_Reduced_Quality_num(
-                    static_cast<int16_t>(std::min<int32_t>(m_Capture->Reduced_Quality_Num(), 32767)));
-                file.Measured_fps(m_Capture->Measured_fps());
-                m_Capture->JPG_Size_Cap(0);
-            }
-            file.Last_Capture_time(vb::CStr(Get_Local_Mill()));
-            file.Close_File();
+        if (!was_capturing) {
+            Update_File_Size(slot);
+            Label_num_written.Visible(false);
+            return;
         }
+        m_Capture_Ending = Capture_Ending{slot, released};
+        // Frames still to come that were taken before the end go into the
+        // file as they come (the frame event being handled takes its own);
+        // with none, the file closes now.
+        if (m_In_Frame_Event || Frame_Due_Before(released)) {
+            m_Ending_Events_Seen = m_Capture ? m_Capture->HDMI_events() : 0;
+            m_Ending_Idle_Looks = 0;
+            Timer_capture_end.Enabled(false);
+            Timer_capture_end.Enabled(true);
+            return;
+        }
+        Close_Capture_File();
+    });
+}
+
+bool Form_capture_multi_file::Frame_Due_Before(int32_t released) const {
+    const std::shared_ptr<const Frame_Stamp_Board> board = m_Stamp_Board.load();
+    if (!m_Capture || !board) return false;
+    const std::optional<Frame_Stamp_Board::Frame> next = board->First_Waiting();
+    return next && Mill_Before(next->capture_mill, released);
+}
+
+void Form_capture_multi_file::Check_Capture_End() {
+    vb::Trap("Handle_Capture_End of Form Frm_capture_multi_file", [&] {
+        if (!m_Capture_Ending) {
+            Timer_capture_end.Enabled(false);
+            return;
+        }
+        const int32_t events = m_Capture ? m_Capture->HDMI_events() : 0;
+        m_Ending_Idle_Looks = events == m_Ending_Events_Seen ? m_Ending_Idle_Looks + 1 : 0;
+        m_Ending_Events_Seen = events;
+        // Frames waiting in the queue reach the window between two looks;
+        // due ones that stay away for several were dropped by the library.
+        constexpr int32_t kIdle_Looks = 3;
+        if (Frame_Due_Before(m_Capture_Ending->released) && m_Ending_Idle_Looks < kIdle_Looks) return;
+        Close_Capture_File();
+    });
+}
+
+void Form_capture_multi_file::Close_Capture_File() {
+    if (!m_Capture_Ending) return;
+    const int16_t slot = m_Capture_Ending->slot;
+    m_Capture_Ending.reset();
+    Timer_capture_end.Enabled(false);
+    vb::Trap("Handle_Capture_End of Form Frm_capture_multi_file", [&] {
+        cls_VideoFile_handler& file = File_Handler(slot);
+        file.JPG_Sizes(m_Min_JPG_Size, m_Max_JPG_Size);
+        file.Add_Segment_num();
+        if (m_Capture) {
+            // A count beyond 16 bits must not cost the header.
+            file.Add_Reduced_Quality_num(
+                static_cast<int16_t>(std::min<int32_t>(m_Capture->Reduced_Quality_Num(), 32767)));
+            file.Measured_fps(m_Capture->Measured_fps());
+            m_Capture->JPG_Size_Cap(0);
+        }
+        file.Last_Capture_time(vb::CStr(Get_Local_Mill()));
+        file.Close_File();
         Update_File_Size(slot);
         Label_num_written.Visible(false);
     });
@@ -205,6 +279,7 @@ void Form_capture_multi_file::Handle_Capture_End(int16_t slot) {
 
 void Form_capture_multi_file::End_Running_Capture() {
     if (m_Capturing) Handle_Capture_End(m_Capturing_Slot);
+    Close_Capture_File();
 }
 
 void Form_capture_multi_file::Command_Capture_MouseDown() {
@@ -449,7 +524,7 @@ void Form_capture_multi_file::Clear_Heat(int16_t slot) {
     vb::Trap("Clear_Heat of Form Form_capture_multi_file", [&] {
         // Finishing the heat being captured ends its capture first, so its
         // header holds every frame.
-        if (m_Capturing && m_Capturing_Slot == slot) Handle_Capture_End(slot);
+        if (Capturing_Slot() == slot) End_Running_Capture();
         const std::string name = Label_filename(slot).Caption();
         if (!name.empty()) {
             g_Last_Captured_File = name;

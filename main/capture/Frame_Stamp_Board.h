@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 class Frame_Stamp_Board {
@@ -79,9 +80,41 @@ public:
 
     // The newest frame the camera took at or before now.
     Frame Read() const noexcept {
+        const Newest n = Newest_Taken();
+        if (!n.waiting) return n.last;
+        // One that waits to be taken, or is on its way: stamped as the
+        // capture object will stamp it, at the moment its camera took it,
+        // with its number.
+        return {static_cast<int32_t>(win::timeGetTimeAt(n.at)), n.events};
+    }
+
+    // The oldest frame the camera took at or before now that the capture
+    // object has not taken yet (waiting in the library's queue, or on its
+    // way to it), stamped likewise; none while it has taken them all.
+    std::optional<Frame> First_Waiting() const noexcept {
+        const Newest n = Newest_Taken();
+        if (!n.waiting) return std::nullopt;
+        // Those before the newest lie on the camera's grid behind it.
+        const int32_t behind = n.events - (n.last.events + 1);
+        const auto at = n.at - std::chrono::microseconds(uint64_t(behind > 0 ? behind : 0) * n.period_us);
+        return Frame{static_cast<int32_t>(win::timeGetTimeAt(at)), n.last.events + 1};
+    }
+
+private:
+    // The newest frame taken at or before now: the one the capture object
+    // took last (`waiting` false), or one after it, taken `at`.
+    struct Newest {
+        Frame last;
+        bool waiting = false;
+        int32_t events = 0;
+        std::chrono::steady_clock::time_point at;
+        uint32_t period_us = 0;
+    };
+    Newest Newest_Taken() const noexcept {
+        Newest n;
         const uint64_t taken = m_word.load(std::memory_order_acquire);
-        const Frame last{static_cast<int32_t>(static_cast<uint32_t>(taken >> 32)),
-                         static_cast<int32_t>(static_cast<uint32_t>(taken))};
+        n.last = {static_cast<int32_t>(static_cast<uint32_t>(taken >> 32)),
+                  static_cast<int32_t>(static_cast<uint32_t>(taken))};
         // Counted in before the record is looked up, so that Watch sees
         // either this reader or a record it no longer hands out.
         m_readers.fetch_add(1, std::memory_order_seq_cst);
@@ -105,7 +138,7 @@ public:
         }
         // None came this run, or the count began afresh since: the one taken
         // last, as its record has it.
-        if (number == 0 || events < last.events) return last;
+        if (number == 0 || events < n.last.events) return n;
         // Frames the camera took since, still on their way to the library
         // (a streaming thread held up on a busy machine), follow on its
         // grid: up to a second of them; a camera silent for longer has
@@ -113,16 +146,14 @@ public:
         const uint32_t period = m_period_us.load(std::memory_order_acquire);
         const uint32_t later = period != 0 && age_us < 1000000 + period ? age_us / period : 0;
         // The one taken last, as its record has it.
-        if (later == 0 && events == last.events) return last;
-        // One that waits to be taken, or is on its way: stamped as the
-        // capture object will stamp it, at the moment its camera took it,
-        // with its number.
-        const auto at =
-            now - std::chrono::microseconds(age_us) + std::chrono::microseconds(uint64_t(later) * period);
-        return {static_cast<int32_t>(win::timeGetTimeAt(at)), events + static_cast<int32_t>(later)};
+        if (later == 0 && events == n.last.events) return n;
+        n.waiting = true;
+        n.events = events + static_cast<int32_t>(later);
+        n.at = now - std::chrono::microseconds(age_us) + std::chrono::microseconds(uint64_t(later) * period);
+        n.period_us = period;
+        return n;
     }
 
-private:
     static_assert(std::atomic<uint64_t>::is_always_lock_free);
     std::atomic<uint64_t> m_word{0};
     std::atomic<const VideoCapNewestArrival*> m_newest{nullptr};
