@@ -100,10 +100,13 @@ int main(int argc, char** argv) {
     int32_t late = 0;
     uint64_t queue_most = 0; // the sample buffers' most, read at each frame
     const auto window_frame = cap->HDMIreceived;
+    int32_t last_record_events = 0; // the camera's number of the frame recorded last
     cap->HDMIreceived = [&] {
         const auto t0 = std::chrono::steady_clock::now();
         const double cpu0 = Thread_CPU_ms();
+        const int32_t records = w.Num_Written();
         window_frame();
+        if (w.Num_Written() > records) last_record_events = cap->HDMI_events();
         longest_cpu_ms = std::max(longest_cpu_ms, Thread_CPU_ms() - cpu0);
         longest_ms = std::max(
             longest_ms,
@@ -119,7 +122,7 @@ int main(int argc, char** argv) {
     int32_t events_at_start = 0, events_at_end = 0;
     int32_t lost_at_start = 0, lost_at_end = 0;
     std::chrono::steady_clock::time_point capture_started; // "expected" counts the camera's frames since
-    QTimer per_minute;
+    QTimer per_minute, closing;
 
     QTimer::singleShot(3000, [&] {
         // Three seconds of frames for the size target.
@@ -162,12 +165,20 @@ int main(int argc, char** argv) {
         late = 0;
         std::fflush(stdout);
         if (minute >= minutes) {
-            events_at_end = cap->HDMI_events();
-            lost_at_end = cap->Frames_Lost();
             w.Handle_Capture_End(0);
             per_minute.stop();
-            QCoreApplication::exit(0);
+            // The frames taken before the end that still wait in the
+            // library's queue go in; the file closes after them.
+            closing.start();
         }
+    });
+    closing.setInterval(10);
+    QObject::connect(&closing, &QTimer::timeout, [&] {
+        if (w.Capturing_Slot() >= 0) return;
+        closing.stop();
+        events_at_end = last_record_events;
+        lost_at_end = cap->Frames_Lost();
+        QCoreApplication::exit(0);
     });
     app.exec();
 
