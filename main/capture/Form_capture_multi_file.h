@@ -223,9 +223,10 @@ private:
     bool Camera_Settings_Changed() const;
     // Ends a running capture and closes its file now, with no frame more.
     void End_Running_Capture();
-    // The capture ended at `released` (timer milliseconds): its file takes
-    // the frames taken before then that are still to come, then closes.
-    void End_Capture_At(int32_t released);
+    // Handle_Capture_End for a capture ended at `released` (timer
+    // milliseconds): its file takes the frames taken before then that are
+    // still to come, then closes.
+    void End_Capture(int16_t slot, int32_t released);
     // Whether the camera took a frame before `released` that the window has
     // not had yet.
     bool Frame_Due_Before(int32_t released) const;

@@ -193,13 +193,16 @@ void Form_capture_multi_file::Handle_Capture_Start(int16_t slot) {
 }
 
 void Form_capture_multi_file::Handle_Capture_End(int16_t slot) {
+    // The moment of the end on the clock the frames are timed by: the
+    // window may learn of it late (held up), while the camera's frames of
+    // the time before wait in the capture library's queue.
+    End_Capture(slot, static_cast<int32_t>(win::timeGetTime()));
+}
+
+void Form_capture_multi_file::End_Capture(int16_t slot, int32_t released) {
     vb::Trap("Handle_Capture_End of Form Frm_capture_multi_file", [&] {
         Send_Trace("*Handle_Capture_End, begin");
         Checked_Slot(slot);
-        // The moment of the end on the clock the frames are timed by: the
-        // window may learn of it late (held up), while the camera's frames
-        // of the time before wait in the capture library's queue.
-        const auto released = static_cast<int32_t>(win::timeGetTime());
         const bool was_capturing = m_Capturing;
         m_Capturing = false;
         m_Capture_Release_Watch.reset();
@@ -289,10 +292,10 @@ void Form_capture_multi_file::Command_Capture_MouseDown() {
     // pointer: its release never reaches the button, and without this the
     // capture ran on after the operator let go.
     if (m_Capturing)
-        m_Capture_Release_Watch = forms::Watch_Left_Button_Release([this] {
+        m_Capture_Release_Watch = forms::Watch_Left_Button_Release([this](forms::Release_Moment released) {
             Send_Trace("*Capture button let go elsewhere");
             m_Capture_Let_Go = true;
-            Handle_Capture_End(m_Active_Heat);
+            End_Capture(m_Active_Heat, static_cast<int32_t>(win::timeGetTimeAt(released)));
         });
 }
 

@@ -6,6 +6,7 @@
 // release from the window below it (the window system still tells the
 // application, which drops it), and a menu or another of the program's
 // windows takes it for itself.
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -14,9 +15,15 @@ namespace forms {
 // Calls `released` once, at the first release of the left mouse button the
 // program learns of after this call: delivered to any of its widgets (a
 // control, a box, a menu, another window), or dropped because a modal window
-// blocks the one it was meant for (noticed within about 10 ms). Dropping the
-// returned watch ends it without a call; `released` may drop it.
-[[nodiscard]] std::shared_ptr<void> Watch_Left_Button_Release(std::function<void()> released);
+// blocks the one it was meant for (noticed within about 10 ms). It is handed
+// the moment of the release on the monotonic clock: the window system's own
+// time of it where that is the same clock (an X server on this machine
+// stamps its events so), else the moment the program learnt of it; never
+// before the watch began. Dropping the returned watch ends it without a
+// call; `released` may drop it.
+using Release_Moment = std::chrono::steady_clock::time_point;
+[[nodiscard]] std::shared_ptr<void>
+Watch_Left_Button_Release(std::function<void(Release_Moment released)> released);
 
 // Looks at once, not at the next poll, for a release the window system
 // reported and no widget got: for a caller about to act on the button still

@@ -20,7 +20,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace capture_test {
 
@@ -41,6 +43,68 @@ inline Checked check_qf3(const std::string& file, const std::string& options) {
                              &c.out);
     return c;
 }
+
+// Every frame that reaches the capture window while the log lives: the
+// camera's number and time for it, the frames the library lost just before
+// it, whether it went into a heat file, and whether it came after `marked`
+// was set.
+class Frame_Log {
+public:
+    struct Seen {
+        int32_t events, mill, lost_before;
+        bool written, after_mark;
+    };
+    Frame_Log(cls_Capture_HDMI& cap, std::function<int32_t()> written)
+        : m_cap(cap), m_window_event(cap.HDMIreceived) {
+        cap.HDMIreceived = [this, written] {
+            const int32_t before = written();
+            m_window_event();
+            seen.push_back({m_cap.HDMI_events(), m_cap.last_Capture_mill(), m_cap.Frames_Lost_Before_Last(),
+                            written() > before, marked});
+        };
+    }
+    ~Frame_Log() { m_cap.HDMIreceived = m_window_event; }
+    Frame_Log(const Frame_Log&) = delete;
+    Frame_Log& operator=(const Frame_Log&) = delete;
+
+    // The capture ended between `from` and `to` (timer milliseconds): every
+    // frame its camera took before `from` went into the file, none taken at
+    // or after `to` did, and the records follow the camera's frames in turn
+    // (but those the library lost on the way). The last record; null for none.
+    const Seen* Check_Records(int32_t from, int32_t to) const {
+        const auto before = [](int32_t a, int32_t b) {
+            return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)) < 0;
+        };
+        const Seen* last = nullptr;
+        for (const Seen& s : seen) {
+            SCOPED_TRACE("frame " + std::to_string(s.events));
+            // Those before the first record came before the capture began.
+            if (last && before(s.mill, from)) {
+                EXPECT_TRUE(s.written) << "taken while the capture ran";
+            } else if (!before(s.mill, to)) {
+                EXPECT_FALSE(s.written) << "taken after its end";
+            }
+            if (!s.written) continue;
+            if (last) {
+                EXPECT_EQ(s.events, last->events + 1 + s.lost_before) << "the camera's frames in turn";
+            }
+            last = &s;
+        }
+        return last;
+    }
+    int32_t Records(bool after_mark) const {
+        return static_cast<int32_t>(std::count_if(seen.begin(), seen.end(), [&](const Seen& s) {
+            return s.written && (!after_mark || s.after_mark);
+        }));
+    }
+
+    std::vector<Seen> seen;
+    bool marked = false;
+
+private:
+    cls_Capture_HDMI& m_cap;
+    std::function<void()> m_window_event;
+};
 
 class Capture_Window_Test : public CaptureTest {
 protected:

@@ -773,28 +773,10 @@ TEST_F(CaptureWindow, FramesTakenBeforeTheReleaseGoInAfterAHoldUp) {
     Open_Window();
     const std::string file = New_File(0, "H");
     Start_Heat(0);
-    cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
-    // Each frame that reached the window from the press on: the camera's
-    // number and time for it, the frames the library lost just before it,
-    // and whether it went into the heat.
-    struct Seen {
-        int32_t events, mill, lost_before;
-        bool written, after_release;
-    };
-    std::vector<Seen> seen;
-    bool pressed = false, released = false;
-    const auto window_event = cap.HDMIreceived;
-    cap.HDMIreceived = [&] {
-        const int32_t written = W().Num_Written();
-        window_event();
-        if (pressed)
-            seen.push_back({cap.HDMI_events(), cap.last_Capture_mill(), cap.Frames_Lost_Before_Last(),
-                            W().Num_Written() > written, released});
-    };
+    capture_test::Frame_Log log(*W().obj_Capture_HDMI(), [] { return W().Num_Written(); });
     QWidget* button = widget_of(W().Command_Capture);
     QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     ASSERT_TRUE(W().Capturing());
-    pressed = true;
     ASSERT_TRUE(pump_until([&] { return W().Num_Written() >= 5; }));
     // Held up: nothing runs until the camera took 10 frames more than the
     // window has had.
@@ -804,37 +786,17 @@ TEST_F(CaptureWindow, FramesTakenBeforeTheReleaseGoInAfterAHoldUp) {
     const auto release_from = static_cast<int32_t>(win::timeGetTime());
     QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     const auto release_to = static_cast<int32_t>(win::timeGetTime());
-    released = true;
+    log.marked = true;
     EXPECT_FALSE(W().Capturing()) << "the capture ends at the release";
     ASSERT_TRUE(pump_until([&] {
         QApplication::processEvents();
         return W().Capturing_Slot() < 0;
     })) << "the file closed";
     Frames_And_Events_Pass(3);
-    cap.HDMIreceived = window_event;
-    pressed = false;
 
-    const auto before = [](int32_t a, int32_t b) {
-        return static_cast<int32_t>(uint32_t(a) - uint32_t(b)) < 0;
-    };
-    int32_t records = 0, after_release = 0;
-    const Seen* last = nullptr;
-    for (const Seen& s : seen) {
-        SCOPED_TRACE("frame " + std::to_string(s.events));
-        if (before(s.mill, release_from)) {
-            EXPECT_TRUE(s.written) << "taken while Capture was held";
-        } else if (!before(s.mill, release_to)) {
-            EXPECT_FALSE(s.written) << "taken after the release";
-        }
-        if (!s.written) continue;
-        if (last) {
-            EXPECT_EQ(s.events, last->events + 1 + s.lost_before) << "the camera's frames in turn";
-        }
-        last = &s;
-        ++records;
-        if (s.after_release) ++after_release;
-    }
+    const capture_test::Frame_Log::Seen* last = log.Check_Records(release_from, release_to);
     ASSERT_NE(last, nullptr);
+    const int32_t records = log.Records(false), after_release = log.Records(true);
     std::printf("records %d, %d of them after the release; the camera's frame at the release %d, the last "
                 "record's %d\n",
                 records, after_release, taken_by_release, last->events);

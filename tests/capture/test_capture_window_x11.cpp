@@ -309,17 +309,19 @@ TEST_F(CaptureWindowOnX11, EscapeWithCaptureHeldAsksOnceAndLosesNoFrame) {
 // The Capture button held with the mouse, Escape pressed, the mouse let go
 // while the question is up (the box has the pointer by then, the button
 // hears no release), the question cancelled: the capture ends at the
-// release, and the heat file stops growing within a frame or two of it.
+// release, and the heat file holds the camera's frames up to it, none after.
 TEST_F(CaptureWindowOnX11, LettingGoOfCaptureWhileTheQuestionIsUpEndsTheCapture) {
+    win::set_clock(nullptr); // frames timed when their camera took them
     ASSERT_NO_FATAL_FAILURE(Open_Window());
     ASSERT_NO_FATAL_FAILURE(Start_A_Heat());
     const std::string file = W().Label_filename(0).Caption();
+    Frame_Log log(*W().obj_Capture_HDMI(), [] { return W().Num_Written(); });
     QWidget* capture = widget_of(W().Command_Capture);
     const QPoint at = capture->mapToGlobal(capture->rect().center());
     xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " mousedown 1");
     ASSERT_TRUE(pump_qt_until([&] { return W().Capturing(); }, 10000));
-    const int32_t first = Frames() - W().Num_Written();
-    int32_t opened = -1, held_until = -1, released_at = -1, written_at_release = -1;
+    int32_t opened = -1, taken_by_release = -1, written_at_open = -1;
+    int32_t release_from = 0, learnt_by = 0;
     bool capturing_at_answer = true, answered = false;
     // The operator: once the box is on the screen and 10 frames went into
     // the file under it, lets go of the mouse; 25 frames later, Cancel.
@@ -328,19 +330,18 @@ TEST_F(CaptureWindowOnX11, LettingGoOfCaptureWhileTheQuestionIsUpEndsTheCapture)
     QObject::connect(&op, &QTimer::timeout, [&] {
         QMessageBox* box = Question_Box();
         if (!box || answered || !box->windowHandle() || !box->windowHandle()->isExposed()) return;
-        if (opened < 0) opened = Frames();
-        if (released_at < 0) {
+        if (opened < 0) opened = Frames(), written_at_open = W().Num_Written();
+        if (taken_by_release < 0) {
             if (Frames() < opened + 10) return;
-            // The frames the window took before the release came while the
-            // button was held; by the camera's count just after it (frames
-            // still on their way on a loaded machine too) the release came.
-            held_until = Frames();
+            // The camera's newest frame as the mouse is let go.
+            taken_by_release = W().Take_Start_Stamp().frame.events;
+            release_from = static_cast<int32_t>(win::timeGetTime());
             xdotool("mouseup 1");
-            released_at = std::max(Frames(), W().Take_Start_Stamp().frame.events);
-            written_at_release = W().Num_Written();
             return;
         }
-        if (Frames() < released_at + 25) return;
+        // By when the program learnt of the release.
+        if (learnt_by == 0 && !W().Capturing()) learnt_by = static_cast<int32_t>(win::timeGetTime());
+        if (Frames() < opened + 35) return;
         capturing_at_answer = W().Capturing();
         xdotool("key Return"); // Cancel, the default
         answered = true;
@@ -350,18 +351,86 @@ TEST_F(CaptureWindowOnX11, LettingGoOfCaptureWhileTheQuestionIsUpEndsTheCapture)
     ASSERT_TRUE(pump_qt_until([&] { return answered && !QApplication::activeModalWidget(); }, 30000))
         << "the question came and was answered";
     op.stop();
+    ASSERT_TRUE(pump_qt_until([&] { return W().Capturing_Slot() < 0; }, 10000)) << "the file closed";
     const int32_t after = Frames();
     ASSERT_TRUE(pump_qt_until([&] { return Frames() > after + 10; }, 10000)) << "frames went on";
     EXPECT_EQ(boxes.prompts, std::vector<std::string>{"Aborting heat 7 , are you sure?"});
     EXPECT_FALSE(capturing_at_answer) << "the capture ended while the question was up";
     EXPECT_FALSE(W().Capturing());
     EXPECT_NE(W().Heat_Start_Mill(0), 0) << "Cancel goes on";
-    std::printf("frames at the release: %d, records then: %d, at the end: %d\n", released_at - first,
-                written_at_release, W().Num_Written());
-    EXPECT_GE(written_at_release, opened - first) << "frames went into the file while the box was up";
-    EXPECT_GE(W().Num_Written(), held_until - first - W().obj_Capture_HDMI()->Frames_Lost())
-        << "every frame sent while the button was held";
-    EXPECT_LE(W().Num_Written(), released_at - first + 2) << "the file stopped growing at the release";
+    // The program learns of the release a little later than the display
+    // server had it: the frames the camera took meanwhile are its to take.
+    ASSERT_NE(learnt_by, 0);
+    const Frame_Log::Seen* last = log.Check_Records(release_from - 5, learnt_by);
+    ASSERT_NE(last, nullptr);
+    std::printf("records at the question: %d, at the end: %d; the camera's frame at the release %d, the last "
+                "record's %d\n",
+                written_at_open, W().Num_Written(), taken_by_release, last->events);
+    EXPECT_GT(W().Num_Written(), written_at_open) << "frames went into the file while the box was up";
+    EXPECT_GE(last->events, taken_by_release - 1) << "every frame the camera took while Capture was held";
+    EXPECT_NE(std::find_if(log.seen.begin(), log.seen.end(),
+                           [&](const Frame_Log::Seen& s) { return !s.written && s.events > last->events; }),
+              log.seen.end())
+        << "the file stopped growing";
+    EXPECT_EQ(log.Records(false), W().Num_Written());
+    cls_VideoFile_handler reader;
+    ASSERT_TRUE(reader.Open_File(file));
+    EXPECT_EQ(reader.Num_fields(), W().Num_Written()) << "the records in the file";
+    reader.Close_File();
+}
+
+// The program held up while the Capture button is held with the mouse, and
+// the mouse let go half way through: the display server has the release at
+// once, the program only once it runs again, by when the camera's frames of
+// the whole hold-up wait in the capture library's queue. Those taken while
+// the button was held go into the heat (the camera's frames without a
+// gap), and the capture ends at the release.
+TEST_F(CaptureWindowOnX11, AHoldUpAcrossTheReleaseKeepsEveryFrameTakenWhileCaptureWasHeld) {
+    win::set_clock(nullptr); // frames timed when their camera took them
+    ASSERT_NO_FATAL_FAILURE(Open_Window());
+    ASSERT_NO_FATAL_FAILURE(Start_A_Heat());
+    const std::string file = W().Label_filename(0).Caption();
+    Frame_Log log(*W().obj_Capture_HDMI(), [] { return W().Num_Written(); });
+    QWidget* capture = widget_of(W().Command_Capture);
+    const QPoint at = capture->mapToGlobal(capture->rect().center());
+    xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " mousedown 1");
+    ASSERT_TRUE(pump_qt_until([&] { return W().Capturing() && W().Num_Written() >= 5; }, 10000));
+    // Held up: nothing of the program runs while the camera takes 15 frames
+    // (0.3 s at 50 frames/s), the mouse is let go, and the camera takes 15
+    // more.
+    const auto camera = [] { return W().Take_Start_Stamp().frame.events; };
+    const int32_t had = camera();
+    ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= had + 15; }));
+    const int32_t taken_by_release = camera();
+    const auto release_from = static_cast<int32_t>(win::timeGetTime());
+    xdotool("mouseup 1");
+    ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= taken_by_release + 15; }));
+    const int32_t taken_by_the_end = camera();
+    log.marked = true;
+    int32_t learnt_by = 0; // by when the program learnt of the release
+    ASSERT_TRUE(pump_qt_until(
+        [&] {
+            if (learnt_by == 0 && !W().Capturing()) learnt_by = static_cast<int32_t>(win::timeGetTime());
+            return learnt_by != 0 && W().Capturing_Slot() < 0;
+        },
+        10000))
+        << "the capture ended and its file closed";
+    const int32_t after = Frames();
+    ASSERT_TRUE(pump_qt_until([&] { return Frames() > after + 10; }, 10000)) << "frames went on";
+    // The display server stamps the release with its time, the program's
+    // monotonic clock here (to its few milliseconds' tick), which ends the
+    // capture.
+    const Frame_Log::Seen* last = log.Check_Records(release_from - 5, learnt_by);
+    ASSERT_NE(last, nullptr);
+    std::printf("records %d, %d of them after the hold-up; the camera's frame at the release %d, at the "
+                "hold-up's end %d, the last record's %d; frames the library lost %d\n",
+                log.Records(false), log.Records(true), taken_by_release, taken_by_the_end, last->events,
+                W().obj_Capture_HDMI()->Frames_Lost());
+    EXPECT_GE(last->events, taken_by_release - 1) << "every frame the camera took while Capture was held";
+    EXPECT_LE(last->events, taken_by_release + 10)
+        << "none taken after the release (the display server took it within 10 frames)";
+    EXPECT_GE(log.Records(true), 10) << "the frames that waited out the hold-up went in";
+    EXPECT_EQ(log.Records(false), W().Num_Written());
     cls_VideoFile_handler reader;
     ASSERT_TRUE(reader.Open_File(file));
     EXPECT_EQ(reader.Num_fields(), W().Num_Written()) << "the records in the file";
