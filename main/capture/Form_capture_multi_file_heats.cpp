@@ -101,8 +101,9 @@ void Form_capture_multi_file::HDMI_event() {
         cls_Capture_HDMI& cap = *m_Capture;
         struct In_Frame {
             bool& flag;
-            explicit In_Frame(bool& f) : flag(f) { flag = true; }
-            ~In_Frame() { flag = false; }
+            const bool was;
+            explicit In_Frame(bool& f) : flag(f), was(std::exchange(f, true)) {}
+            ~In_Frame() { flag = was; }
         } in_frame(m_In_Frame_Event);
         // A Capture button let go where the button could not hear it, and
         // not yet noticed, ends the capture here.
