@@ -2,8 +2,9 @@
 // and held by xdotool asks its question once per press, also when pressed
 // while the window's thread is held up or while the mouse holds the Capture
 // button, and the camera's frames go on into the heat file while the question
-// is open; the Capture button let go while the question is up ends the
-// capture there; keys typed into another program's window are not the station's;
+// is open; the Capture button let go while the question is up, or while
+// the program is held up, ends the capture there, with every frame its
+// camera took before; keys typed into another program's window are not the station's;
 // and a picture of a window with the frame and title bar openbox draws,
 // compared with the window's own picture; a saved camera that is gone is
 // reported once and leaves the window usable, its menu's Exit included.
@@ -36,6 +37,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -138,6 +140,7 @@ protected:
     }
     void TearDown() override {
         forms::set_dialog_service(&test_env::dialogs());
+        frame_log.reset();
         Close_Capture_Window();
         win::set_clock(nullptr);
         CaptureTest::TearDown();
@@ -167,7 +170,29 @@ protected:
             return;
         }
     }
+    // On the program's own clock (frames timed when their camera took
+    // them), heat "7" started, every frame logged from here on, the Capture
+    // button pressed with the mouse and held.
+    void Hold_Capture_On_The_Cameras_Time() {
+        win::set_clock(nullptr);
+        ASSERT_NO_FATAL_FAILURE(Open_Window());
+        ASSERT_NO_FATAL_FAILURE(Start_A_Heat());
+        frame_log = std::make_unique<Frame_Log>(*W().obj_Capture_HDMI(), [] { return W().Num_Written(); });
+        QWidget* capture = widget_of(W().Command_Capture);
+        const QPoint at = capture->mapToGlobal(capture->rect().center());
+        xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " mousedown 1");
+        ASSERT_TRUE(pump_qt_until([&] { return W().Capturing(); }, 10000));
+    }
+    // The records the log saw written, the window's count and the file's agree.
+    static void Expect_Records_Agree(const std::string& file, const Frame_Log& log) {
+        EXPECT_EQ(log.Records(false), W().Num_Written());
+        cls_VideoFile_handler reader;
+        ASSERT_TRUE(reader.Open_File(file));
+        EXPECT_EQ(reader.Num_fields(), W().Num_Written()) << "the records in the file";
+        reader.Close_File();
+    }
     CountedBoxes boxes;
+    std::unique_ptr<Frame_Log> frame_log;
 };
 
 TEST_F(CaptureWindowOnX11, EscapeAsksOncePerPressAndTheAnswerEndsIt) {
@@ -311,15 +336,9 @@ TEST_F(CaptureWindowOnX11, EscapeWithCaptureHeldAsksOnceAndLosesNoFrame) {
 // hears no release), the question cancelled: the capture ends at the
 // release, and the heat file holds the camera's frames up to it, none after.
 TEST_F(CaptureWindowOnX11, LettingGoOfCaptureWhileTheQuestionIsUpEndsTheCapture) {
-    win::set_clock(nullptr); // frames timed when their camera took them
-    ASSERT_NO_FATAL_FAILURE(Open_Window());
-    ASSERT_NO_FATAL_FAILURE(Start_A_Heat());
+    ASSERT_NO_FATAL_FAILURE(Hold_Capture_On_The_Cameras_Time());
     const std::string file = W().Label_filename(0).Caption();
-    Frame_Log log(*W().obj_Capture_HDMI(), [] { return W().Num_Written(); });
-    QWidget* capture = widget_of(W().Command_Capture);
-    const QPoint at = capture->mapToGlobal(capture->rect().center());
-    xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " mousedown 1");
-    ASSERT_TRUE(pump_qt_until([&] { return W().Capturing(); }, 10000));
+    Frame_Log& log = *frame_log;
     int32_t opened = -1, taken_by_release = -1, written_at_open = -1;
     int32_t release_from = 0, learnt_by = 0;
     bool capturing_at_answer = true, answered = false;
@@ -372,11 +391,7 @@ TEST_F(CaptureWindowOnX11, LettingGoOfCaptureWhileTheQuestionIsUpEndsTheCapture)
                            [&](const Frame_Log::Seen& s) { return !s.written && s.events > last->events; }),
               log.seen.end())
         << "the file stopped growing";
-    EXPECT_EQ(log.Records(false), W().Num_Written());
-    cls_VideoFile_handler reader;
-    ASSERT_TRUE(reader.Open_File(file));
-    EXPECT_EQ(reader.Num_fields(), W().Num_Written()) << "the records in the file";
-    reader.Close_File();
+    Expect_Records_Agree(file, log);
 }
 
 // The program held up while the Capture button is held with the mouse, and
@@ -386,15 +401,10 @@ TEST_F(CaptureWindowOnX11, LettingGoOfCaptureWhileTheQuestionIsUpEndsTheCapture)
 // the button was held go into the heat (the camera's frames without a
 // gap), and the capture ends at the release.
 TEST_F(CaptureWindowOnX11, AHoldUpAcrossTheReleaseKeepsEveryFrameTakenWhileCaptureWasHeld) {
-    win::set_clock(nullptr); // frames timed when their camera took them
-    ASSERT_NO_FATAL_FAILURE(Open_Window());
-    ASSERT_NO_FATAL_FAILURE(Start_A_Heat());
+    ASSERT_NO_FATAL_FAILURE(Hold_Capture_On_The_Cameras_Time());
     const std::string file = W().Label_filename(0).Caption();
-    Frame_Log log(*W().obj_Capture_HDMI(), [] { return W().Num_Written(); });
-    QWidget* capture = widget_of(W().Command_Capture);
-    const QPoint at = capture->mapToGlobal(capture->rect().center());
-    xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " mousedown 1");
-    ASSERT_TRUE(pump_qt_until([&] { return W().Capturing() && W().Num_Written() >= 5; }, 10000));
+    Frame_Log& log = *frame_log;
+    ASSERT_TRUE(pump_qt_until([&] { return W().Num_Written() >= 5; }, 10000));
     // Held up: nothing of the program runs while the camera takes 15 frames
     // (0.3 s at 50 frames/s), the mouse is let go, and the camera takes 15
     // more.
@@ -430,11 +440,7 @@ TEST_F(CaptureWindowOnX11, AHoldUpAcrossTheReleaseKeepsEveryFrameTakenWhileCaptu
     EXPECT_LE(last->events, taken_by_release + 10)
         << "none taken after the release (the display server took it within 10 frames)";
     EXPECT_GE(log.Records(true), 10) << "the frames that waited out the hold-up went in";
-    EXPECT_EQ(log.Records(false), W().Num_Written());
-    cls_VideoFile_handler reader;
-    ASSERT_TRUE(reader.Open_File(file));
-    EXPECT_EQ(reader.Num_fields(), W().Num_Written()) << "the records in the file";
-    reader.Close_File();
+    Expect_Records_Agree(file, log);
 }
 
 // The saved source gone (a camera unplugged since the last race day): the
