@@ -126,15 +126,20 @@ protected:
         }));
         QApplication::processEvents();
     }
-    // The Capture button held down for n frames, then let go.
+    // The Capture button held down for n frames, then let go: the records
+    // of the capture once its file is closed (on the camera's own time,
+    // frames taken before the release that still waited go in after it).
     int32_t Capture_For(int32_t n) {
         QTest::mousePress(widget_of(W().Command_Capture), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
         EXPECT_TRUE(W().Capturing());
         EXPECT_TRUE(pump_until([&] { return W().Num_Written() >= n; }));
-        const int32_t written = W().Num_Written();
         QTest::mouseRelease(widget_of(W().Command_Capture), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
         EXPECT_FALSE(W().Capturing());
-        return written;
+        EXPECT_TRUE(pump_until([&] {
+            QApplication::processEvents();
+            return W().Capturing_Slot() < 0;
+        })) << "the file closed";
+        return W().Num_Written();
     }
 };
 
