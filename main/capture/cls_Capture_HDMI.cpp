@@ -233,7 +233,6 @@ void cls_Capture_HDMI::Capture_Run() {
             if (m_renumber) {
                 m_stamp_board->Stop_Reckoning();
                 m_stamp_board->Events_Ahead(m_events_ahead);
-                m_stamp_board->Stop_Reckoning();
             }
             // Before the first frame is taken: a start contact while the
             // window thread is held up stamps the frames that came meanwhile.

@@ -13,7 +13,6 @@
 #include "cDIBSection.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <unistd.h>
 
 namespace {
@@ -179,8 +178,7 @@ bool cls_VideoFile_handler::Open_File_Body(const std::string& file_name) {
             m_File.Close();
         }
     }
-    m_Clip_length = static_cast<int32_t>(std::clamp(Frames_Mill(m_Num_Frames), static_cast<double>(INT32_MIN),
-                                                    static_cast<double>(INT32_MAX)));
+    m_Clip_length = Clamped_Mill(Frames_Mill(m_Num_Frames));
     if (opened && m_Read_to_Memory) Read_File_to_Memory();
     // DV pictures are 720 x 576 or, for NTSC, 720 x 480: the rotated copy
     // and the frame it is made from follow the file. One of the right size

@@ -736,6 +736,9 @@ private:
     // The time `frames` frames take at the open file's exact period (a
     // heat's own, 16.68 ms at 59.94; another kind's whole ms), in whole ms.
     double Frames_Mill(int64_t frames) const;
+    // Whole milliseconds made from a period, held within 32 bits whatever a
+    // header's rate made of them.
+    static int32_t Clamped_Mill(double whole_ms);
     void Reset_After_Close();
     void Stop_All_Captures_For_File();
 

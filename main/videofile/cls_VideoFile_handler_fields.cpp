@@ -362,9 +362,12 @@ double cls_VideoFile_handler::Field_Exact_Mill(int64_t frames, int16_t field) co
 }
 
 int32_t cls_VideoFile_handler::Field_Mill(int64_t frames, int16_t field) const {
-    const double t = Field_Exact_Mill(frames, field);
+    return Clamped_Mill(std::nearbyint(Field_Exact_Mill(frames, field)));
+}
+
+int32_t cls_VideoFile_handler::Clamped_Mill(double whole_ms) {
     return static_cast<int32_t>(
-        std::clamp(std::nearbyint(t), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+        std::clamp(whole_ms, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
 }
 
 int32_t cls_VideoFile_handler::Field_Time(int64_t frames, int16_t field) const {
@@ -374,8 +377,7 @@ int32_t cls_VideoFile_handler::Field_Time(int64_t frames, int16_t field) const {
     // period's binary fraction put it a hair beside the half.
     const double below = std::floor(hundredths);
     const double t = std::abs(hundredths - below - 0.5) < 1e-7 ? below + 0.5 : hundredths;
-    return static_cast<int32_t>(
-        std::clamp(std::nearbyint(t) * 10, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+    return Clamped_Mill(std::nearbyint(t) * 10);
 }
 
 int64_t cls_VideoFile_handler::Nearest_Frame(double elapsed) const {
