@@ -7,6 +7,7 @@
 // Each slot keeps its own video file object, so that nothing done to one slot
 // (a new file, a start, a finish) re-points or closes the file another slot is
 // capturing into.
+#include "Capture_End.h"
 #include "Controls.h"
 #include "Form.h"
 #include "Frame_Stamp_Board.h"
@@ -193,7 +194,7 @@ public:
     // the frames its camera took before that moment, which may still wait in
     // the capture library's queue, and keeps its file open until they are in.
     int16_t Capturing_Slot() const {
-        return m_Capturing ? m_Capturing_Slot : m_Capture_Ending ? m_Capture_Ending->slot : -1;
+        return m_Capturing ? m_Capturing_Slot : m_Capture_End.Ending() ? m_Capture_End.Slot() : -1;
     }
     int32_t Num_Written() const { return m_Num_Written; }
     int32_t Max_JPG_Size() const { return m_Max_JPG_Size; }
@@ -227,11 +228,8 @@ private:
     // milliseconds): its file takes the frames taken before then that are
     // still to come, then closes.
     void End_Capture(int16_t slot, int32_t released);
-    // Whether the camera took a frame before `released` that the window has
-    // not had yet.
-    bool Frame_Due_Before(int32_t released) const;
-    // The timer's look: closes the file once no such frame is due, or once
-    // none came for a few looks (the library dropped them: the camera stopped).
+    // The timer's look while a capture that ended waits for its camera's
+    // frames: closes the file once the camera has stopped sending.
     void Check_Capture_End();
     // Closes the file of a capture that ended, with its header's figures.
     void Close_Capture_File();
@@ -287,16 +285,7 @@ private:
     bool m_Capturing = false;
     int16_t m_Capturing_Slot = 0;
     // A capture that ended and still takes the frames taken before its end.
-    struct Capture_Ending {
-        int16_t slot = 0;
-        int32_t released = 0; // timer milliseconds
-    };
-    std::optional<Capture_Ending> m_Capture_Ending;
-    // Inside the frame event: a capture that ends there lets it take its frame.
-    bool m_In_Frame_Event = false;
-    // The frame count at the timer's last look, and the looks since it moved.
-    int32_t m_Ending_Events_Seen = 0;
-    int32_t m_Ending_Idle_Looks = 0;
+    Capture_End m_Capture_End;
     // While the Capture button's press captures: learns of its release
     // wherever it lands, since the button hears none that a box, a menu or
     // another window took. Set once that release ended the capture, for the

@@ -34,11 +34,6 @@ namespace {
 
 constexpr uint32_t kLight_Orange = 0x0080C0FF; // red 255, green 192, blue 128
 
-// Timer milliseconds, which wrap: whether `a` came before `b`.
-bool Mill_Before(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)) < 0;
-}
-
 } // namespace
 
 int16_t Form_capture_multi_file::Checked_Slot(int16_t slot) {
@@ -99,35 +94,31 @@ void Form_capture_multi_file::HDMI_event() {
             Update_Heat_Times();
         }
         cls_Capture_HDMI& cap = *m_Capture;
-        struct In_Frame {
-            bool& flag;
-            const bool was;
-            explicit In_Frame(bool& f) : flag(f), was(std::exchange(f, true)) {}
-            ~In_Frame() { flag = was; }
-        } in_frame(m_In_Frame_Event);
         // A Capture button let go where the button could not hear it, and
         // not yet noticed, ends the capture here.
         if (m_Capturing && m_Capture_Release_Watch) forms::Check_Left_Button_Release();
-        // A capture that ended still takes the frames its camera took before
-        // the end (they waited in the capture library's queue while the
-        // window was held up); the first one taken after it closes the file.
-        bool before_end = false;
-        if (!m_Capturing && m_Capture_Ending) {
-            before_end = Mill_Before(cap.last_Capture_mill(), m_Capture_Ending->released);
-            if (!before_end) Close_Capture_File();
+        // The slot this frame goes to: the running capture's, or that of one
+        // that ended and still takes the frames its camera took before the
+        // end; the first taken after it closes the file. Decided before the
+        // append: an error it reports lets other events run, which may close
+        // the file and end the ending.
+        int16_t slot = m_Capturing ? m_Capturing_Slot : -1;
+        if (!m_Capturing && m_Capture_End.Ending()) {
+            if (m_Capture_End.Frame(cap.last_Capture_mill()) == Capture_End::Verdict::Write)
+                slot = m_Capture_End.Slot();
+            else
+                Close_Capture_File();
         }
-        if (m_Capturing || before_end) {
+        if (slot >= 0) {
             const int32_t length = cap.Last_JPG_Compressed_Size();
-            File_Handler(m_Capturing ? m_Capturing_Slot : m_Capture_Ending->slot)
-                .Append_Compressed_RGB_Frame(cap.last_Capture_local(), cap.last_Capture_mill(),
-                                             cap.last_Capture_delta(), cap.Last_used_JPG_quality(), length,
-                                             cap.Last_JPG_addr(), cap.HDMI_events());
+            File_Handler(slot).Append_Compressed_RGB_Frame(
+                cap.last_Capture_local(), cap.last_Capture_mill(), cap.last_Capture_delta(),
+                cap.Last_used_JPG_quality(), length, cap.Last_JPG_addr(), cap.HDMI_events());
             m_Max_JPG_Size = std::max(m_Max_JPG_Size, length);
             m_Min_JPG_Size = std::min(m_Min_JPG_Size, length);
             ++m_Num_Written;
             Label_num_written.Caption(vb::CStr(m_Num_Written));
         }
-        if (before_end && !Frame_Due_Before(m_Capture_Ending->released)) Close_Capture_File();
         cap.Draw_Running_Arm_2(Picture_HDMI_arm, m_Capturing ? vb::vbRed : vb::vbBlue);
         // One question per press, taken from the key event: a press while the
         // Capture button is held, or one let go before this frame came, still
@@ -219,13 +210,11 @@ void Form_capture_multi_file::End_Capture(int16_t slot, int32_t released) {
             Label_num_written.Visible(false);
             return;
         }
-        m_Capture_Ending = Capture_Ending{slot, released};
-        // Frames still to come that were taken before the end go into the
-        // file as they come (the frame event being handled takes its own);
-        // with none, the file closes now.
-        if (m_In_Frame_Event || Frame_Due_Before(released)) {
-            m_Ending_Events_Seen = m_Capture ? m_Capture->HDMI_events() : 0;
-            m_Ending_Idle_Looks = 0;
+        // The frames the camera took before the end are still to come while
+        // it runs: the file takes them as they come and closes at the first
+        // taken after the end (or once the camera has stopped sending).
+        m_Capture_End.Begin(slot, released);
+        if (m_Capture && m_Capture->Running()) {
             Timer_capture_end.Enabled(false);
             Timer_capture_end.Enabled(true);
             return;
@@ -234,34 +223,32 @@ void Form_capture_multi_file::End_Capture(int16_t slot, int32_t released) {
     });
 }
 
-bool Form_capture_multi_file::Frame_Due_Before(int32_t released) const {
-    const std::shared_ptr<const Frame_Stamp_Board> board = m_Stamp_Board.load();
-    if (!m_Capture || !board) return false;
-    const std::optional<Frame_Stamp_Board::Frame> next = board->First_Waiting();
-    return next && Mill_Before(next->capture_mill, released);
-}
-
 void Form_capture_multi_file::Check_Capture_End() {
     vb::Trap("Handle_Capture_End of Form Frm_capture_multi_file", [&] {
-        if (!m_Capture_Ending) {
+        if (!m_Capture_End.Ending()) {
             Timer_capture_end.Enabled(false);
             return;
         }
-        const int32_t events = m_Capture ? m_Capture->HDMI_events() : 0;
-        m_Ending_Idle_Looks = events == m_Ending_Events_Seen ? m_Ending_Idle_Looks + 1 : 0;
-        m_Ending_Events_Seen = events;
-        // Frames waiting in the queue reach the window between two looks;
-        // due ones that stay away for several were dropped by the library.
-        constexpr int32_t kIdle_Looks = 3;
-        if (Frame_Due_Before(m_Capture_Ending->released) && m_Ending_Idle_Looks < kIdle_Looks) return;
-        Close_Capture_File();
+        // A camera stopped meanwhile dropped what waited: nothing more comes.
+        if (!m_Capture || !m_Capture->Running()) {
+            Close_Capture_File();
+            return;
+        }
+        const std::shared_ptr<const Frame_Stamp_Board> board = m_Stamp_Board.load();
+        const uint64_t arrivals = board ? board->Arrival_Mark() : 0;
+        if (m_Capture_End.Camera_Silent(arrivals, m_Capture ? m_Capture->HDMI_events() : 0)) {
+            Write_Event_Log("Capture end: the camera sent no frame for " +
+                            vb::CStr(Capture_End::kSilent_Looks / 10) +
+                            " s after the capture ended; its file is closed");
+            Close_Capture_File();
+        }
     });
 }
 
 void Form_capture_multi_file::Close_Capture_File() {
-    if (!m_Capture_Ending) return;
-    const int16_t slot = m_Capture_Ending->slot;
-    m_Capture_Ending.reset();
+    if (!m_Capture_End.Ending()) return;
+    const int16_t slot = m_Capture_End.Slot();
+    m_Capture_End.Reset();
     Timer_capture_end.Enabled(false);
     vb::Trap("Handle_Capture_End of Form Frm_capture_multi_file", [&] {
         cls_VideoFile_handler& file = File_Handler(slot);

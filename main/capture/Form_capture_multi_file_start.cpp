@@ -101,8 +101,10 @@ void Form_capture_multi_file::Open_Control_Box() {
     };
     // A start is stamped at the contact, on the box's thread: the window
     // thread may be busy with a frame, and the stamp must not wait for it.
+    // The capture switch likewise: a capture ends where it is let go, and
+    // the frames of the time the window takes to hear of it stay out.
     obj_phidget->OnInputChangeAtOnce = [this](int32_t index, bool state) -> std::function<void()> {
-        if (index != kStart_Contact && index != kStart_Button) return {};
+        if (index != kStart_Contact && index != kStart_Button && index != kCapture_Switch) return {};
         const Frame_Stamp_Board::Start_Stamp stamp = Take_Start_Stamp();
         return [this, index, state, stamp] { obj_phidget_OnInputChange(index, state, &stamp); };
     };
@@ -173,6 +175,8 @@ void Form_capture_multi_file::obj_phidget_OnInputChange(int32_t Index, bool Stat
         case kCapture_Switch:
             if (State)
                 Handle_Capture_Start(m_Active_Heat);
+            else if (stamp)
+                End_Capture(m_Active_Heat, static_cast<int32_t>(win::timeGetTimeAt(stamp->taken)));
             else
                 Handle_Capture_End(m_Active_Heat);
             break;

@@ -88,6 +88,17 @@ public:
         return {static_cast<int32_t>(win::timeGetTimeAt(n.at)), n.events};
     }
 
+    // Changes with every frame that reaches the capture library (its time
+    // and number); 0 while there is none to read: whether the camera still
+    // sends, however long the window thread takes to have its frames.
+    uint64_t Arrival_Mark() const noexcept {
+        m_readers.fetch_add(1, std::memory_order_seq_cst);
+        const VideoCapNewestArrival* newest = m_newest.load(std::memory_order_seq_cst);
+        const uint64_t w = newest ? newest->word.load(std::memory_order_acquire) : 0;
+        m_readers.fetch_sub(1, std::memory_order_seq_cst);
+        return w;
+    }
+
     // The oldest frame the camera took at or before now that the capture
     // object has not taken yet (waiting in the library's queue, or on its
     // way to it), stamped likewise; none while it has taken them all.

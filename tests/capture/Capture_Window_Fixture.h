@@ -150,6 +150,14 @@ protected:
             clock.advance(20);
         };
     }
+    // A capture that ended keeps its file open until its camera has passed
+    // the end (a frame taken after it came): true once the file is closed.
+    static bool Capture_File_Closed() {
+        return pump_until([] {
+            QApplication::processEvents();
+            return W().Capturing_Slot() < 0;
+        });
+    }
     // The camera stopped, the slots' files closed, the window gone.
     static void Close_Capture_Window() {
         W().Terminate_obj_Capture_HDMI();

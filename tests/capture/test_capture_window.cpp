@@ -213,6 +213,7 @@ TEST_F(CaptureWindow, NothingOnAnotherSlotDisturbsARunningCapture) {
     // Slot B is active now; letting go of the button still ends slot A's capture.
     EXPECT_EQ(W().Active_Heat(), 1);
     QTest::mouseRelease(widget_of(W().Command_Capture), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    ASSERT_TRUE(Capture_File_Closed());
     const int32_t written = W().Num_Written();
 
     Checked c = check_qf3(a, "--frames " + std::to_string(written) + " --segments 1");
@@ -237,6 +238,7 @@ TEST_F(CaptureWindow, NothingIsAppendedWhileTheReplayWindowIsShown) {
     Frames_Pass(4);
     EXPECT_GT(W().Num_Written(), before);
     QTest::mouseRelease(widget_of(W().Command_Capture), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    ASSERT_TRUE(Capture_File_Closed());
     const Checked c = check_qf3(file, "--frames " + std::to_string(W().Num_Written()));
     EXPECT_EQ(c.status, 0) << c.out;
     replay.Unload();
@@ -604,6 +606,7 @@ TEST_F(CaptureWindow, NoFrameIsLostWhileAQuestionIsOpen) {
     }));
     Frames_And_Events_Pass(5);
     QTest::mouseRelease(widget_of(W().Command_Capture), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    ASSERT_TRUE(Capture_File_Closed());
     forms::set_dialog_service(&test_env::dialogs());
     cap.HDMIreceived = window_event;
     cap.Stop_Capture();
@@ -812,6 +815,85 @@ TEST_F(CaptureWindow, FramesTakenBeforeTheReleaseGoInAfterAHoldUp) {
     EXPECT_EQ(records, W().Num_Written());
     const Checked c = check_qf3(file, "--frames " + std::to_string(records) + " --segments 1");
     EXPECT_EQ(c.status, 0) << c.out;
+}
+
+// The hand-over of the frames to the window stalled after the release
+// while the window's end timer still looks (a crowded machine): the file
+// waits for the camera, which goes on sending, not for the queue, however
+// many looks pass without a frame; the frames taken before the release go
+// in once they come, and the first taken after it closes the file.
+TEST_F(CaptureWindow, AHandOverStalledPastTheEndTimersLooksLosesNoFrameTakenBeforeTheRelease) {
+    win::set_clock(nullptr); // frames timed when their camera took them
+    Open_Window();
+    const std::string file = New_File(0, "S");
+    Start_Heat(0);
+    capture_test::Frame_Log log(*W().obj_Capture_HDMI(), [] { return W().Num_Written(); });
+    const std::shared_ptr<const Frame_Stamp_Board> board = W().obj_Capture_HDMI()->Stamp_Board();
+    QWidget* button = widget_of(W().Command_Capture);
+    QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    ASSERT_TRUE(pump_until([&] { return W().Num_Written() >= 5; }));
+    const int32_t had = W().Take_Start_Stamp().frame.events;
+    ASSERT_TRUE(capture_test::hold_until([&] { return W().Take_Start_Stamp().frame.events >= had + 3; }));
+    const int32_t taken_by_release = W().Take_Start_Stamp().frame.events;
+    const auto release_from = static_cast<int32_t>(win::timeGetTime());
+    QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    const auto release_to = static_cast<int32_t>(win::timeGetTime());
+    log.marked = true;
+    ASSERT_FALSE(W().Capturing());
+    // No frame reaches the window; the timer looks, each time after the
+    // camera sent another.
+    const int32_t events = W().obj_Capture_HDMI()->HDMI_events();
+    for (int look = 0; look < Capture_End::kSilent_Looks + 5; ++look) {
+        const uint64_t mark = board->Arrival_Mark();
+        ASSERT_TRUE(capture_test::hold_until([&] { return board->Arrival_Mark() != mark; }));
+        W().Timer_capture_end.OnTimer();
+        ASSERT_EQ(W().Capturing_Slot(), 0) << "the file waits for its frames, look " << look;
+    }
+    ASSERT_EQ(W().obj_Capture_HDMI()->HDMI_events(), events) << "no frame was handed over";
+    ASSERT_TRUE(Capture_File_Closed());
+
+    const capture_test::Frame_Log::Seen* last = log.Check_Records(release_from, release_to);
+    ASSERT_NE(last, nullptr);
+    EXPECT_GE(log.Records(true), 1) << "the frames that waited went in after the release";
+    EXPECT_GE(last->events, taken_by_release - 1) << "up to the frame taken at the release";
+    const int32_t records = log.Records(false);
+    EXPECT_EQ(records, W().Num_Written());
+    const Checked c = check_qf3(file, "--frames " + std::to_string(records) + " --segments 1");
+    EXPECT_EQ(c.status, 0) << c.out;
+}
+
+// An error reported while a frame taken before the end is appended lets
+// other events run (the error box): Finish clicked there closes the file and
+// ends the ending. The frame event goes on without it, and nothing more goes
+// into the finished heat.
+TEST_F(CaptureWindow, FinishedWhileAnAppendReportsItsErrorTheEndingIsOver) {
+    win::set_clock(nullptr);
+    Open_Window();
+    const std::string file = New_File(0, "E");
+    Start_Heat(0);
+    QWidget* button = widget_of(W().Command_Capture);
+    QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    ASSERT_TRUE(pump_until([&] { return W().Num_Written() >= 5; }));
+    // Held up across the release: frames taken before it still wait.
+    const int32_t had = W().Take_Start_Stamp().frame.events;
+    ASSERT_TRUE(capture_test::hold_until([&] { return W().Take_Start_Stamp().frame.events >= had + 5; }));
+    QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    ASSERT_EQ(W().Capturing_Slot(), 0);
+    int reports = 0;
+    vb::SetErrorHandler([&](const vb::VbError&, const std::string&, const std::string&) {
+        if (reports++ != 0) return;
+        video_file_io::Fail_Writes_To(file, 0);
+        W().Command_Finish_Click(0);
+    });
+    video_file_io::Fail_Writes_To(file, EIO);
+    ASSERT_TRUE(Capture_File_Closed());
+    video_file_io::Fail_Writes_To(file, 0);
+    vb::SetErrorHandler(nullptr);
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(W().Label_filename(0).Caption(), file + " finished");
+    const auto size = fs::file_size(file);
+    Frames_And_Events_Pass(5);
+    EXPECT_EQ(fs::file_size(file), size) << "nothing goes into the finished heat";
 }
 
 // Escape aborts the heat that took the start when it was pressed, though a

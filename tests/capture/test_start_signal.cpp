@@ -244,6 +244,7 @@ TEST_F(StartSignal, StartStampIsTheLastFrameWrittenAndReadBack) {
     Frames_Pass(12);
     Input(5, false);
     EXPECT_FALSE(W().Capturing());
+    ASSERT_TRUE(Capture_File_Closed());
     c = check_qf3(file, "--segments 1 --frames " + std::to_string(W().Num_Written()) + " --start-pc " +
                             std::to_string(stamped.capture_mill) + " --start-local " + std::to_string(local));
     EXPECT_EQ(c.status, 0) << c.out;
@@ -374,11 +375,53 @@ TEST_F(StartSignal, AStartBeforeTheFirstFrameKeepsTheCameraAndGivesAUsableSlot) 
     W().Handle_Capture_Start(0);
     Frames_Pass(6);
     W().Handle_Capture_End(0);
+    ASSERT_TRUE(Capture_File_Closed());
     const Checked c =
         check_qf3(file, "--frames " + std::to_string(W().Num_Written()) + " --slot " +
                             std::to_string(440 * 1080 * 3) + " --start-pc " + std::to_string(now));
     EXPECT_EQ(c.status, 0) << c.out;
     EXPECT_GE(W().Num_Written(), 6);
+}
+
+// The capture switch let go while the window thread is held up: the
+// capture ends at the contact, timed on the box's thread, and the frames the
+// camera took before the window heard of it stay out of the heat.
+TEST_F(StartSignal, TheCaptureSwitchEndsTheCaptureAtItsContact) {
+    Show_With_Camera();
+    Frames_Pass(40);
+    win::set_clock(nullptr); // the frames and the contact on the real clock
+    const std::string file = New_File(0, "5");
+    Input(0, false);
+    Input(1, true);
+    Input(0, true);
+    ASSERT_NE(W().Heat_Start_Mill(0), 0);
+    cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
+    capture_test::Frame_Log log(cap, [] { return W().Num_Written(); });
+    Input(5, true);
+    ASSERT_TRUE(W().Capturing());
+    ASSERT_TRUE(pump_until([&] { return W().Num_Written() >= 5; }));
+    const std::shared_ptr<const Frame_Stamp_Board> board = cap.Stamp_Board();
+    const int32_t had = board->Read().events;
+    ASSERT_TRUE(capture_test::hold_until([&] { return board->Read().events >= had + 5; }));
+    const auto switch_from = static_cast<int32_t>(win::timeGetTime());
+    std::thread box([] { StandInBox::SetInput(5, false); });
+    box.join();
+    const auto switch_to = static_cast<int32_t>(win::timeGetTime());
+    const int32_t at_switch = board->Read().events;
+    ASSERT_TRUE(capture_test::hold_until([&] { return board->Read().events >= at_switch + 5; }));
+    EXPECT_TRUE(W().Capturing()) << "the window has not heard of the switch yet";
+    phidget::DeliverEvents();
+    EXPECT_FALSE(W().Capturing());
+    log.marked = true;
+    ASSERT_TRUE(Capture_File_Closed());
+
+    const capture_test::Frame_Log::Seen* last = log.Check_Records(switch_from, switch_to);
+    ASSERT_NE(last, nullptr);
+    std::printf("the camera's frame at the switch %d, the last record's %d\n", at_switch, last->events);
+    EXPECT_LE(last->events, at_switch + 1) << "none of the frames taken after the switch";
+    EXPECT_GE(last->events, at_switch - 1) << "every frame up to the switch";
+    const Checked c = check_qf3(file, "--frames " + std::to_string(W().Num_Written()) + " --segments 1");
+    EXPECT_EQ(c.status, 0) << c.out;
 }
 
 TEST_F(StartSignal, SecondStartsNeverStopTheCapture) {
@@ -422,6 +465,7 @@ TEST_F(StartSignal, SecondStartsNeverStopTheCapture) {
         Frames_Pass(2);
     }
     Input(5, false);
+    ASSERT_TRUE(Capture_File_Closed());
     const Checked c = check_qf3(file, "--frames " + std::to_string(W().Num_Written()) + " --start-pc " +
                                           std::to_string(start));
     EXPECT_EQ(c.status, 0) << c.out;
@@ -517,6 +561,7 @@ TEST_F(StartSignal, PerformanceWindowShowsTheFramesACaptureLost) {
     dropping = true;
     Frames_Pass(200);
     Input(5, false);
+    ASSERT_TRUE(Capture_File_Closed());
     const int32_t received = std::stoi(perf.Label_Frames_received.Caption());
     const int32_t calculated = std::stoi(perf.Label_frames_Calculated.Caption());
     EXPECT_GE(received, 200);

@@ -1,0 +1,72 @@
+#!/bin/sh
+# Runs tests as a station's crowded laptop would: COPIES copies of one test
+# program at once, all on two processors (taskset -c CORES, 0,1 by
+# default), round after round, and tallies each copy's result per test.
+# A failed copy's output is kept in OUT (build/crowd by default) as
+# ROUND-COPY.log.
+#   scripts/crowd.sh [-n ROUNDS] [-j COPIES] [-c CORES] [-x] [-o OUT] PROGRAM GTEST_FILTER
+# PROGRAM is a test program (build/bin/test_capture); -x runs it on a real X
+# display of its own (Xvfb with openbox, as the real-X tests run).
+# Example, the figures CONTRIBUTING.md asks of the capture's end:
+#   scripts/crowd.sh -n 5 -j 10 build/bin/test_capture 'CaptureWindow.*Release*:CaptureWindow.*Abort*'
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+rounds=5 copies=10 cores=0,1 x=0 out=""
+while getopts n:j:c:xo: opt; do
+    case $opt in
+    n) rounds=$OPTARG ;;
+    j) copies=$OPTARG ;;
+    c) cores=$OPTARG ;;
+    x) x=1 ;;
+    o) out=$OPTARG ;;
+    *) exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+[ $# -eq 2 ] || {
+    echo "usage: $0 [-n ROUNDS] [-j COPIES] [-c CORES] [-x] [-o OUT] PROGRAM GTEST_FILTER" >&2
+    exit 2
+}
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+filter=$2
+out=${out:-$here/build/crowd}
+mkdir -p "$out"
+tally="$out/tally"
+: >"$tally"
+run_copy() {
+    if [ "$x" -eq 1 ]; then
+        QT_QPA_PLATFORM=xcb taskset -c "$cores" xvfb-run -a -s "-screen 0 1280x1024x24" \
+            python3 "$here/tests/support/x_display.py" "$program" --gtest_filter="$filter"
+    else
+        QT_QPA_PLATFORM=offscreen taskset -c "$cores" "$program" --gtest_filter="$filter"
+    fi
+}
+round=1
+while [ "$round" -le "$rounds" ]; do
+    pids=""
+    copy=1
+    while [ "$copy" -le "$copies" ]; do
+        run_copy >"$out/run-$copy.log" 2>&1 &
+        pids="$pids $!"
+        copy=$((copy + 1))
+    done
+    for p in $pids; do wait "$p" || true; done
+    copy=1
+    while [ "$copy" -le "$copies" ]; do
+        log="$out/run-$copy.log"
+        # "[       OK ] Suite.Name (123 ms)", "[  FAILED  ] Suite.Name (123 ms)"
+        sed -n 's/^\[ *\(OK\|FAILED\) *\] \([A-Za-z0-9_./]*\) (.*/\2 \1/p' "$log" >>"$tally"
+        if grep -q '^\[  FAILED  \] [A-Za-z0-9_./]* (' "$log" || ! grep -q '^\[  PASSED  \]' "$log"; then
+            cp "$log" "$out/$round-$copy.log"
+        fi
+        copy=$((copy + 1))
+    done
+    echo "crowd: round $round of $rounds done, $(date +%T)"
+    round=$((round + 1))
+done
+echo "crowd: runs per test (passed / failed), $copies copies at once on processors $cores"
+awk '{ runs[$1]++; if ($2 == "OK") ok[$1]++ }
+     END { for (k in runs) printf "%-100s %3d / %d\n", k, ok[k], runs[k] - ok[k] }' "$tally" | sort
+# A copy that crashed names no test: say so.
+crashed=$(for f in "$out"/[0-9]*-[0-9]*.log; do [ -e "$f" ] && ! grep -q '^\[  PASSED  \]' "$f" && echo "$f"; done || true)
+[ -z "$crashed" ] || echo "crowd: copies that did not finish: $crashed"

@@ -1,0 +1,93 @@
+// The end of a capture, driven frame by frame and look by look: the file
+// takes what its camera took before the end however long the hand-over
+// stalls, and closes at the first frame taken at or after the end, or once
+// the camera has sent nothing for the stated looks.
+#include "Capture_End.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+using Verdict = Capture_End::Verdict;
+
+TEST(CaptureEnd, FramesTakenBeforeTheEndAreWrittenAndTheFirstAtOrAfterItCloses) {
+    struct Case {
+        const char* what;
+        int32_t end, frame;
+        Verdict verdict;
+    };
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    const Case cases[] = {
+        {"a millisecond before", 5000, 4999, Verdict::Write},
+        {"at the end", 5000, 5000, Verdict::Close},
+        {"after it", 5000, 5020, Verdict::Close},
+        {"long before", 5000, 1000, Verdict::Write},
+        // The timer wraps through its sign and through zero.
+        {"before, across the sign", std::numeric_limits<int32_t>::min() + 10, kMax - 5, Verdict::Write},
+        {"after, across the sign", kMax - 5, std::numeric_limits<int32_t>::min() + 10, Verdict::Close},
+        {"before, across zero", 3, -10, Verdict::Write},
+        {"after, across zero", -3, 10, Verdict::Close},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Capture_End end;
+        end.Begin(2, k.end);
+        EXPECT_TRUE(end.Ending());
+        EXPECT_EQ(end.Slot(), 2);
+        EXPECT_EQ(end.Frame(k.frame), k.verdict);
+    }
+}
+
+// A hand-over stalled for as long as the camera goes on sending keeps the
+// file open; a camera that has sent nothing, for the stated looks and not
+// one fewer, has stopped.
+TEST(CaptureEnd, OnlyACameraThatStoppedSendingClosesTheFileWithoutItsFrame) {
+    Capture_End end;
+    end.Begin(0, 1000);
+    uint64_t arrival = 77;
+    for (int look = 0; look < 10 * Capture_End::kSilent_Looks; ++look)
+        ASSERT_FALSE(end.Camera_Silent(++arrival, 40)) << "the camera still sends, look " << look;
+
+    // Stalled at the library too, but frames waiting in its queue are still
+    // handed over now and then.
+    for (int look = 0; look < 3 * Capture_End::kSilent_Looks; ++look)
+        ASSERT_FALSE(end.Camera_Silent(arrival, 40 + look / 10)) << "frames handed over, look " << look;
+
+    // Silent from here: the look that finds the first change, then the
+    // stated number of looks without one.
+    const int32_t events = 40 + 3 * Capture_End::kSilent_Looks / 10;
+    ASSERT_FALSE(end.Camera_Silent(arrival + 1, events));
+    for (int look = 1; look <= Capture_End::kSilent_Looks - 1; ++look)
+        ASSERT_FALSE(end.Camera_Silent(arrival + 1, events)) << "silent look " << look;
+    EXPECT_TRUE(end.Camera_Silent(arrival + 1, events));
+
+    // A frame handed over between looks counts as the camera sending.
+    Capture_End again;
+    again.Begin(0, 1000);
+    for (int look = 0; look < 3 * Capture_End::kSilent_Looks; ++look) {
+        ASSERT_EQ(again.Frame(900), Verdict::Write);
+        ASSERT_FALSE(again.Camera_Silent(5, 40)) << "look " << look;
+    }
+}
+
+TEST(CaptureEnd, ANewEndStartsItsOwnWait) {
+    Capture_End end;
+    EXPECT_FALSE(end.Ending());
+    end.Begin(1, 1000);
+    for (int look = 0; look < Capture_End::kSilent_Looks; ++look)
+        end.Camera_Silent(5, 40);
+    end.Reset();
+    EXPECT_FALSE(end.Ending());
+    end.Begin(2, 3000);
+    EXPECT_EQ(end.Slot(), 2);
+    EXPECT_EQ(end.End_Mill(), 3000);
+    for (int look = 0; look < Capture_End::kSilent_Looks; ++look)
+        ASSERT_FALSE(end.Camera_Silent(5, 40)) << "look " << look;
+    EXPECT_EQ(end.Frame(2999), Verdict::Write);
+    EXPECT_EQ(end.Frame(3000), Verdict::Close);
+}
+
+} // namespace
