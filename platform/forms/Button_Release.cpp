@@ -1,5 +1,7 @@
 #include "Button_Release.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -10,7 +12,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 namespace forms {
 
@@ -23,6 +30,9 @@ struct Watch {
     // state then tells a release no widget got. (Input sent straight to a
     // widget, as tests do, leaves that state alone: only events count there.)
     bool held_by_window_system = false;
+    // The window system's own moment of the release, heard before Qt
+    // delivered or dropped it: what the poll hands on when it notices.
+    std::optional<Release_Moment> heard;
 };
 
 // An X server stamps its events with its own milliseconds, which on this
@@ -30,21 +40,84 @@ struct Watch {
 // ten seconds of that clock is taken as that moment. Any other stamp (another
 // machine's server, events a test makes up, other window systems) leaves the
 // moment the program learns of the event.
-Release_Moment Moment_Of(const QMouseEvent& e) {
+Release_Moment Moment_Of(uint32_t x_stamp) {
     const auto now = std::chrono::steady_clock::now();
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return now;
     const auto now_ms = static_cast<uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count());
-    const uint32_t ago = now_ms - static_cast<uint32_t>(e.timestamp());
+    const uint32_t ago = now_ms - x_stamp;
     if (ago > 10000) return now;
     return now - std::chrono::milliseconds(ago);
 }
 
-// One filter and one timer for every watch, made with the first.
-class Release_Feed : public QObject {
+Release_Moment Moment_Of(const QMouseEvent& e) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return std::chrono::steady_clock::now();
+    return Moment_Of(static_cast<uint32_t>(e.timestamp()));
+}
+
+// A left button event as the X server sent it: a core one, or one of the
+// input extension's (XI2, which Qt asks for where the server has it). Both
+// carry the button in `detail` and the server's time; the extension's header
+// is read from its wire layout (type, extension, sequence, length, event
+// type, device, time, detail).
+struct X_Left_Button {
+    bool pressed = false;
+    uint32_t stamp = 0;
+};
+
+std::optional<X_Left_Button> Left_Button_Of(const xcb_generic_event_t& e, int xinput_opcode) {
+    constexpr uint8_t left = 1;
+    const uint8_t type = e.response_type & 0x7f;
+    if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
+        xcb_button_press_event_t b;
+        static_assert(sizeof b <= sizeof e);
+        std::memcpy(&b, &e, sizeof b);
+        if (b.detail != left) return std::nullopt;
+        return X_Left_Button{type == XCB_BUTTON_PRESS, b.time};
+    }
+    if (type != XCB_GE_GENERIC || xinput_opcode < 0) return std::nullopt;
+    constexpr uint16_t xi_button_press = 4, xi_button_release = 5;
+    struct {
+        uint8_t response_type, extension;
+        uint16_t sequence;
+        uint32_t length;
+        uint16_t event_type, device;
+        uint32_t time, detail;
+    } xi;
+    static_assert(sizeof(xi) == 20 && sizeof(xi) <= sizeof(xcb_generic_event_t));
+    std::memcpy(&xi, &e, sizeof xi);
+    if (xi.extension != xinput_opcode || xi.detail != left ||
+        (xi.event_type != xi_button_press && xi.event_type != xi_button_release))
+        return std::nullopt;
+    return X_Left_Button{xi.event_type == xi_button_press, xi.time};
+}
+
+// The major opcode of the server's input extension on Qt's connection, or -1.
+int Xinput_Opcode() {
+    const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    const auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return -1;
+    static constexpr char name[] = "XInputExtension";
+    xcb_query_extension_reply_t* reply =
+        xcb_query_extension_reply(c, xcb_query_extension(c, sizeof name - 1, name), nullptr);
+    const int opcode = reply && reply->present ? reply->major_opcode : -1;
+    std::free(reply);
+    return opcode;
+}
+
+// One filter of events, one of the window system's own events and one timer
+// for every watch, made with the first. A release Qt drops (its window
+// blocked by a modal box) makes no event, and the poll notices it only when
+// the window thread runs again, maybe long after; the X server's own event
+// for it passes through the native filter first, with its time.
+class Release_Feed : public QObject, public QAbstractNativeEventFilter {
 public:
     Release_Feed() : QObject(QCoreApplication::instance()) {
         QCoreApplication::instance()->installEventFilter(this);
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            xinput_opcode = Xinput_Opcode();
+            QCoreApplication::instance()->installNativeEventFilter(this);
+        }
         poll.setInterval(10);
         QObject::connect(&poll, &QTimer::timeout, this, [this] {
             Poll();
@@ -59,6 +132,9 @@ public:
         if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) Fire(true, std::chrono::steady_clock::now());
     }
     void Add(const std::shared_ptr<Watch>& w) {
+        // A window thread held up hears the press and its release at once,
+        // before it hands the press on to the widget that begins the watch.
+        if (w->held_by_window_system) w->heard = release_after_last_press;
         watches.push_back(w);
         if (w->held_by_window_system && !poll.isActive()) poll.start();
     }
@@ -71,10 +147,24 @@ protected:
             Fire(false, Moment_Of(*static_cast<QMouseEvent*>(e)));
         return QObject::eventFilter(o, e);
     }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto button = Left_Button_Of(*static_cast<const xcb_generic_event_t*>(message), xinput_opcode);
+        if (!button) return false;
+        if (button->pressed) {
+            release_after_last_press.reset();
+        } else if (!release_after_last_press) {
+            release_after_last_press = Moment_Of(button->stamp);
+            for (const auto& weak : watches)
+                if (const auto w = weak.lock(); w && !w->heard) w->heard = release_after_last_press;
+        }
+        return false;
+    }
 
 private:
     // Every live watch is called (only those the window system's state
-    // speaks for when polled), and forgotten before its call.
+    // speaks for when polled, at the release the window system told of if
+    // any), and forgotten before its call.
     void Fire(bool polled, Release_Moment at) {
         std::vector<std::shared_ptr<Watch>> due;
         std::erase_if(watches, [&](const std::weak_ptr<Watch>& weak) {
@@ -85,10 +175,14 @@ private:
             return true;
         });
         for (const auto& w : due)
-            if (w->released) w->released(std::max(at, w->began));
+            if (w->released) w->released(std::max(polled ? w->heard.value_or(at) : at, w->began));
     }
     std::vector<std::weak_ptr<Watch>> watches;
     QTimer poll;
+    int xinput_opcode = -1;
+    // The first left release the window system told of since its last left
+    // press.
+    std::optional<Release_Moment> release_after_last_press;
 };
 
 QPointer<Release_Feed>& The_Feed() {

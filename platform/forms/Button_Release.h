@@ -18,7 +18,8 @@ namespace forms {
 // blocks the one it was meant for (noticed within about 10 ms). It is handed
 // the moment of the release on the monotonic clock: the window system's own
 // time of it where that is the same clock (an X server on this machine
-// stamps its events so), else the moment the program learnt of it; never
+// stamps its events so; a dropped release too, read from the server's event
+// before Qt drops it), else the moment the program learnt of it; never
 // before the watch began. Dropping the returned watch ends it without a
 // call; `released` may drop it.
 using Release_Moment = std::chrono::steady_clock::time_point;
