@@ -136,9 +136,10 @@ void Frm_kanot_2::Update_Frame_Time() {
         Lbl_delta_time.Caption("---");
         return;
     }
-    // Both methods name a frame of the heat's own grid, frames of its
-    // camera's period from the heat start: by the events counted since the
-    // start, or by the record's own time, snapped to the nearest frame
+    // Both methods name a frame of the heat's own grid, frames of the period
+    // its camera ran at from the heat start (the computer's clock stamps the
+    // records, the camera's crystal times them): by the events counted since
+    // the start, or by the record's own time, snapped to the nearest frame
     // (halves to the even neighbour: 20 gives 0, 60 gives 80 on the 40 ms
     // grid). An interlaced heat's second field comes half a period later; a
     // progressive heat's two fields are the same moment. The field's time is

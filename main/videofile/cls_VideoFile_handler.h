@@ -288,7 +288,8 @@ public:
     int32_t RGB_TimeStamp();
     // The frame period that frame times of the open heat count in: its
     // camera's, 1000 / its rate (20 ms at 50 frames/s, 16.68 at 59.94, 40 at
-    // 25), and 40 ms for a file of no heat. An interlaced heat's second field
+    // 25) or, where the camera's clock ran apart from the computer's, the
+    // period its records ran at; 40 ms for a file of no heat. An interlaced heat's second field
     // comes half a period after the first; a progressive heat's two fields
     // are the same picture and the same moment.
     double Frame_Period() const;
@@ -733,6 +734,11 @@ private:
     // camera's, or the 20 or 40 ms every heat was timed by before (said in
     // the event log) when the header keeps none or one no camera has.
     void Take_Heat_Frame_Period(bool tell);
+    // The period the heat's camera ran at by its records' own times and
+    // frame events, near the period `rated` of its rate; that period where
+    // its grid stays within half a millisecond of the records, or where the
+    // records tell no camera's period.
+    double Records_Frame_Period(double rated);
     // The time `frames` frames take at the open file's exact period (a
     // heat's own, 16.68 ms at 59.94; another kind's whole ms), in whole ms.
     double Frames_Mill(int64_t frames) const;

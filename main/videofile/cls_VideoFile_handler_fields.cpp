@@ -387,10 +387,19 @@ int64_t cls_VideoFile_handler::Nearest_Frame(double elapsed) const {
 double cls_VideoFile_handler::Frame_Period_Of_Rate(double fps) {
     if (!(fps >= kSlowest_Camera_Fps && fps <= kFastest_Camera_Fps)) return 0;
     // 59.94 is how a 60000/1001 camera's rate is written: over a long heat
-    // the difference of the two periods grows past a millisecond.
-    const double family = std::nearbyint(fps * 1.001);
-    if (fps != std::nearbyint(fps) && family > 0 && std::abs(fps - family / 1.001) < 0.005)
-        return 1001.0 / family;
+    // the difference of the two periods grows past a millisecond. Only the
+    // family's own rates, those of 24 and 30 frames a second and their
+    // multiples, are read so: a rate measured beside a whole one (49.95 of a
+    // slow 50 frames/s camera) is the camera's as measured. Where a heat's
+    // records run at the other period, they say so (Take_Heat_Frame_Period).
+    const double whole = std::nearbyint(fps * 1.001);
+    const bool family = whole > 0 && (std::fmod(whole, 24) == 0 || std::fmod(whole, 30) == 0);
+    if (fps != std::nearbyint(fps) && family) {
+        const double exact = whole / 1.001;
+        // As the station writes it, to the hundredth (and as a float carries that).
+        if (std::abs(fps - exact) < 1e-6 || std::abs(fps - vb::RoundHalfEven(exact * 100) / 100) < 1e-4)
+            return 1001.0 / whole;
+    }
     return 1000.0 / fps;
 }
 

@@ -158,6 +158,7 @@ void cls_VideoFile_handler::Take_Heat_Frame_Period(bool tell) {
     // taken on that grid.
     const bool kept = !Header().RGB_camera_fps().empty();
     m_Frame_Period = kept ? Frame_Period_Of_Rate(vb::Val(rate)) : 0;
+    if (m_Frame_Period > 0) m_Frame_Period = Records_Frame_Period(m_Frame_Period);
     if (m_Frame_Period == 0) {
         m_Frame_Period = interlaced ? 40 : 20;
         if (tell)
@@ -171,6 +172,52 @@ void cls_VideoFile_handler::Take_Heat_Frame_Period(bool tell) {
     // times themselves take the period as it is.
     m_mill_per_frame = static_cast<int32_t>(std::nearbyint(m_Frame_Period));
     if (interlaced) m_mill_per_field = static_cast<int32_t>(std::nearbyint(m_Frame_Period / 2));
+}
+
+double cls_VideoFile_handler::Records_Frame_Period(double rated) {
+    // The camera's crystal runs 20 to 100 ppm apart from the computer's clock
+    // that stamps its frames: over a long heat its rate's grid slips a frame
+    // against the frames' own times. The records give the period the camera
+    // ran at on that clock: a least-squares line through the heat start (a
+    // frame of the same camera) of their times against their frame events,
+    // so that both timing methods name each record's own frame at its own
+    // time. Some 64 records spread over the heat, read in the file's order,
+    // fix it to a tenth of a millisecond over the whole heat.
+    constexpr int32_t kRecords_Read = 64;
+    // Further from the rate than any camera's crystal (the capture keeps a
+    // measured rate where its camera strays 500 ppm from its format's), the
+    // records disagree with each other, not with the clock: the rate stands
+    // and the timing diagnostics show where.
+    constexpr double kFurthest_Clock = 1e-3;
+    // Within half a millisecond of the records over the whole heat, the
+    // rate's own grid stands: a camera that keeps the computer's time shows
+    // the times it always did.
+    constexpr double kGrid_Kept_Mill = 0.5;
+    int32_t start_mill = 0, start_events = 0;
+    try {
+        start_mill = Header().Start_PC_mill(1);
+        start_events = Header().Start_HDMI_events(1);
+    } catch (const vb::VbError&) {
+        return rated; // a heat not started: nothing to count from
+    }
+    const int32_t records = m_qf3->Num_RGB_Frames;
+    if (start_mill == 0 || records < 1) return rated;
+    const int32_t stride = std::max(1, (records + kRecords_Read - 1) / kRecords_Read);
+    double sxy = 0, sxx = 0, reach = 0;
+    qf3::Sample_Head head{};
+    for (int32_t i = 1 + (records - 1) % stride; i <= records; i += stride) {
+        if (!Read_RGB_sample_head(i, head)) continue;
+        const double x = static_cast<double>(head.Capture_Events) - start_events;
+        const double y = static_cast<double>(head.Capture_Mill) - start_mill;
+        sxy += x * y;
+        sxx += x * x;
+        reach = std::max(reach, std::abs(x));
+    }
+    if (!(sxx > 0)) return rated;
+    const double fitted = sxy / sxx;
+    if (!(std::abs(fitted - rated) <= rated * kFurthest_Clock)) return rated;
+    if (std::abs(fitted - rated) * reach <= kGrid_Kept_Mill) return rated;
+    return fitted;
 }
 
 int32_t cls_VideoFile_handler::Read_File_Slot() {

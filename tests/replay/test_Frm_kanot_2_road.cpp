@@ -324,6 +324,99 @@ TEST_F(ReplayRoad, AProgressiveHeatStepsForwardAtItsRecordsOwnTimes) {
     EXPECT_EQ(w.Results_Shown.delta[1], "+0,04");
 }
 
+// Cameras whose clocks run apart from the computer's that stamps their
+// frames, in heats long enough for their rate's grid to slip a frame against
+// the records (a run at the start, one across the first slip of a camera
+// 400 ppm apart, one at the finish of a 1000 m race): every record shows its
+// own time, to the hundredth, and the next record a frame period later; both
+// timing methods give the same time and the method check finds nothing
+// amiss. A camera that keeps the computer's time keeps its rate's own grid,
+// and a heat written before the rate was kept the 20 ms grid it always had.
+TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
+    const struct {
+        double fps;
+        double ppm;
+        const char* earlier_rate;
+    } cases[] = {{50, 0, ""},      {50, 100, ""},  {50, -100, ""}, {50, 400, ""},  {50, -400, ""},
+                 {59.94, 100, ""}, {59.94, 0, ""}, {25, 400, ""},  {50, 400, "50"}};
+    const std::pair<int32_t, int32_t> runs[] = {{1, 40}, {1150, 200}, {12000, 100}};
+    auto& w = Frm_kanot_2();
+    cls_VideoFile_handler& vf = Replay_Video_File();
+    int32_t n = 0;
+    for (const auto& c : cases) {
+        const std::string name = vb::CStr(c.fps) + " frames/s, " + vb::CStr(c.ppm) + " ppm" +
+                                 (*c.earlier_rate ? ", written before" : "");
+        SCOPED_TRACE(name);
+        make_heat::Heat_Recipe recipe =
+            heat_fixture::Small_Recipe(dir + "/Heat" + std::to_string(++n) + "_drift.qf3");
+        recipe.fps = c.fps;
+        recipe.drift_ppm = c.ppm;
+        recipe.earlier_rate = c.earlier_rate;
+        {
+            cls_VideoFile_handler writer;
+            ASSERT_TRUE(make_heat::New_Heat_File(writer, recipe));
+            make_heat::Heat_Start(writer, recipe);
+            for (const auto& [first, frames] : runs)
+                make_heat::Capture_Run(writer, recipe, first, frames);
+        }
+        Open_In_Replay_Window(recipe.path);
+        const double rated = make_heat::Frame_Period_Of(recipe);
+        const double period = *c.earlier_rate ? 20 : make_heat::Camera_Period_Of(recipe);
+        if (c.ppm == 0 || *c.earlier_rate) {
+            EXPECT_EQ(vf.Frame_Period(), period) << "the grid it has always had";
+        } else {
+            EXPECT_NEAR(vf.Frame_Period(), period, rated * 1e-6);
+        }
+        w.item_timing_framecount.Checked(false);
+        w.item_timing_frametimestamp.Checked(true);
+        int32_t record = 0, shown_before = 0;
+        for (const auto& [first, frames] : runs) {
+            for (int32_t frame = first; frame < first + frames; ++frame) {
+                step_to(2 * ++record - 1);
+                ASSERT_EQ(vf.Capture_HDMI_events(), frame);
+                const int32_t own = vf.QF3_Capture_mill() - recipe.start_pc_mill;
+                if (*c.earlier_rate) {
+                    // The stamp to the nearest 20 ms, as it was always shown.
+                    ASSERT_EQ(w.Frame_Mill, static_cast<int32_t>(std::nearbyint(own / 20.0)) * 20);
+                    continue;
+                }
+                ASSERT_LE(std::abs(w.Frame_Mill - own), 6) << "record " << record << " at " << own;
+                if (frame > first) {
+                    ASSERT_LE(std::abs(w.Frame_Mill - shown_before - period), 10)
+                        << "record " << record << " after one shown at " << shown_before;
+                }
+                ASSERT_LE(std::abs(w.Get_Elapsed_HDMI_events_mill() - w.Get_Elapsed_Rounded_mill()), 1)
+                    << "record " << record;
+                shown_before = w.Frame_Mill;
+            }
+        }
+        if (*c.earlier_rate) continue;
+        // The frame count shows the same time.
+        w.item_timing_framecount.Checked(true);
+        w.item_timing_frametimestamp.Checked(false);
+        step_to(2 * record - 1);
+        EXPECT_EQ(w.Frame_Mill, shown_before);
+        w.item_timing_framecount.Checked(false);
+        w.item_timing_frametimestamp.Checked(true);
+        test_env::dialogs().clear();
+        w.Timing_Method_Analyze();
+        EXPECT_TRUE(test_env::dialogs().prompts().empty()) << test_env::dialogs().prompts().front();
+    }
+
+    // A record whose time says it came a frame after its frame count: the
+    // records disagree, and the method check says so.
+    make_heat::Heat_Recipe recipe = heat_fixture::Small_Recipe(dir + "/Heat4_drift.qf3");
+    const int64_t record_size = recipe.slot_size + 56, first_record = 32016;
+    const int64_t at = first_record + (40 + 200 + 50 - 1) * record_size + 8;
+    std::string bytes = test_env::read_file(recipe.path);
+    heat_fixture::Poke32(recipe.path, at, heat_fixture::Get32(bytes, static_cast<size_t>(at)) + 20);
+    Open_In_Replay_Window(recipe.path);
+    test_env::dialogs().clear();
+    w.Timing_Method_Analyze();
+    EXPECT_EQ(test_env::dialogs().prompts(), std::vector<std::string>{"Timing mis-match!"});
+    EXPECT_EQ(w.Slider_play.Value(), 2 * (40 + 200 + 50) - 1);
+}
+
 // Heats as the station wrote them before it kept its cameras' rates: records
 // up to 2 ms off their frames, the rate stored as measured ("25", "50"), as
 // the writer's default, or not at all when the camera was never measured.

@@ -1,6 +1,7 @@
 // The make_heat tool as the README calls it: options in any place, any
-// camera's rate, records exactly on the frame grid unless jitter is asked
-// for; a call that is not one prints the usage, exits 2 and writes nothing.
+// camera's rate, records exactly on the frame grid unless jitter or a
+// camera's clock apart from the computer's is asked for; a call that is not
+// one prints the usage, exits 2 and writes nothing.
 #include "Cls_XML_header.h"
 #include "Heat_Fixture.h"
 #include "Make_Heat.h"
@@ -56,6 +57,9 @@ TEST(MakeHeatTool, OptionsInAnyPlaceAndAnyCamerasRate) {
         {"heat.qf3 --jitter 2 5 --progressive", "False", 20, 2, "rate=50 camera=50"},
         {"heat.qf3 5 --fps 1", "True", 1000, 0, "rate=1 camera=1"},
         {"heat.qf3 5 --fps 1000", "False", 1, 0, "rate=1000 camera=1000"},
+        // A camera's clock apart from the computer's: its rate as its format names it.
+        {"heat.qf3 5 --fps 1 --drift -1000", "True", 1000 / 0.999, 0, "rate=1 camera=1"},
+        {"--drift +250.5 --fps 1 heat.qf3 5", "True", 1000 / 1.0002505, 0, "rate=1 camera=1"},
         {"--earlier-writer 48 --progressive heat.qf3 5", "False", 20, 0, "rate=48 camera=None"},
         {"heat.qf3 5 --earlier-writer 000", "True", 40, 0, "rate=000 camera=None"},
         {"heat.qf3 0 --earlier-writer 26", "True", 40, 0, "rate=25 camera=None"}, // no capture ended
@@ -145,6 +149,11 @@ TEST(MakeHeatTool, AWrongCallPrintsTheUsageExitsTwoAndWritesNothing) {
         "heat.qf3 5 --quality 0",
         "heat.qf3 5 --slot",
         "heat.qf3 5 --jitter -1",
+        "heat.qf3 5 --drift",
+        "heat.qf3 5 --drift 1000.5",
+        "heat.qf3 5 --drift -1001",
+        "heat.qf3 5 --drift +-4",
+        "heat.qf3 5 --drift fast",
     };
     const std::string dir = test_env::make_dir("make_heat_tool_wrong");
     for (const char* call : calls) {

@@ -261,6 +261,31 @@ TEST_F(VideoFileQf3Read, AHeatWithoutAUsableRateKeepsTwentyAndFortyAndSaysSo) {
         }
 }
 
+// A rate as the station writes a 1000/1001 camera's (59.94, 29.97, 23.98,
+// also as a float carries it) is that family's period; a rate measured
+// beside a whole one is the camera's as measured, also where it looks like
+// a family rate no camera runs (49.95 of a slow 50 frames/s camera).
+TEST(VideoFileRate, OnlyTheFamilysOwnRatesTakeItsPeriod) {
+    const struct {
+        double fps, period;
+    } cases[] = {
+        {59.94, 1001.0 / 60},
+        {29.97, 1001.0 / 30},
+        {23.98, 1001.0 / 24},
+        {119.88, 1001.0 / 120},
+        {60000.0 / 1001, 1001.0 / 60},
+        {static_cast<float>(59.94), 1001.0 / 60},
+        {49.95, 1000 / 49.95},
+        {24.98, 1000 / 24.98},
+        {99.9, 1000 / 99.9},
+        {59.945, 1000 / 59.945},
+        {50, 20},
+        {60, 1000.0 / 60},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(cls_VideoFile_handler::Frame_Period_Of_Rate(c.fps), c.period, 1e-12) << c.fps;
+}
+
 // A damaged or hand-edited header that keeps a rate of a frame in days: no
 // camera's, so the heat has the older grid, and every time made from the
 // period (frame times, the whole ms of a frame, the clip's length) is the

@@ -66,9 +66,13 @@ Mark Lane_Mark_Of(const Heat_Recipe& recipe, int16_t lane) {
     return {40 + (lane - 1) * (recipe.width - 80) / (kLanes - 1), recipe.height / 2};
 }
 
+double Camera_Period_Of(const Heat_Recipe& recipe) {
+    return Frame_Period_Of(recipe) / (1 + recipe.drift_ppm * 1e-6);
+}
+
 int32_t Capture_Mill_Of(const Heat_Recipe& recipe, int32_t n) {
     const int32_t off = recipe.jitter > 0 ? n % (2 * recipe.jitter + 1) - recipe.jitter : 0;
-    return recipe.start_pc_mill + static_cast<int32_t>(std::nearbyint(n * Frame_Period_Of(recipe))) + off;
+    return recipe.start_pc_mill + static_cast<int32_t>(std::nearbyint(n * Camera_Period_Of(recipe))) + off;
 }
 
 const char* const kUsage =
@@ -80,11 +84,17 @@ const char* const kUsage =
     "  --quality Q      the JPEG quality, 1 to 100 (default 80)\n"
     "  --grey           grey pictures\n"
     "  --jitter MS      records up to MS ms off their frame's time (default 0)\n"
+    "  --drift PPM      the camera's clock PPM apart from the computer's, -1000 to 1000\n"
+    "                   (+ runs fast: at +400 a 50 frames/s camera's frames are 19.992 ms apart)\n"
     "  --earlier-writer N\n"
     "                   the heat as written before the camera's rate was kept: N (a whole\n"
     "                   number, 000 for none) its rate, unmarked; timed on 20 or 40 ms\n";
 
 namespace {
+
+// Further apart a camera's clock is no crystal's: its format's rate would
+// not be its own.
+constexpr double kFurthest_Drift_Ppm = 1000;
 
 // A whole number and nothing else.
 bool Whole(const std::string& text, int64_t low, int64_t high, int32_t& value) {
@@ -156,6 +166,16 @@ bool Parse_Arguments(const std::vector<std::string>& args, Heat_Recipe& recipe, 
                 recipe.quality = static_cast<int16_t>(n);
             else
                 recipe.jitter = n;
+        } else if (a == "--drift") {
+            const std::string* v = value("a number of ppm");
+            if (!v) return false;
+            const bool plus = !v->empty() && (*v)[0] == '+', minus = !v->empty() && (*v)[0] == '-';
+            double ppm = 0;
+            if (!Decimal(plus || minus ? v->substr(1) : *v, ppm) || ppm > kFurthest_Drift_Ppm) {
+                error = "--drift " + *v + " is not a clock's drift (-1000 to 1000 ppm)";
+                return false;
+            }
+            recipe.drift_ppm = minus ? -ppm : ppm;
         } else if (a == "--earlier-writer") {
             const std::string* v = value("a rate");
             if (!v) return false;

@@ -29,6 +29,10 @@ struct Heat_Recipe {
     // Records exactly on their frame's time unless a test asks for them off
     // it: up to this many ms early or late, the same for every fifth record.
     int32_t jitter = 0;
+    // The camera's clock this many ppm apart from the computer's that
+    // stamps its records: + runs fast, its frames coming more often (at
+    // +400 a 50 frames/s camera's are 19.992 ms apart).
+    double drift_ppm = 0;
     // When set, the heat as the station's writer wrote it before it kept its
     // cameras' rates: 25 in the new header, replaced at the capture's end by
     // this text (a whole number as measured then, "000" for none), and no
@@ -72,7 +76,9 @@ bool Interlaced_Of(const Heat_Recipe& recipe);
 // Its frame period in ms, and that period in whole ms.
 double Frame_Period_Of(const Heat_Recipe& recipe);
 int32_t Frame_Mill_Of(const Heat_Recipe& recipe);
-// Capture time of frame n: n frame periods after the heat start, to the
+// The camera's frame period on the computer's clock, its drift included.
+double Camera_Period_Of(const Heat_Recipe& recipe);
+// Capture time of frame n: n camera periods after the heat start, to the
 // nearest ms, moved by the recipe's jitter.
 int32_t Capture_Mill_Of(const Heat_Recipe& recipe, int32_t n);
 
