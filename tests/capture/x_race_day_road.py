@@ -388,8 +388,10 @@ def time_text(ms):
 
 def frame_period(rate):
     """The frame period of a heat of this stored rate, as the replay takes
-    it: 1000 / rate, a rate to the hundredth of the 1000/1001 family (59.94)
-    that family's own; None for no usable rate."""
+    it for a camera that keeps the computer's time: 1000 / rate; the 1000/1001
+    family's own rates (those of 24 and 30 frames/s and their multiples,
+    written to the hundredth: 59.94) that family's period; None for no
+    usable rate."""
     try:
         fps = float(rate)
     except ValueError:
@@ -397,8 +399,10 @@ def frame_period(rate):
     if not 0 < fps <= 1000:
         return None
     family = round(fps * 1.001)
-    if fps != round(fps) and family > 0 and abs(fps - family / 1.001) < 0.005:
-        return 1001.0 / family
+    if fps != round(fps) and family > 0 and (family % 24 == 0 or family % 30 == 0):
+        exact = family / 1.001
+        if abs(fps - exact) < 1e-6 or abs(fps - round(exact, 2)) < 1e-4:
+            return 1001.0 / family
     return 1000.0 / fps
 
 
