@@ -2,6 +2,9 @@
 
 #include "FilterGraph.h"
 #include "GstSupport.h"
+#include "SyntheticCameraClock.h"
+
+#include <optional>
 
 namespace dshow {
 
@@ -27,40 +30,63 @@ GstElement* Untimed(GstElement* bin) {
     return bin;
 }
 
-// Frame times that stray from the grid as a real driver's do: each moves
-// by a pseudo-random amount of up to the jitter either way, the same for
-// the same frame of every run, before the clock paces it out.
-struct Jitter {
-    GstClockTime most = 0;
-    uint64_t frame = 0;
-};
+// Where the stream stands on its clock now, in its buffers' times; none
+// before it has a clock to run by.
+std::optional<GstClockTime> StreamNow(GstPad* pad) {
+    GstClockTime base = 0;
+    GstClock* clock = gst::PadClock(pad, base);
+    if (!clock) return std::nullopt;
+    const GstClockTime at = gst_clock_get_time(clock);
+    gst_object_unref(clock);
+    GstEvent* ev = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+    if (!ev || at < base) {
+        if (ev) gst_event_unref(ev);
+        return std::nullopt;
+    }
+    const GstSegment* seg = nullptr;
+    gst_event_parse_segment(ev, &seg);
+    const GstClockTime now = gst_segment_position_from_running_time(seg, GST_FORMAT_TIME, at - base);
+    gst_event_unref(ev);
+    return now == GST_CLOCK_TIME_NONE ? std::nullopt : std::optional<GstClockTime>(now);
+}
 
-GstPadProbeReturn MoveTime(GstPad*, GstPadProbeInfo* info, gpointer data) {
-    auto* jitter = static_cast<Jitter*>(data);
+// The still picture's frames taken on the camera's own grid (its drift and
+// jitter) before the clock paces them out, so each still goes out at its own
+// time, never before it; one already lost by then is dropped before the work
+// of the way out (a JPEG encode) is spent on it.
+GstPadProbeReturn TakeFrame(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    auto& camera = *static_cast<SyntheticCameraClock*>(data);
     GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (!buf || !GST_BUFFER_PTS_IS_VALID(buf)) return GST_PAD_PROBE_OK;
-    // splitmix64 of the frame's number: a fraction in [-1, 1).
-    uint64_t z = ++jitter->frame * 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    const double fraction = static_cast<double>(z >> 11) / static_cast<double>(1ull << 52) - 1.0;
-    const auto by = static_cast<GstClockTimeDiff>(fraction * static_cast<double>(jitter->most));
+    if (!buf || !GST_BUFFER_PTS_IS_VALID(buf) || !GST_BUFFER_OFFSET_IS_VALID(buf)) return GST_PAD_PROBE_OK;
+    const auto taken = camera.Take(GST_BUFFER_OFFSET(buf), GST_BUFFER_PTS(buf), StreamNow(pad));
+    if (!taken) return GST_PAD_PROBE_DROP;
     buf = gst_buffer_make_writable(buf);
-    const GstClockTime pts = GST_BUFFER_PTS(buf);
-    GST_BUFFER_PTS(buf) = by < 0 && pts < GstClockTime(-by) ? 0 : pts + by;
     GST_PAD_PROBE_INFO_DATA(info) = buf;
+    GST_BUFFER_PTS(buf) = *taken;
+    if (GST_BUFFER_DURATION_IS_VALID(buf)) GST_BUFFER_DURATION(buf) = camera.Period();
     return GST_PAD_PROBE_OK;
 }
 
-void Jittered(GstElement* element, double ms) {
-    if (!element || !(ms > 0)) return;
-    if (GstPad* src = gst_element_get_static_pad(element, "src")) {
-        auto* jitter = new Jitter{static_cast<GstClockTime>(ms * GST_MSECOND), 0};
-        gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, &MoveTime, jitter,
-                          [](gpointer data) { delete static_cast<Jitter*>(data); });
-        gst_object_unref(src);
+// A frame that would go out later than its driver could have held it is
+// lost: its number stays a gap.
+GstPadProbeReturn DropLost(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    const auto& camera = *static_cast<const SyntheticCameraClock*>(data);
+    GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buf || !GST_BUFFER_PTS_IS_VALID(buf)) return GST_PAD_PROBE_OK;
+    const auto now = StreamNow(pad);
+    return now && camera.Lost(GST_BUFFER_PTS(buf), *now) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+
+// `data` is the probe's own, deleted with it.
+template <class Data> void AddProbe(GstElement* element, GstPadProbeCallback probe, Data* data) {
+    GstPad* src = element ? gst_element_get_static_pad(element, "src") : nullptr;
+    if (!src) {
+        delete data;
+        return;
     }
+    gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, probe, data,
+                      [](gpointer d) { delete static_cast<Data*>(d); });
+    gst_object_unref(src);
 }
 
 } // namespace
@@ -199,15 +225,20 @@ GstElement* CaptureFilter::makeElement(bool) {
         // The pattern is drawn once and the same picture goes out at the
         // camera's rate: drawing a large picture for every frame costs
         // milliseconds of processor time, and on a busy machine the camera
-        // itself would fall behind. The clock paces the frames; one that is
-        // late still goes out, with its own time and number, so a late
-        // streaming thread shows as lag, never as frames the camera skipped.
+        // itself would fall behind. The clock paces the frames on the
+        // camera's own grid. A late streaming thread delays them, each with
+        // its own time and number, as a driver's full buffers do; a frame
+        // later than those could hold is lost, its number a gap, and the
+        // camera goes on at its pace rather than handing on a burst of old
+        // frames.
         GstElement* src = gst::Make("videotestsrc");
         if (src) g_object_set(src, "num-buffers", 1, nullptr);
         GstElement* still = gst::Make("imagefreeze");
-        // Moved before the clock paces them: each frame still goes out at
-        // its own time, never before it.
-        Jittered(filter, device_.jitterMs);
+        GstElement* paced = gst::Make("clocksync");
+        const SyntheticCameraClock camera(f.fpsNum, f.fpsDen, device_.driftPpm, device_.jitterMs);
+        AddProbe(still, &TakeFrame, new SyntheticCameraClock(camera));
+        AddProbe(paced, &DropLost, new SyntheticCameraClock(camera));
+        std::vector<GstElement*> chain = {src, still, filter, paced};
         if (f.subtype == MEDIASUBTYPE_MJPG) {
             StreamFormat raw = f;
             raw.subtype = MEDIASUBTYPE_I420;
@@ -215,11 +246,9 @@ GstElement* CaptureFilter::makeElement(bool) {
             GstElement* rawFilter = gst::Make("capsfilter");
             if (rawFilter) g_object_set(rawFilter, "caps", rc, nullptr);
             gst_caps_unref(rc);
-            GstElement* bin = gst::Chain("Capturing Device", {src, still, rawFilter, gst::Make("jpegenc"),
-                                                              filter, gst::Make("clocksync")});
-            return device_.untimed ? Untimed(bin) : bin;
+            chain = {src, still, rawFilter, gst::Make("jpegenc"), filter, paced};
         }
-        GstElement* bin = gst::Chain("Capturing Device", {src, still, filter, gst::Make("clocksync")});
+        GstElement* bin = gst::Chain("Capturing Device", chain);
         return device_.untimed ? Untimed(bin) : bin;
     }
     GstElement* src = gst_device_create_element(static_cast<GstDevice*>(device_.gstDevice.get()), nullptr);

@@ -189,6 +189,15 @@ void LinkToNewFakeSink(GstElement* pipeline, GstPad* pad) {
     gst_element_sync_state_with_parent(drop);
 }
 
+GstClock* PadClock(GstPad* pad, GstClockTime& base) {
+    GstElement* element = gst_pad_get_parent_element(pad);
+    if (!element) return nullptr;
+    GstClock* clock = gst_element_get_clock(element);
+    base = gst_element_get_base_time(element);
+    gst_object_unref(element);
+    return clock;
+}
+
 GstElement* Chain(const char* name, std::vector<GstElement*> elements) {
     for (GstElement* e : elements)
         if (!e) {

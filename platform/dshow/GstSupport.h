@@ -18,6 +18,9 @@ GstCaps* CapsFromFormat(const StreamFormat& f);
 std::vector<StreamFormat> FormatsFromCaps(const GstCaps* caps);
 bool FormatFromStructure(const GstStructure* s, StreamFormat& out);
 GstElement* Make(const char* factory, const char* name = nullptr);
+// The clock the pad's element runs by (a reference the caller drops;
+// nullptr while it has none) and the element's base time.
+GstClock* PadClock(GstPad* pad, GstClockTime& base);
 // Wraps a chain of elements in a bin with ghost pads "sink" (when the first
 // has one) and "src" (when the last has one); takes the elements.
 

@@ -45,11 +45,8 @@ struct SampleGrabber::Probe {
     // time was on it.
     std::optional<std::chrono::steady_clock::time_point> captureTime(GstPad* pad, guint64 running) {
         using namespace std::chrono;
-        GstElement* element = gst_pad_get_parent_element(pad);
-        if (!element) return std::nullopt;
-        GstClock* c = gst_element_get_clock(element);
-        const GstClockTime base = gst_element_get_base_time(element);
-        gst_object_unref(element);
+        GstClockTime base = 0;
+        GstClock* c = gst::PadClock(pad, base);
         if (!c) return std::nullopt;
         if (c != clock) {
             if (clock) gst_object_unref(clock);

@@ -71,6 +71,18 @@ bool parseAudioFormat(const std::string& text, StreamFormat& f) {
     return f.rate > 0 && f.channels > 0 && (f.bits == 8 || f.bits == 16);
 }
 
+// The number after a flag's "=": with a point whatever the locale, as the
+// rates; 0 where there is none.
+double flagValue(const std::string& flag) {
+    const auto eq = flag.find('=');
+    double v = 0;
+    if (eq == std::string::npos ||
+        std::from_chars(flag.data() + eq + 1, flag.data() + flag.size(), v).ec != std::errc{} ||
+        !std::isfinite(v))
+        return 0;
+    return v;
+}
+
 } // namespace
 
 SyntheticConfig ParseSyntheticDevices(const std::string& text) {
@@ -115,10 +127,15 @@ SyntheticConfig ParseSyntheticDevices(const std::string& text) {
             if (flag == "busy") d.busy = true;
             if (flag == "untimed") d.untimed = !d.audio;
             if (flag.rfind("jitter=", 0) == 0 && !d.audio) {
-                double ms = 0; // with a point whatever the locale, as the rates
-                std::from_chars(flag.data() + 7, flag.data() + flag.size(), ms);
+                const double ms = flagValue(flag);
                 // More than a frame either way would reorder the frames.
                 if (ms > 0 && ms < 1000) d.jitterMs = ms;
+            }
+            if (flag.rfind("drift=", 0) == 0 && !d.audio) {
+                // A real camera's clock is some 20 to 100 ppm off; up to a
+                // tenth lets a test show frames slip in seconds.
+                const double ppm = flagValue(flag);
+                if (std::fabs(ppm) <= 100000) d.driftPpm = ppm;
             }
         }
         if (d.formats.empty()) {

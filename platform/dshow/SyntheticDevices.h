@@ -19,8 +19,17 @@
 //             that stamps none)
 //   jitter=MS a video device whose frame times stray from its exact grid by
 //             up to MS milliseconds either way, as a real driver's do
+//   drift=PPM a video device whose clock runs PPM parts per million fast
+//             (negative: slow) against the computer's, as a real camera's
+//             does: its frames come that much more often (less often) than
+//             its format's rate, which still names the nominal rate;
+//             |PPM| up to 100000
+// A synthetic video device takes its frames at its pace whether or not they
+// are fetched; one that cannot go out within a few of its frame periods is
+// lost, as in a driver whose buffers are full, and its number stays a gap.
 // A line "only" hides the real devices; lines starting with "#" are ignored.
 // Example: video|Test Cam|Pattern|/synthetic/0||RGB24 1920x1080@50,YUY2 1280x720@60000/1001|jitter=0.5
+// drift=-40
 #include "SystemDeviceEnum.h"
 
 #include <string>

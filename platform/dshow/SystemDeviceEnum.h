@@ -34,6 +34,10 @@ struct DeviceDescription {
     // A synthetic one's frame times stray from its grid by up to this many
     // milliseconds either way.
     double jitterMs = 0;
+    // A synthetic one's clock runs this many parts per million fast (less
+    // than 0: slow) against the computer's: its frames come that much more
+    // often than its format's rate says.
+    double driftPpm = 0;
     std::shared_ptr<void> gstDevice; // the GstDevice of a real device
 };
 

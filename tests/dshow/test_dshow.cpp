@@ -3,6 +3,7 @@
 #include "Filters.h"
 #include "SampleGrabber.h"
 #include "Scheduling.h"
+#include "SyntheticCameraClock.h"
 #include "SyntheticDevices.h"
 #include "SystemDeviceEnum.h"
 #include "TestEnv.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <future>
 #include <memory>
@@ -334,19 +336,30 @@ TEST_F(DshowTest, DvFileGraphFeedsBothGrabbersEveryFrame) {
     EXPECT_EQ(rgbc.samples[0].size(), 720u * 576 * 3);
 }
 
-// A synthetic camera takes its frames on its own grid: each sample carries
-// the moment it was taken on the monotonic clock, its number, and its place
-// on the grid, however late the streaming thread hands it on. The callback
-// holds the streaming thread up once, until the camera is five frames on, as a busy
-// machine would: the frames after it come late and close together, and
-// still carry the times they were taken.
-TEST_F(DshowTest, SyntheticCameraTimesItsFramesOnItsOwnGrid) {
+// A synthetic camera takes its frames on its own grid, whether or not they
+// are fetched: each sample carries the moment it was taken on the monotonic
+// clock, its number, and its place on the grid (of the format's period, or
+// of the camera's own where its clock drifts), however late the streaming
+// thread hands it on. The callback holds the streaming thread up once, until
+// the camera is ten frames on, as a busy machine would: the frames a
+// driver's buffers could not have held meanwhile are lost, their numbers a
+// gap, and the frames after come late and close together, still carrying
+// the times they were taken. A frame goes out when the streaming thread is
+// free again, so the moment the callback before it returned is when it went
+// out at the earliest: none was taken longer than the buffers hold before
+// that, and none was lost that could still have gone out when the next one
+// came.
+TEST_F(DshowTest, SyntheticCameraTakesItsFramesOnItsOwnGridAndLosesThoseNobodyFetched) {
+    using namespace std::chrono;
     setenv("TIDEWICK_SYNTHETIC_DEVICES",
-           "only;video|Grid|g|/synthetic/grid||RGB24 160x120@50,RGB24 160x120@60,YUY2 160x120@60000/1001", 1);
+           "only;video|Grid|g|/synthetic/grid||RGB24 160x120@50,RGB24 160x120@60,YUY2 160x120@60000/1001;"
+           "video|Fast|f|/synthetic/fast||RGB24 160x120@50|drift=400;"
+           "video|Slow|s|/synthetic/slow||YUY2 160x120@60000/1001|jitter=0.5 drift=-100000",
+           1);
     struct Taken {
         int64_t sequence;
-        std::optional<std::chrono::steady_clock::time_point> taken;
-        std::chrono::steady_clock::time_point came;
+        std::optional<steady_clock::time_point> taken;
+        steady_clock::time_point came, left;
     };
     struct GridCollector : ISampleGrabberCB {
         std::mutex m;
@@ -355,26 +368,29 @@ TEST_F(DshowTest, SyntheticCameraTimesItsFramesOnItsOwnGrid) {
         double period_ms = 0;
         HRESULT SampleCB(double, const MediaSample&) override { return com::S_OK; }
         HRESULT BufferCB(double, const MediaSample& s) override {
-            const auto came = std::chrono::steady_clock::now();
-            {
-                std::lock_guard g(m);
-                seen.push_back({s.Sequence(), s.CaptureTime(), came});
-            }
-            // Held until the camera's grid has gone five frames past this
+            const auto came = steady_clock::now();
+            // Held until the camera's grid has gone ten frames past this
             // one: the time the frames are taken by, not a time of our own.
             if (++count == 5 && s.CaptureTime())
-                std::this_thread::sleep_until(*s.CaptureTime() +
-                                              std::chrono::microseconds(int64_t(period_ms * 5000)));
+                std::this_thread::sleep_until(*s.CaptureTime() + microseconds(int64_t(period_ms * 10000)));
+            std::lock_guard g(m);
+            seen.push_back({s.Sequence(), s.CaptureTime(), came, steady_clock::now()});
             return com::S_OK;
         }
     };
     const struct {
+        size_t device;
         int format;
-        double period_ms;
-    } cases[] = {{0, 20.0}, {1, 1000.0 / 60}, {2, 1001.0 / 60}};
+        double period_ms, jitter_ms;
+    } cases[] = {{0, 0, 20.0, 0},
+                 {0, 1, 1000.0 / 60, 0},
+                 {0, 2, 1001.0 / 60, 0},
+                 {1, 0, 20.0 / (1 + 400e-6), 0},
+                 {2, 0, 1001.0 / 60 / (1 - 0.1), 0.5}};
+    constexpr int kHeld = SyntheticCameraClock::kPeriodsHeld;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.period_ms);
-        auto cam = cameraWithFormat(0, c.format);
+        auto cam = cameraWithFormat(c.device, c.format);
         ASSERT_TRUE(cam);
         auto rgb = makeGrabber(MEDIATYPE_Video, MEDIASUBTYPE_RGB24);
         FilterGraph graph;
@@ -382,7 +398,7 @@ TEST_F(DshowTest, SyntheticCameraTimesItsFramesOnItsOwnGrid) {
         GridCollector col;
         col.period_ms = c.period_ms;
         rgb->SetCallback(&col, 1);
-        const auto before = std::chrono::steady_clock::now();
+        const auto before = steady_clock::now();
         ASSERT_EQ(graph.Run(), com::S_OK);
         EXPECT_TRUE(waitFor([&] { return col.count >= 20; })) << graph.streamingError();
         graph.Stop();
@@ -391,18 +407,30 @@ TEST_F(DshowTest, SyntheticCameraTimesItsFramesOnItsOwnGrid) {
         const Taken& first = col.seen.front();
         ASSERT_TRUE(first.taken.has_value());
         EXPECT_GE(*first.taken, before);
+        const auto ms = [](steady_clock::duration d) { return duration<double, std::milli>(d).count(); };
         int late = 0;
+        int64_t lost = 0;
         for (size_t i = 1; i < col.seen.size(); ++i) {
             const Taken& t = col.seen[i];
+            const Taken& ahead = col.seen[i - 1];
             ASSERT_TRUE(t.taken.has_value()) << "frame " << i;
-            EXPECT_EQ(t.sequence, col.seen[i - 1].sequence + 1) << "frame " << i;
+            ASSERT_GT(t.sequence, ahead.sequence) << "frame " << i;
             EXPECT_LE(*t.taken, t.came) << "frame " << i;
-            const double since_first =
-                std::chrono::duration<double, std::milli>(*t.taken - *first.taken).count();
-            EXPECT_NEAR(since_first, double(t.sequence - first.sequence) * c.period_ms, 0.01)
+            EXPECT_NEAR(ms(*t.taken - *first.taken), double(t.sequence - first.sequence) * c.period_ms,
+                        0.01 + 2 * c.jitter_ms)
                 << "frame " << i;
-            late += t.came - *t.taken > std::chrono::microseconds(int64_t(c.period_ms * 2000));
+            EXPECT_LE(ms(ahead.left - *t.taken), kHeld * c.period_ms + 0.001)
+                << "frame " << i << " went out later than a driver's buffers hold it";
+            if (const int64_t gap = t.sequence - ahead.sequence - 1; gap > 0) {
+                lost += gap;
+                // The last one lost, had it gone out when this one came.
+                const double its_lateness = ms(t.came - *t.taken) + c.period_ms;
+                EXPECT_GT(its_lateness, kHeld * c.period_ms - 2 * c.jitter_ms)
+                    << "frame " << t.sequence - 1 << " lost, though it could still have gone out";
+            }
+            late += t.came - *t.taken > microseconds(int64_t(c.period_ms * 2000));
         }
+        EXPECT_GE(lost, 1) << "the hold lost no frame";
         EXPECT_GE(late, 2) << "the frames after the hold came late";
     }
 }
@@ -467,6 +495,54 @@ TEST(Scheduling, PromptWakeUpsLastAsLongAsTheirObject) {
     EXPECT_EQ(droppedElsewhere, before);
 }
 
+// A synthetic camera's clock: its period as the computer's clock measures
+// it (a camera whose clock runs fast takes its frames more often), its grid
+// starting with its first frame when that is ready late, and a frame lost
+// once it would go out later than its driver's buffers hold it.
+TEST(SyntheticCameraClock, KeepsItsOwnGridAndLosesFramesLaterThanItsBuffersHold) {
+    const struct {
+        int32_t num, den;
+        double ppm, period_ns;
+    } rates[] = {{50, 1, 0, 20e6},
+                 {50, 1, 400, 20e6 / (1 + 400e-6)},
+                 {50, 1, -400, 20e6 / (1 - 400e-6)},
+                 {60000, 1001, 100000, 1001e9 / 60000 / 1.1}};
+    for (const auto& r : rates) {
+        const SyntheticCameraClock camera(r.num, r.den, r.ppm, 0);
+        EXPECT_NEAR(double(camera.Period()), r.period_ns, 0.5) << r.ppm;
+        const auto nominal = uint64_t(std::llround(1000 * 1e9 * r.den / r.num));
+        EXPECT_NEAR(double(camera.FrameTime(1000, nominal)), 1000 * r.period_ns, 1) << r.ppm;
+    }
+
+    constexpr uint64_t ms = 1000000;
+    constexpr uint64_t held = SyntheticCameraClock::kPeriodsHeld * 20 * ms;
+    SyntheticCameraClock late(50, 1, 0, 0);
+    EXPECT_EQ(late.Take(0, 0, 250 * ms), 250 * ms) << "a late start starts the grid";
+    EXPECT_EQ(late.Take(1, 20 * ms, 251 * ms), 270 * ms);
+    EXPECT_EQ(late.Take(2, 40 * ms, 290 * ms + held), 290 * ms) << "as late as the buffers hold";
+    EXPECT_EQ(late.Take(3, 60 * ms, 310 * ms + held + 1), std::nullopt) << "later";
+    EXPECT_EQ(late.Take(4, 80 * ms, 311 * ms + held), 330 * ms) << "the grid goes on";
+
+    SyntheticCameraClock waiting(50, 1, 0, 0);
+    EXPECT_EQ(waiting.Take(0, 0, std::nullopt), 0u) << "the first frame waits for the clock";
+    EXPECT_EQ(waiting.Take(1, 20 * ms, 5 * ms), 20 * ms);
+    SyntheticCameraClock early(50, 1, 0, 0);
+    EXPECT_EQ(early.Take(0, 0, 0), 0u);
+    EXPECT_EQ(early.Take(1, 20 * ms, 3 * ms), 20 * ms);
+
+    // Jitter: each frame off its place by up to the jitter, the same frame
+    // alike whichever frames came before it.
+    SyntheticCameraClock jittered(50, 1, 0, 0.5), again(50, 1, 0, 0.5);
+    int off = 0;
+    for (uint64_t n = 1; n < 50; ++n) {
+        const auto t = jittered.FrameTime(n, n * 20 * ms);
+        EXPECT_LE(std::llabs(int64_t(t) - int64_t(n * 20 * ms)), int64_t(ms / 2)) << n;
+        EXPECT_EQ(t, again.FrameTime(n, n * 20 * ms));
+        off += t != n * 20 * ms;
+    }
+    EXPECT_GT(off, 40);
+}
+
 TEST(SyntheticDevices, DescriptionFormat) {
     auto cfg =
         ParseSyntheticDevices("# comment\nvideo|A|||ff:1|RGB24 1280x720@59.94, bogus, YUY2 8x8@60000/1001\n"
@@ -494,6 +570,29 @@ TEST(SyntheticDevices, DescriptionFormat) {
     EXPECT_TRUE(cfg.devices[1].busy);
     EXPECT_EQ(cfg.devices[2].jitterMs, 0);
     EXPECT_EQ(cfg.devices[3].jitterMs, 0);
+
+    // A drift either way with the other flags; none beyond a tenth, none
+    // unread, none for a sound device.
+    const struct {
+        const char* flags;
+        double ppm;
+    } drifts[] = {{"drift=400", 400},       {"untimed jitter=0.5 drift=-12.5", -12.5},
+                  {"drift=100000", 100000}, {"drift=-100000 busy", -100000},
+                  {"drift=100001", 0},      {"drift=-1e9", 0},
+                  {"drift=nan", 0},         {"drift=inf", 0},
+                  {"drift=fast", 0},        {"drift=", 0}};
+    for (const auto& d : drifts) {
+        cfg = ParseSyntheticDevices(std::string("video|D||||RGB24 8x8@50|") + d.flags);
+        ASSERT_EQ(cfg.devices.size(), 1u);
+        EXPECT_EQ(cfg.devices[0].driftPpm, d.ppm) << d.flags;
+        EXPECT_EQ(cfg.devices[0].formats[0].fpsNum, 50) << "the format keeps its nominal rate";
+    }
+    cfg =
+        ParseSyntheticDevices("video|J||||RGB24 8x8@50|untimed jitter=0.5 drift=-12.5;audio|L|||||drift=40");
+    ASSERT_EQ(cfg.devices.size(), 2u);
+    EXPECT_TRUE(cfg.devices[0].untimed);
+    EXPECT_DOUBLE_EQ(cfg.devices[0].jitterMs, 0.5);
+    EXPECT_EQ(cfg.devices[1].driftPpm, 0);
 }
 
 // The rates of a description read with a point under a desktop locale that
@@ -507,6 +606,12 @@ TEST(SyntheticDevices, RatesReadWithAPointUnderADecimalComma) {
     EXPECT_EQ(cfg.devices[0].formats[0].fpsNum, 59940);
     EXPECT_EQ(cfg.devices[0].formats[0].fpsDen, 1000);
     EXPECT_EQ(cfg.devices[0].formats[1].fpsNum, 29970);
+
+    // And the flags' numbers: a drift of -12.5 ppm is not one of -12.
+    const auto flags = ParseSyntheticDevices("video|A||||RGB24 8x8@50|jitter=0.25 drift=-12.5\n");
+    ASSERT_EQ(flags.devices.size(), 1u);
+    EXPECT_EQ(flags.devices[0].jitterMs, 0.25);
+    EXPECT_EQ(flags.devices[0].driftPpm, -12.5);
 }
 
 } // namespace
