@@ -8,7 +8,9 @@
 // which the capture object stamps its record with) stands from the moment
 // the camera took the frame, reckoned apart from the library: the synthetic
 // camera sends frame n at the pipeline's base time (as the media framework
-// logs it when the graph runs) plus n periods of its 60 Hz grid.
+// logs it when the graph runs) plus n periods of its 60 Hz grid from where
+// the grid starts (its first frame, at the base time unless the camera
+// started late).
 // Goals: it keeps up with 60 frames a second;
 // the hand-over lag's 99th percentile is at most 1 ms (3 ms with --load);
 // the record's distance from its camera time, 99th percentile, at most 1 ms
@@ -170,17 +172,23 @@ public:
 
 // Each record's distance (ms) from the moment the camera took its frame:
 // the pipeline's base time plus the frame's place on the camera's grid (the
-// library numbers the frames of a run from 1, the camera from 0); and the
-// frames whose stream time is not where their number puts them on the grid.
+// library numbers the frames of a run from 1, the camera from 0; `fps` is
+// the camera's own rate, its format's scaled by its drift); and the frames
+// whose stream time is not where their number puts them on the grid. A
+// camera that started late starts its grid with its first frame: where, the
+// first record's stream time tells, less its frames since; the records after
+// it are reckoned from there.
 std::vector<double> Record_Distances(const std::vector<ReadingSink::Record>& records, double fps,
                                      uint64_t base_ns, int& off_number) {
     std::vector<double> distance;
     off_number = 0;
     if (records.empty() || base_ns == 0) return distance;
+    const double start_ms =
+        records.front().stream_time * 1000 - double(records.front().frame - 1) * 1000 / fps;
     for (const ReadingSink::Record& r : records) {
-        const double camera_ms = double(base_ns) / 1e6 + double(r.frame - 1) * 1000 / fps;
-        distance.push_back(std::abs(double(r.taken_us) / 1000 - camera_ms));
-        off_number += std::abs(r.stream_time * 1000 - double(r.frame - 1) * 1000 / fps) > 0.5;
+        const double grid_ms = start_ms + double(r.frame - 1) * 1000 / fps;
+        distance.push_back(std::abs(double(r.taken_us) / 1000 - (double(base_ns) / 1e6 + grid_ms)));
+        off_number += std::abs(r.stream_time * 1000 - grid_ms) > 0.5;
     }
     return distance;
 }

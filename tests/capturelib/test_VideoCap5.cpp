@@ -468,7 +468,11 @@ TEST_F(CaptureTest, QueueDepthKeepsEveryBufferWithinTheQueuesMemory) {
 
 // Frames of 42 MB: the buffers made before the run, and every buffer once a
 // held-up window thread has overfilled the queue, stay within the queue's
-// memory; they go when the graph is torn down, but for the one lent.
+// memory; they go when the graph is torn down, but for the one lent. The
+// window thread is held until the queue has overfilled, not for a count of
+// the camera's frames: the streaming thread making the queue's buffers on a
+// busy machine may be held up longer than the camera keeps its frames, and
+// those it then loses never reach the queue.
 TEST_F(CaptureTest, LargeFramesKeepTheQueueWithinItsMemory) {
     constexpr size_t kBytes = 4096 * 3456 * 3;
     const size_t depth = CxSampleGrabberCB::QueueDepth(kBytes);
@@ -478,33 +482,29 @@ TEST_F(CaptureTest, LargeFramesKeepTheQueueWithinItsMemory) {
     auto cap = create();
     ASSERT_EQ(set_source(cap.get(), "video:1"), 1);
     const VideoCapQueueMemory* memory = nullptr;
-    const VideoCapNewestArrival* newest = nullptr;
     uint64_t most = 0;
     const auto watch = [&] { most = std::max<uint64_t>(most, memory->bytes.load()); };
-    const auto camera_frames = [&] { return static_cast<uint32_t>(newest->word.load() & 0xffffffffu); };
+    const VideoCapFramesLost* lost = nullptr;
     bool overfilled = false;
     s.on_event = [&](const Event&, IVideoCap*) {
         watch();
         if (s.events.size() != 1) return;
-        const uint32_t held_at = camera_frames();
         overfilled = hold_until([&] {
             watch();
-            return camera_frames() >= held_at + depth + 2;
+            return lost->overwritten.load() >= 1;
         });
     };
     com::DWORD cookie;
     cap->Advise(&s, &cookie);
     ASSERT_EQ(cap->Run(), com::S_OK);
     memory = reinterpret_cast<const VideoCapQueueMemory*>(std::stoull(get(cap.get(), "QueueMemory")));
-    newest = reinterpret_cast<const VideoCapNewestArrival*>(std::stoull(get(cap.get(), "NewestArrival")));
-    ASSERT_TRUE(memory && newest);
+    lost = reinterpret_cast<const VideoCapFramesLost*>(std::stoull(get(cap.get(), "FramesLost")));
+    ASSERT_TRUE(memory && lost);
     const uint64_t made_before = memory->bytes.load();
     EXPECT_GE(made_before, 2 * kBytes) << "the buffer filled and the first of the queue's";
     EXPECT_LE(made_before, CxSampleGrabberCB::kQueueBytes);
-    const auto* lost = reinterpret_cast<const VideoCapFramesLost*>(std::stoull(get(cap.get(), "FramesLost")));
     ASSERT_TRUE(pump_until([&] { return s.events.size() >= 3; })) << last_error(cap.get());
-    ASSERT_TRUE(overfilled);
-    EXPECT_GE(lost->overwritten.load(), 1u);
+    ASSERT_TRUE(overfilled) << "the queue never overfilled";
     EXPECT_EQ(most, (depth + 2) * kBytes) << "the queue full, the buffer filled and the one lent";
     EXPECT_LE(most, CxSampleGrabberCB::kQueueBytes);
     cap->Stop();
