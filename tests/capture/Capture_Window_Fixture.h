@@ -92,6 +92,14 @@ public:
         }
         return last;
     }
+    // How far the heat reached among the camera's frames: the last
+    // record's number and the frames the library lost right after it, which
+    // the frame that came next (and closed the file) counted.
+    int32_t Reached(const Seen* last) const {
+        for (size_t i = 0; i + 1 < seen.size(); ++i)
+            if (&seen[i] == last) return last->events + seen[i + 1].lost_before;
+        return last->events;
+    }
     int32_t Records(bool after_mark) const {
         return static_cast<int32_t>(std::count_if(seen.begin(), seen.end(), [&](const Seen& s) {
             return s.written && (!after_mark || s.after_mark);

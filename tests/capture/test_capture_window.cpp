@@ -811,7 +811,7 @@ TEST_F(CaptureWindow, FramesTakenBeforeTheReleaseGoInAfterAHoldUp) {
     EXPECT_GE(after_release, 5) << "the frames that waited went in after the release";
     // The frame the camera took in the millisecond of the release may fall
     // either side of it.
-    EXPECT_GE(last->events, taken_by_release - 1) << "up to the frame taken at the release";
+    EXPECT_GE(log.Reached(last), taken_by_release - 1) << "up to the frame taken at the release";
     EXPECT_EQ(records, W().Num_Written());
     const Checked c = check_qf3(file, "--frames " + std::to_string(records) + " --segments 1");
     EXPECT_EQ(c.status, 0) << c.out;
@@ -855,7 +855,7 @@ TEST_F(CaptureWindow, AHandOverStalledPastTheEndTimersLooksLosesNoFrameTakenBefo
     const capture_test::Frame_Log::Seen* last = log.Check_Records(release_from, release_to);
     ASSERT_NE(last, nullptr);
     EXPECT_GE(log.Records(true), 1) << "the frames that waited went in after the release";
-    EXPECT_GE(last->events, taken_by_release - 1) << "up to the frame taken at the release";
+    EXPECT_GE(log.Reached(last), taken_by_release - 1) << "up to the frame taken at the release";
     const int32_t records = log.Records(false);
     EXPECT_EQ(records, W().Num_Written());
     const Checked c = check_qf3(file, "--frames " + std::to_string(records) + " --segments 1");
