@@ -6,13 +6,12 @@
 // publishes each frame as it arrives, with the moment its camera took it and
 // its number among the camera's frames; while none has come that the
 // capture object has not taken yet, the last frame it took is the newest.
+#include "Camera_Frame_Count.h"
 #include "IVideoCap.h"
 #include "WinClock.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <thread>
@@ -53,25 +52,34 @@ public:
         while (m_readers.load(std::memory_order_seq_cst) != 0)
             std::this_thread::yield();
     }
-    // What the capture object's event count runs ahead of the library's
-    // frame numbers (window thread, at each frame; 0 at a run's start, more
-    // after a pause, where the library numbers afresh).
-    void Events_Ahead(int32_t ahead) noexcept { m_ahead.store(ahead, std::memory_order_release); }
-
-    // A new run of the camera (window thread, before it runs): until the
-    // capture object counts its first frame, an arrival's events are the
-    // count the last frame left (`events`, the camera took it at `taken_us`
-    // on the monotonic clock) and the frames of `period_us` since, reckoned
-    // from the arrival's own time; a camera that takes a while to start
-    // sends its first frame later than it was asked to run.
-    void Reckon_From(int32_t events, int64_t taken_us, double period_us) noexcept {
-        m_reckon_events.store(events, std::memory_order_relaxed);
-        m_reckon_us.store(taken_us, std::memory_order_relaxed);
-        m_reckon_period_us.store(period_us, std::memory_order_relaxed);
-        m_reckon.store(period_us > 0 && taken_us != 0, std::memory_order_release);
+    // How an arrival's number becomes the camera's frame count (written by
+    // the camera's frame count, see Camera_Frame_Count): its number plus
+    // what the count runs ahead of the library's numbers, or, while a new
+    // run's first numbered frame is not counted yet, the count the last
+    // frame left (`reckon_events`, taken at `reckon_us` on the monotonic
+    // clock) and the frames of `period_us` since, reckoned from the
+    // arrival's own time (a camera that takes a while to start sends its
+    // first frame later than it was asked to run).
+    struct Numbering {
+        int32_t ahead = 0;
+        bool reckoning = false;
+        int32_t reckon_events = 0;
+        int64_t reckon_us = 0;
+        double period_us = 0;
+    };
+    // One writer (the window thread). Each record is written into both of
+    // two copies in turn while readers are sent to the other one, so a
+    // reader takes one whole record, never a new switch with old fields or
+    // the reverse, and never waits for a writer that is held up.
+    void Number(const Numbering& numbering) noexcept {
+        const uint32_t seq = m_numbering_seq.load(std::memory_order_relaxed);
+        m_numbering_seq.store(seq + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        m_numbering[0].Store(numbering);
+        m_numbering_seq.store(seq + 2, std::memory_order_release);
+        std::atomic_thread_fence(std::memory_order_release);
+        m_numbering[1].Store(numbering);
     }
-    // The capture object counts the frames again (window thread).
-    void Stop_Reckoning() noexcept { m_reckon.store(false, std::memory_order_release); }
 
     // The camera's frame period as its own frame times give it, in
     // microseconds (window thread, as frames come); 0 while it is not known
@@ -133,19 +141,20 @@ private:
         const uint64_t w = newest ? newest->word.load(std::memory_order_acquire) : 0;
         m_readers.fetch_sub(1, std::memory_order_seq_cst);
         const auto number = static_cast<uint32_t>(w);
-        int32_t events = static_cast<int32_t>(number) + m_ahead.load(std::memory_order_acquire);
+        const Numbering numbering = Numbering_Now();
+        int32_t events = static_cast<int32_t>(number) + numbering.ahead;
         const auto now = std::chrono::steady_clock::now();
         const uint32_t age_us =
             VideoCapNewestArrival::Clock_Microseconds(now) - static_cast<uint32_t>(w >> 32);
-        if (number != 0 && m_reckon.load(std::memory_order_acquire)) {
+        if (number != 0 && numbering.reckoning) {
             const int64_t taken_us =
                 std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() -
                 age_us;
-            const int64_t since_us = taken_us - m_reckon_us.load(std::memory_order_relaxed);
-            const double period_us = m_reckon_period_us.load(std::memory_order_relaxed);
-            if (since_us > 0 && period_us > 0)
-                events = m_reckon_events.load(std::memory_order_relaxed) +
-                         static_cast<int32_t>(std::clamp(std::nearbyint(since_us / period_us), 1.0, 1e9));
+            // Taken no later than the last frame counted: nothing new (the
+            // record of the run before, until the library runs again).
+            if (taken_us <= numbering.reckon_us) return n;
+            events = numbering.reckon_events +
+                     Camera_Frame_Count::Frames_Between(numbering.reckon_us, taken_us, numbering.period_us);
         }
         // None came this run, or the count began afresh since: the one taken
         // last, as its record has it.
@@ -169,10 +178,36 @@ private:
     std::atomic<uint64_t> m_word{0};
     std::atomic<const VideoCapNewestArrival*> m_newest{nullptr};
     mutable std::atomic<int32_t> m_readers{0}; // inside the watched record now
-    std::atomic<int32_t> m_ahead{0};
     std::atomic<uint32_t> m_period_us{0};
-    std::atomic<bool> m_reckon{false};
-    std::atomic<int32_t> m_reckon_events{0};
-    std::atomic<int64_t> m_reckon_us{0};
-    std::atomic<double> m_reckon_period_us{0};
+    struct Numbering_Copy {
+        std::atomic<int32_t> ahead{0};
+        std::atomic<bool> reckoning{false};
+        std::atomic<int32_t> reckon_events{0};
+        std::atomic<int64_t> reckon_us{0};
+        std::atomic<double> period_us{0};
+        void Store(const Numbering& n) noexcept {
+            ahead.store(n.ahead, std::memory_order_relaxed);
+            reckoning.store(n.reckoning, std::memory_order_relaxed);
+            reckon_events.store(n.reckon_events, std::memory_order_relaxed);
+            reckon_us.store(n.reckon_us, std::memory_order_relaxed);
+            period_us.store(n.period_us, std::memory_order_relaxed);
+        }
+        Numbering Load() const noexcept {
+            return {ahead.load(std::memory_order_relaxed), reckoning.load(std::memory_order_relaxed),
+                    reckon_events.load(std::memory_order_relaxed), reckon_us.load(std::memory_order_relaxed),
+                    period_us.load(std::memory_order_relaxed)};
+        }
+    };
+    // The count names the copy not being written; a reader tries again
+    // only where the writer moved on while it read.
+    Numbering Numbering_Now() const noexcept {
+        for (;;) {
+            const uint32_t seq = m_numbering_seq.load(std::memory_order_acquire);
+            const Numbering numbering = m_numbering[seq & 1].Load();
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (m_numbering_seq.load(std::memory_order_relaxed) == seq) return numbering;
+        }
+    }
+    std::atomic<uint32_t> m_numbering_seq{0};
+    Numbering_Copy m_numbering[2];
 };

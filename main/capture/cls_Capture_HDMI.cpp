@@ -118,7 +118,7 @@ cls_Capture_HDMI::~cls_Capture_HDMI() {
     // The board may outlive the library's object it reads from: it lets go
     // of the library's record, and no contact reads it any more, before the
     // object goes.
-    m_stamp_board->Watch(nullptr);
+    m_frame_count.Board()->Watch(nullptr);
     oCapture.reset();
 }
 
@@ -206,16 +206,9 @@ void cls_Capture_HDMI::Capture_Run() {
             // and captured after this run keeps one count of the camera's
             // frames. Until this run's first frame is counted, a start
             // contact reckons its frames from the camera's clock.
-            m_last_frame = 0;
-            m_run_counted = false;
-            m_period_from_frame = 0;
-            m_stamp_board->Frame_Period_us(0);
             m_run_events_21 = m_run_events_31 = 0;
             m_run_131_taken = false;
-            m_stamp_board->Publish(m_last_Capture_mill, m_HDMI_events);
-            m_stamp_board->Events_Ahead(m_HDMI_events);
-            if (m_HDMI_events != 0)
-                m_stamp_board->Reckon_From(m_HDMI_events, m_last_taken_us, Camera_Period_ms() * 1000);
+            m_frame_count.Begin_Run(m_last_Capture_mill, Camera_Period_ms() * 1000);
             m_frames_lost = m_frames_overwritten = m_frames_never_delivered = 0;
             m_lost_before_last = 0;
             m_lost_logged = 0;
@@ -229,11 +222,7 @@ void cls_Capture_HDMI::Capture_Run() {
             // Already running, the library goes on numbering the frames of
             // its run, and the count with it: this run's probes count from
             // the next one taken.
-            m_renumber = run == com::S_FALSE;
-            if (m_renumber) {
-                m_stamp_board->Stop_Reckoning();
-                m_stamp_board->Events_Ahead(m_events_ahead);
-            }
+            if (run == com::S_FALSE) m_frame_count.Library_Still_Running();
             // Before the first frame is taken: a start contact while the
             // window thread is held up stamps the frames that came meanwhile.
             if (!m_library_records_read) Read_Library_Records();
@@ -252,7 +241,7 @@ void cls_Capture_HDMI::Stop_Capture() {
         Send_Trace(" *cls_capture Stop, object =  ", 0, " ", g_Current_Friendly_Name);
         Check(oCapture->Stop(), "Stop");
         m_is_Running = false;
-        m_stamp_board->Frame_Period_us(0);
+        m_frame_count.Camera_Stopped();
         if (m_frames_lost > m_lost_logged) {
             Write_Event_Log("Frames lost: " + vb::CStr(m_frames_lost - m_lost_logged) +
                             " at the end of the run, " + vb::CStr(m_frames_lost) + " this run (overwritten " +
@@ -269,13 +258,16 @@ void cls_Capture_HDMI::Pause_Capture() {
     Send_Trace("*Pause_Capture, index = ", 0);
     if (m_is_Running) {
         Check(oCapture->Stop(), "Stop");
-        m_stamp_board->Frame_Period_us(0);
+        m_frame_count.Camera_Stopped();
         m_paused = true;
     }
 }
 
 void cls_Capture_HDMI::UnPause_Capture() {
     if (!m_paused) return;
+    // Until its first frame is counted, a start contact reckons the frames
+    // of the pause from the camera's clock.
+    m_frame_count.Resume(Camera_Period_ms() * 1000);
     Check(oCapture->Run(), "Run");
     m_paused = false;
 }
@@ -345,10 +337,7 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double, const uint
         m_last_Capture_local = (Get_Local_Mill() - waited + kMillPerDay) % kMillPerDay;
         m_last_Capture_delta = m_last_Capture_mill - m_prev_Capture_mill;
         m_prev_Capture_mill = m_last_Capture_mill;
-        Count_Frame_Event();
-        // The library's newest arrival stands for a start contact; this frame
-        // only until one is known.
-        m_stamp_board->Publish(m_last_Capture_mill, m_HDMI_events);
+        Count_Frame_Event(m_last_Capture_mill);
         Count_Lost_Frames();
 
         if (++m_fps_count >= 50) {
@@ -366,7 +355,7 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double, const uint
         // measures the camera, not the delay; a frame lost at a probe's
         // event number leaves it to the next one taken, and the rate counts
         // the camera's frames between the two.
-        const int32_t run_events = m_HDMI_events - m_run_base;
+        const int32_t run_events = m_frame_count.Events() - m_frame_count.Run_Base();
         if (m_run_events_21 == 0 && run_events >= 21) {
             m_run_events_21 = run_events;
             m_run_mill_21 = m_last_Capture_mill;
@@ -422,59 +411,24 @@ void cls_Capture_HDMI::Read_Library_Records() {
     }
     m_delivery_age =
         reinterpret_cast<const VideoCapDeliveryAge*>(Address_From_Text(Get_Property("DeliveryAge")));
-    m_stamp_board->Watch(
+    m_frame_count.Board()->Watch(
         reinterpret_cast<const VideoCapNewestArrival*>(Address_From_Text(Get_Property("NewestArrival"))));
     m_queue_memory =
         reinterpret_cast<const VideoCapQueueMemory*>(Address_From_Text(Get_Property("QueueMemory")));
 }
 
-void cls_Capture_HDMI::Count_Frame_Event() {
-    const uint32_t frame = m_delivery_age ? m_delivery_age->frame.load(std::memory_order_relaxed) : 0;
-    const bool first_of_run = !m_run_counted;
-    m_run_counted = true;
-    const int64_t taken_us = Taken_Us();
-    if (frame == 0) {
-        // Handed over by nothing that numbers the camera's frames.
-        m_HDMI_events += first_of_run ? Frames_Since_Last(taken_us) : 1;
-        m_stamp_board->Stop_Reckoning();
-        if (first_of_run) m_run_base = m_HDMI_events - 1;
-        m_last_taken_us = taken_us;
-        return;
+void cls_Capture_HDMI::Count_Frame_Event(int32_t capture_mill) {
+    Camera_Frame_Count::Frame frame;
+    if (m_delivery_age) {
+        frame.number = m_delivery_age->frame.load(std::memory_order_relaxed);
+        frame.source_timed = m_delivery_age->source_timed.load(std::memory_order_relaxed);
     }
-    // The camera's frames, so a frame lost on the way leaves a gap, and
-    // every later frame keeps its number (and the time the frame count gives
-    // it). The library numbers afresh at each of its runs (a new
-    // Capture_Run, a pause): the count goes on by the frames the camera took
-    // meanwhile. A library that was still running goes on with its numbers.
-    const bool afresh = frame <= m_last_frame || (m_last_frame == 0 && !m_renumber);
-    const bool first_ever = m_HDMI_events == 0 && m_last_taken_us == 0;
-    if (afresh)
-        m_events_ahead =
-            first_ever ? 0 : m_HDMI_events + Frames_Since_Last(taken_us) - static_cast<int32_t>(frame);
-    // This run's probes count its frames as the library does, from its
-    // first; a run that finds the library running counts from the first
-    // frame it takes.
-    if (first_of_run) m_run_base = m_events_ahead + (m_renumber ? static_cast<int32_t>(frame) - 1 : 0);
-    m_renumber = false;
-    m_last_frame = frame;
-    m_last_taken_us = taken_us;
-    m_HDMI_events = m_events_ahead + static_cast<int32_t>(frame);
-    m_stamp_board->Events_Ahead(m_events_ahead);
-    const bool timed = m_delivery_age->source_timed.load(std::memory_order_relaxed);
-    if (!timed && !m_arrival_time_told) {
+    frame.taken_us = Taken_Us();
+    m_frame_count.Count(frame, capture_mill, Camera_Period_ms() * 1000);
+    if (frame.number != 0 && !frame.source_timed && !m_arrival_time_told) {
         m_arrival_time_told = true;
         Write_Event_Log("Frame times: the video source gives no capture time of its own; each frame is "
                         "timed as it arrives");
-    }
-    // The camera's period from its own times since the library's run began:
-    // a start contact names the frames still on their way by it.
-    if (afresh || m_period_from_frame == 0 || !timed) {
-        m_period_from_frame = timed ? frame : 0;
-        m_period_from_us = taken_us;
-    } else if (frame > m_period_from_frame) {
-        const int64_t period =
-            (taken_us - m_period_from_us) / static_cast<int64_t>(frame - m_period_from_frame);
-        m_stamp_board->Frame_Period_us(period > 0 && period < 1000000 ? static_cast<uint32_t>(period) : 0);
     }
 }
 
@@ -496,7 +450,7 @@ int32_t cls_Capture_HDMI::Came_Mill(int32_t now) const {
     // follows it, unless the timer itself has not moved since. Unsigned
     // differences, as the timer wraps.
     auto after = [](int32_t a, int32_t b) { return static_cast<int32_t>(uint32_t(a) - uint32_t(b)) > 0; };
-    if (!m_run_counted || after(came, m_prev_Capture_mill)) return came;
+    if (!m_frame_count.Run_Counted() || after(came, m_prev_Capture_mill)) return came;
     const int32_t next = static_cast<int32_t>(uint32_t(m_prev_Capture_mill) + 1);
     return after(next, now) ? now : next;
 }
@@ -520,8 +474,8 @@ void cls_Capture_HDMI::Count_Lost_Frames() {
     const uint32_t now = win::timeGetTime();
     if (m_lost_logged == 0 || now - m_lost_log_mill >= 1000) {
         Write_Event_Log("Frames lost: " + vb::CStr(m_frames_lost - m_lost_logged) + " before frame event " +
-                        vb::CStr(m_HDMI_events) + ", " + vb::CStr(m_frames_lost) + " this run (overwritten " +
-                        vb::CStr(m_frames_overwritten) + ", never delivered " +
+                        vb::CStr(m_frame_count.Events()) + ", " + vb::CStr(m_frames_lost) +
+                        " this run (overwritten " + vb::CStr(m_frames_overwritten) + ", never delivered " +
                         vb::CStr(m_frames_never_delivered) + ")");
         m_lost_logged = m_frames_lost;
         m_lost_log_mill = now;
@@ -543,10 +497,8 @@ int32_t cls_Capture_HDMI::last_Capture_delta() const {
 }
 
 void cls_Capture_HDMI::Continue_Frame_Count(const Frame_Stamp_Board::Camera_Count& count) {
-    m_HDMI_events = count.events;
-    m_last_taken_us = count.taken_us;
+    m_frame_count.Continue(count.events, count.taken_us, m_last_Capture_mill);
     m_camera_fps = count.fps;
-    m_stamp_board->Publish(m_last_Capture_mill, m_HDMI_events);
 }
 
 float cls_Capture_HDMI::Measured_fps() const {
@@ -587,15 +539,6 @@ double cls_Capture_HDMI::Camera_Period_ms() const {
     const double period_ms = cls_VideoFile_handler::Frame_Period_Of_Rate(m_camera_fps);
     return period_ms > 0 ? period_ms
                          : cls_VideoFile_handler::Frame_Period_Of_Rate(Named_Rate(m_format_time_per_frame));
-}
-
-int32_t cls_Capture_HDMI::Frames_Since_Last(int64_t taken_us) const {
-    if (taken_us == 0 || m_last_taken_us == 0 || taken_us <= m_last_taken_us) return 1;
-    const double period_ms = Camera_Period_ms();
-    if (period_ms == 0) return 1;
-    const double frames =
-        std::nearbyint(static_cast<double>(taken_us - m_last_taken_us) / (period_ms * 1000));
-    return static_cast<int32_t>(std::clamp(frames, 1.0, 1e9));
 }
 
 std::string cls_Capture_HDMI::HDMI_Sample_Dimensions() const {

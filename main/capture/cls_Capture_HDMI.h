@@ -4,6 +4,7 @@
 // each delivered frame into a time-stamped, centre-cropped JPEG announced by
 // HDMIreceived. Everything runs on the thread that created the object; the
 // library delivers its frames there when that thread's queue is pumped.
+#include "Camera_Frame_Count.h"
 #include "ComPtr.h"
 #include "Frame_Stamp_Board.h"
 #include "IVideoCap.h"
@@ -77,11 +78,11 @@ public:
     // The camera's frames counted on across a pause, a new Capture_Run and
     // a restart of the camera: the frames of such a gap are reckoned from
     // the camera's clock and its period.
-    int32_t HDMI_events() const { return m_HDMI_events; }
+    int32_t HDMI_events() const { return m_frame_count.Events(); }
     // Where the camera's count stands, for a new capture object to go on
     // from (before its first Capture_Run).
     Frame_Stamp_Board::Camera_Count Camera_Frame_Count() const {
-        return {m_HDMI_events, m_last_taken_us, m_camera_fps};
+        return {m_frame_count.Events(), m_frame_count.Last_Taken_us(), m_camera_fps};
     }
     void Continue_Frame_Count(const Frame_Stamp_Board::Camera_Count& count);
     float Running_fps() const { return m_Running_fps; }
@@ -96,7 +97,7 @@ public:
     // The last frame's capture time and count, readable from any thread at
     // once (the control box's start contact); shared so that a reader may
     // outlive this object.
-    std::shared_ptr<const Frame_Stamp_Board> Stamp_Board() const { return m_stamp_board; }
+    std::shared_ptr<const Frame_Stamp_Board> Stamp_Board() const { return m_frame_count.Board(); }
     // Frames of the source that never reached this object (overwritten in
     // the library before they were taken, or never delivered by the source):
     // those just before the last frame, and those since the last Capture_Run.
@@ -159,12 +160,9 @@ private:
     // That moment in microseconds of the monotonic clock, 0 when the library
     // tells nothing.
     int64_t Taken_Us() const;
-    // HDMI_events for the frame being delivered: its number among the
-    // camera's frames.
-    void Count_Frame_Event();
-    // The camera's frames from the last one counted to one it took at
-    // `taken_us`, by its period: at least 1, and 1 where either is unknown.
-    int32_t Frames_Since_Last(int64_t taken_us) const;
+    // HDMI_events for the frame being delivered, stamped `capture_mill`:
+    // its number among the camera's frames.
+    void Count_Frame_Event(int32_t capture_mill);
     // The camera's frame period in ms (its rate's, else its format's); 0
     // where neither is known.
     double Camera_Period_ms() const;
@@ -201,11 +199,10 @@ private:
     int32_t m_last_Capture_local = 0;
     int32_t m_last_Capture_delta = 0;
     int32_t m_prev_Capture_mill = 0;
-    int32_t m_HDMI_events = 0;
     int32_t m_fps_count = 0;
     int32_t m_fps_mark = 0;
     float m_Running_fps = 0;
-    std::shared_ptr<Frame_Stamp_Board> m_stamp_board = std::make_shared<Frame_Stamp_Board>();
+    ::Camera_Frame_Count m_frame_count{std::make_shared<Frame_Stamp_Board>()};
     bool m_library_records_read = false;
     const VideoCapFramesLost* m_lost_counts = nullptr;   // the library's, read at the first frame
     const VideoCapDeliveryAge* m_delivery_age = nullptr; // likewise
@@ -227,17 +224,9 @@ private:
     double m_fit_n = 0, m_fit_x = 0, m_fit_y = 0, m_fit_xx = 0, m_fit_xy = 0;
     float m_camera_fps = 0;              // what Measured_fps reads, 0 before any run's probes
     int64_t m_format_time_per_frame = 0; // the chosen format's, in 100 ns; 0: none named
-    int32_t m_run_base = 0;              // HDMI_events before this run's first frame event
-    bool m_run_counted = false;          // a frame of this run was counted
-    int64_t m_last_taken_us = 0;         // the camera's time of the frame counted last (0: none)
     int32_t m_run_events_21 = 0;         // the frame events of this run's probes, 0 before them
     int32_t m_run_events_31 = 0;
     bool m_run_131_taken = false;
-    uint32_t m_last_frame = 0;        // the library's number of the frame taken last this run
-    int32_t m_events_ahead = 0;       // HDMI_events minus the library's frame number
-    bool m_renumber = false;          // the run began without the library's own
-    uint32_t m_period_from_frame = 0; // the camera's frame the period is measured from (0: none)
-    int64_t m_period_from_us = 0;     // and when it was taken
     bool m_arrival_time_told = false; // the event log says frames are timed as they arrive
     int32_t m_run_mill_21 = 0;        // frame event 21 of this run, 0 before it
     bool m_frame_error_told = false;  // a failed frame of this run was reported

@@ -1,0 +1,104 @@
+#include "Camera_Frame_Count.h"
+
+#include "Frame_Stamp_Board.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+Camera_Frame_Count::Camera_Frame_Count(std::shared_ptr<Frame_Stamp_Board> board)
+    : m_board(std::move(board)) {}
+
+int32_t Camera_Frame_Count::Frames_Between(int64_t from_us, int64_t to_us, double period_us) {
+    if (from_us == 0 || to_us == 0 || to_us <= from_us || !(period_us > 0)) return 1;
+    const double frames = std::nearbyint(static_cast<double>(to_us - from_us) / period_us);
+    return static_cast<int32_t>(std::clamp(frames, 1.0, 1e9));
+}
+
+void Camera_Frame_Count::Continue(int32_t events, int64_t taken_us, int32_t capture_mill) {
+    m_events = events;
+    m_last_taken_us = taken_us;
+    m_board->Publish(capture_mill, m_events);
+}
+
+void Camera_Frame_Count::Begin_Run(int32_t capture_mill, double period_us) {
+    m_last_frame = 0;
+    m_run_counted = false;
+    m_still_running = false;
+    m_period_from_frame = 0;
+    m_board->Frame_Period_us(0);
+    m_board->Publish(capture_mill, m_events);
+    Publish_Reckoning(period_us);
+}
+
+void Camera_Frame_Count::Library_Still_Running() {
+    m_still_running = true;
+    m_board->Number({.ahead = m_ahead});
+}
+
+void Camera_Frame_Count::Resume(double period_us) {
+    m_still_running = false;
+    Publish_Reckoning(period_us);
+}
+
+void Camera_Frame_Count::Camera_Stopped() {
+    m_board->Frame_Period_us(0);
+}
+
+void Camera_Frame_Count::Publish_Reckoning(double period_us) {
+    m_restarted = true;
+    // Where the last frame's time or the camera's period is not known, the
+    // run's first frame is taken to follow the last one at once.
+    if (m_events != 0 && m_last_taken_us != 0 && period_us > 0)
+        m_board->Number({.ahead = m_events,
+                         .reckoning = true,
+                         .reckon_events = m_events,
+                         .reckon_us = m_last_taken_us,
+                         .period_us = period_us});
+    else
+        m_board->Number({.ahead = m_events});
+}
+
+void Camera_Frame_Count::Count(const Frame& frame, int32_t capture_mill, double period_us) {
+    const bool first_of_run = !m_run_counted;
+    const bool restarted = std::exchange(m_restarted, false);
+    m_run_counted = true;
+    if (frame.number == 0) {
+        // Handed over by nothing that numbers the camera's frames.
+        m_events += restarted ? Frames_Between(m_last_taken_us, frame.taken_us, period_us) : 1;
+        if (first_of_run) m_run_base = m_events - 1;
+        m_last_taken_us = frame.taken_us;
+        m_board->Number({.ahead = m_ahead});
+        m_board->Publish(capture_mill, m_events);
+        return;
+    }
+    // The library numbers afresh at each of its runs, unless this run found
+    // it running.
+    const bool afresh = (restarted && !m_still_running) || frame.number <= m_last_frame;
+    const bool first_ever = m_events == 0 && m_last_taken_us == 0;
+    if (afresh)
+        m_ahead = first_ever ? 0
+                             : m_events + Frames_Between(m_last_taken_us, frame.taken_us, period_us) -
+                                   static_cast<int32_t>(frame.number);
+    // This run's probes count its frames as the library does, from its
+    // first; a run that found the library running counts from the first
+    // frame it takes.
+    if (first_of_run) m_run_base = m_ahead + (m_still_running ? static_cast<int32_t>(frame.number) - 1 : 0);
+    m_still_running = false;
+    m_last_frame = frame.number;
+    m_last_taken_us = frame.taken_us;
+    m_events = m_ahead + static_cast<int32_t>(frame.number);
+    // From the run's first numbered frame on, the library's numbers lead.
+    m_board->Number({.ahead = m_ahead});
+    m_board->Publish(capture_mill, m_events);
+    // The camera's period from its own times since the library's run began:
+    // a start contact names the frames still on their way by it.
+    if (afresh || m_period_from_frame == 0 || !frame.source_timed) {
+        m_period_from_frame = frame.source_timed ? frame.number : 0;
+        m_period_from_us = frame.taken_us;
+    } else if (frame.number > m_period_from_frame) {
+        const int64_t period =
+            (frame.taken_us - m_period_from_us) / static_cast<int64_t>(frame.number - m_period_from_frame);
+        m_board->Frame_Period_us(period > 0 && period < 1000000 ? static_cast<uint32_t>(period) : 0);
+    }
+}

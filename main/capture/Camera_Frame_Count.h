@@ -1,0 +1,88 @@
+#pragma once
+// The camera's frame count: the number each frame has among the frames the
+// camera took, counted on across pauses, new runs and new capture objects, so
+// that a heat's frame count and its frames' times name the same frame.
+//
+// Within a run of the capture library the count follows the library's own
+// frame numbers (a frame lost on the way leaves a gap) plus what the count
+// runs ahead of them. The library numbers afresh at each of its runs: the
+// run's first numbered frame is counted as the last frame before and the
+// camera's frames between them (their times over its period), and from that
+// frame on the library's numbers lead again. Reckoning by the period only
+// bridges the gap: a camera's clock runs apart from the computer's, and a
+// count kept by the period slips by frames within minutes, where the
+// library's numbers never do.
+//
+// The control box's thread reads the count through the stamp board, for
+// frames that arrived before the window thread counted them: until a new
+// run's first numbered frame is counted an arrival is reckoned the same way
+// from the last frame before, and from then on it is its number plus what the
+// count runs ahead. The board gets both as one record, so a reader never
+// pairs the reckoning's switch with another state's fields.
+//
+// Everything here runs on the capture object's (window) thread.
+#include <cstdint>
+#include <memory>
+
+class Frame_Stamp_Board;
+
+class Camera_Frame_Count {
+public:
+    // One frame as the library hands it over.
+    struct Frame {
+        uint32_t number = 0;       // in the library's run; 0: the source numbers none
+        int64_t taken_us = 0;      // when the camera took it, monotonic clock; 0: not told
+        bool source_timed = false; // the camera timed it itself (not its arrival)
+    };
+
+    explicit Camera_Frame_Count(std::shared_ptr<Frame_Stamp_Board> board);
+
+    // The camera's frames between one taken at `from_us` and one taken at
+    // `to_us` by its period: at least 1, and 1 where any of them is unknown.
+    static int32_t Frames_Between(int64_t from_us, int64_t to_us, double period_us);
+
+    // Goes on from the count another capture object left (before its first
+    // run); `capture_mill` is this object's last capture time.
+    void Continue(int32_t events, int64_t taken_us, int32_t capture_mill);
+    // A new run of the library is asked for (before it runs): a new run's
+    // probes count from its first frame, and until that frame is counted the
+    // board reckons arrivals by `period_us` (0: not known) from the last frame.
+    void Begin_Run(int32_t capture_mill, double period_us);
+    // The library was already running: it goes on numbering its run's
+    // frames, and the count with it.
+    void Library_Still_Running();
+    // The library runs again after a pause, numbering afresh; reckoned as at
+    // a new run, though the run's probes go on.
+    void Resume(double period_us);
+    // The camera stopped sending (a stop or a pause).
+    void Camera_Stopped();
+    // Counts the frame being delivered, stamped `capture_mill`; `period_us`
+    // reckons the frames since the last one where the library numbers afresh.
+    void Count(const Frame& frame, int32_t capture_mill, double period_us);
+
+    // The count of the frame counted last, and when the camera took it (0:
+    // not known).
+    int32_t Events() const { return m_events; }
+    int64_t Last_Taken_us() const { return m_last_taken_us; }
+    // A frame of this run was counted.
+    bool Run_Counted() const { return m_run_counted; }
+    // The count before this run's first frame: the run's own frames are
+    // counted from it.
+    int32_t Run_Base() const { return m_run_base; }
+    const std::shared_ptr<Frame_Stamp_Board>& Board() const { return m_board; }
+
+private:
+    void Publish_Reckoning(double period_us);
+
+    std::shared_ptr<Frame_Stamp_Board> m_board;
+    int32_t m_events = 0;
+    int64_t m_last_taken_us = 0;
+    int32_t m_run_base = 0;
+    bool m_run_counted = false;
+    bool m_restarted = false;         // no frame counted since the library ran again
+    bool m_still_running = false;     // this run found the library running
+    uint32_t m_last_frame = 0;        // the library's number of the frame counted last
+    int32_t m_ahead = 0;              // m_events minus the library's number
+    uint32_t m_period_from_frame = 0; // the frame the camera's period is measured from (0: none)
+    int64_t m_period_from_us = 0;     // and when it was taken
+};
