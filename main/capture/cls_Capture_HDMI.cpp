@@ -184,6 +184,10 @@ bool cls_Capture_HDMI::Set_Source_from_Saved() {
         const int64_t amt = Address_From_Text(Get_Property("GetProp"));
         g_Current_Property_String = Process_AMT(amt);
         m_format_time_per_frame = Time_Per_Frame_Of(amt);
+        // The rate measured was another format's (or, for all this object
+        // knows, another camera's): a heat made before this format's first
+        // run has taken its probes takes the format's own rate and interlace.
+        m_camera_fps = 0;
         Send_Trace("*Sourcenum = ", n, " Property = ", g_Current_Property_String);
         m_SourcePropFound = true;
     }

@@ -88,7 +88,8 @@ public:
     float Running_fps() const { return m_Running_fps; }
     // The camera's rate from the probes of the last run that took them: the
     // format's own rate where the camera's frame times agree with it, else
-    // the measurement (and the event log says so).
+    // the measurement (and the event log says so); 0 from the choice of a
+    // format until a run of it has taken them.
     float Measured_fps() const;
     // From the probes of one run: those of the run before stand until this
     // run has taken its own (frame events 31 and 131).
@@ -222,7 +223,7 @@ private:
     // Least-squares sums of this run's frame times (microseconds after the
     // probe at event 31) over their events after it, up to event 131.
     double m_fit_n = 0, m_fit_x = 0, m_fit_y = 0, m_fit_xx = 0, m_fit_xy = 0;
-    float m_camera_fps = 0;              // what Measured_fps reads, 0 before any run's probes
+    float m_camera_fps = 0;              // what Measured_fps reads, 0 before the chosen format's probes
     int64_t m_format_time_per_frame = 0; // the chosen format's, in 100 ns; 0: none named
     int32_t m_run_events_21 = 0;         // the frame events of this run's probes, 0 before them
     int32_t m_run_events_31 = 0;

@@ -160,6 +160,28 @@ TEST_F(CaptureWindow, AHeatMadeBeforeTheRateIsMeasuredTakesTheFormatsRate) {
     reader.Close_File();
 }
 
+// Another format chosen once the camera's rate is measured (50 frames a
+// second): a heat made before the new format's run has measured it takes
+// the new format's 25 frames a second and is marked interlaced, as a heat of
+// that camera made later is, not the rate of the camera before.
+TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
+    Open_Window();
+    Frames_Pass(135); // long enough to measure the frame rate
+    ASSERT_EQ(W().obj_Capture_HDMI()->Measured_fps(), 50);
+    // As the source selection window leaves it: the new format saved and chosen.
+    Write_Ini("capturesettings", "videoproperty", "2", g_Ini_File_Path);
+    W().Set_Source_and_Property();
+    EXPECT_EQ(W().obj_Capture_HDMI()->Measured_fps(), 0);
+    EXPECT_EQ(W().obj_Capture_HDMI()->Format_fps(), 25);
+    const std::string file = New_File(0, "5");
+    cls_VideoFile_handler reader;
+    ASSERT_TRUE(reader.Open_File(file));
+    EXPECT_TRUE(reader.Header().RGB_interlaced()) << "25 frames per second";
+    EXPECT_EQ(reader.Header().RGB_fps(), "25");
+    EXPECT_EQ(reader.mill_per_frame(), 40);
+    reader.Close_File();
+}
+
 TEST_F(CaptureWindow, HeatCapturedInTwoSegmentsHoldsEveryFrameInOrder) {
     Open_Window();
     Frames_Pass(130); // long enough to measure the frame rate
