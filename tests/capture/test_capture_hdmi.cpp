@@ -522,6 +522,53 @@ TEST_F(CaptureHDMI, AContactBeforeANewRunsFirstFrameIsTakenCountsOnByTheCamerasC
     EXPECT_NEAR(record->capture_mill, contact.capture_mill, 1);
 }
 
+// A camera whose clock runs 2 % fast of the computer's (a flag of the
+// synthetic source), restarted: once the window thread has counted the new
+// run's first frames it is held for three seconds, and a contact then names
+// the newest frame with the count its record gets. A count reckoned by the
+// format's period from the last frame before would have slipped three frames
+// behind the camera's numbers by then. Labelled slow.
+TEST_F(CaptureHDMI, AContactAfterARestartCountsAsTheRecordsOfACameraWhoseClockRunsApart) {
+    setenv("TIDEWICK_SYNTHETIC_DEVICES",
+           "only;video|Drift Cam|Fast clock|/synthetic/drift||RGB24 320x240@50|drift=20000", 1);
+    Save_Source("Drift Cam", "0");
+    cls_Capture_HDMI cap;
+    ASSERT_TRUE(cap.Set_Source_from_Saved());
+    const std::shared_ptr<const Frame_Stamp_Board> board = cap.Stamp_Board();
+    std::vector<Frame_Stamp_Board::Frame> seen;
+    size_t second_run = 0; // where the new run's records begin, 0 before it
+    Frame_Stamp_Board::Frame contact;
+    bool held = false;
+    cap.HDMIreceived = [&] {
+        seen.push_back({cap.last_Capture_mill(), cap.HDMI_events()});
+        if (second_run == 0 || held || seen.size() < second_run + 3) return;
+        held = true;
+        const int32_t from = cap.last_Capture_mill();
+        EXPECT_TRUE(hold_until([&] {
+            contact = board->Read();
+            return contact.capture_mill - from >= 3000;
+        }));
+    };
+    cap.Capture_Run();
+    ASSERT_TRUE(pump_until([&] { return seen.size() >= 51; }));
+    cap.Stop_Capture();
+    capture_test::pump_for(200); // what was on its way; then the camera stands
+    // The camera's own frame times: 19.6 ms apart where the flag is known.
+    const double period_ms =
+        double(seen[50].capture_mill - seen[0].capture_mill) / (seen[50].events - seen[0].events);
+    if (period_ms > 19.8)
+        GTEST_SKIP() << "the synthetic source knows no drift flag: " << period_ms << " ms a frame";
+    second_run = seen.size();
+    cap.Capture_Run();
+    ASSERT_TRUE(pump_until([&] { return held && seen.back().events >= contact.events; }));
+    cap.Stop_Capture();
+    const auto record =
+        std::find_if(seen.begin() + std::ptrdiff_t(second_run), seen.end(),
+                     [&](const Frame_Stamp_Board::Frame& f) { return f.events == contact.events; });
+    ASSERT_NE(record, seen.end()) << "the frame the contact named has its record";
+    EXPECT_NEAR(record->capture_mill, contact.capture_mill, 1);
+}
+
 // The window thread held up until the camera has taken ten frames more than
 // the library's queue holds: those beyond it are overwritten before they
 // are taken; each is counted, told to the frame after them and written to
