@@ -11,14 +11,18 @@
 // frame on the library's numbers lead again. Reckoning by the period only
 // bridges the gap: a camera's clock runs apart from the computer's, and a
 // count kept by the period slips by frames within minutes, where the
-// library's numbers never do.
+// library's numbers never do. A run that finds the library still running
+// goes on with its numbers; a source that numbers no frames is counted one
+// by one, the first after a restart by its time.
 //
 // The control box's thread reads the count through the stamp board, for
 // frames that arrived before the window thread counted them: until a new
 // run's first numbered frame is counted an arrival is reckoned the same way
 // from the last frame before, and from then on it is its number plus what the
 // count runs ahead. The board gets both as one record, so a reader never
-// pairs the reckoning's switch with another state's fields.
+// pairs the reckoning's switch with another state's fields. The board also
+// gets the camera's period as its own frame times give it within a run, by
+// which a contact names the frames still on their way to the library.
 //
 // Everything here runs on the capture object's (window) thread.
 #include <cstdint>

@@ -4,8 +4,10 @@
 // read at once, from one frame, without waiting for the window thread to
 // take the frames that wait in the capture library's queue. The library
 // publishes each frame as it arrives, with the moment its camera took it and
-// its number among the camera's frames; while none has come that the
-// capture object has not taken yet, the last frame it took is the newest.
+// its number in the library's run, which the camera's frame count (see
+// Camera_Frame_Count) tells the board how to count; while none has come
+// that the capture object has not taken yet, the last frame it took is the
+// newest.
 #include "Camera_Frame_Count.h"
 #include "IVideoCap.h"
 #include "WinClock.h"
