@@ -511,8 +511,12 @@ TEST_F(CaptureHDMI, AContactBeforeANewRunsFirstFrameIsTakenCountsOnByTheCamerasC
         contact = board->Read();
         return contact.capture_mill != last.capture_mill;
     }));
-    EXPECT_EQ(contact.events - last.events,
-              static_cast<int32_t>(std::nearbyint((contact.capture_mill - last.capture_mill) / 40.0)));
+    // The frames the clock gives, from stamps in whole milliseconds: each is
+    // up to one short of the camera's time, so a count whose fraction lies
+    // within that of a half may round either way.
+    const int32_t apart = contact.capture_mill - last.capture_mill;
+    EXPECT_GE(contact.events - last.events, static_cast<int32_t>(std::nearbyint((apart - 1) / 40.0)));
+    EXPECT_LE(contact.events - last.events, static_cast<int32_t>(std::nearbyint((apart + 1) / 40.0)));
     ASSERT_TRUE(pump_until([&] { return !seen.empty() && seen.back().events >= contact.events; }));
     cap.Stop_Capture();
     const auto record = std::find_if(seen.begin(), seen.end(), [&](const Frame_Stamp_Board::Frame& f) {
