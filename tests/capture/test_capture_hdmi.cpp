@@ -557,11 +557,10 @@ TEST_F(CaptureHDMI, AContactAfterARestartCountsAsTheRecordsOfACameraWhoseClockRu
     ASSERT_TRUE(pump_until([&] { return seen.size() >= 51; }));
     cap.Stop_Capture();
     capture_test::pump_for(200); // what was on its way; then the camera stands
-    // The camera's own frame times: 19.6 ms apart where the flag is known.
+    // The camera's own frame times: 19.6 ms apart.
     const double period_ms =
         double(seen[50].capture_mill - seen[0].capture_mill) / (seen[50].events - seen[0].events);
-    if (period_ms > 19.8)
-        GTEST_SKIP() << "the synthetic source knows no drift flag: " << period_ms << " ms a frame";
+    ASSERT_LT(period_ms, 19.8) << "the camera's clock runs fast";
     second_run = seen.size();
     cap.Capture_Run();
     ASSERT_TRUE(pump_until([&] { return held && seen.back().events >= contact.events; }));
