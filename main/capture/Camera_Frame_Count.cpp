@@ -65,6 +65,7 @@ void Camera_Frame_Count::Count(const Frame& frame, int32_t capture_mill, double 
     m_run_counted = true;
     if (frame.number == 0) {
         // Handed over by nothing that numbers the camera's frames.
+        m_gap = -1;
         m_events += restarted ? Frames_Between(m_last_taken_us, frame.taken_us, period_us) : 1;
         if (first_of_run) m_run_base = m_events - 1;
         m_last_taken_us = frame.taken_us;
@@ -85,6 +86,7 @@ void Camera_Frame_Count::Count(const Frame& frame, int32_t capture_mill, double 
     // frame it takes.
     if (first_of_run) m_run_base = m_ahead + (m_still_running ? static_cast<int32_t>(frame.number) - 1 : 0);
     m_still_running = false;
+    m_gap = afresh || first_of_run ? 0 : static_cast<int32_t>(frame.number - m_last_frame - 1);
     m_last_frame = frame.number;
     m_last_taken_us = frame.taken_us;
     m_events = m_ahead + static_cast<int32_t>(frame.number);

@@ -68,6 +68,10 @@ public:
     // not known).
     int32_t Events() const { return m_events; }
     int64_t Last_Taken_us() const { return m_last_taken_us; }
+    // The camera's frames the library numbered and never handed over just
+    // before the frame counted last (lost on the way, or overwritten in its
+    // queue); 0 at a run's first frame, -1 where the source numbers none.
+    int32_t Gap_Before_Last() const { return m_gap; }
     // A frame of this run was counted.
     bool Run_Counted() const { return m_run_counted; }
     // The count before this run's first frame: the run's own frames are
@@ -86,6 +90,7 @@ private:
     bool m_restarted = false;         // no frame counted since the library ran again
     bool m_still_running = false;     // this run found the library running
     uint32_t m_last_frame = 0;        // the library's number of the frame counted last
+    int32_t m_gap = 0;                // see Gap_Before_Last
     int32_t m_ahead = 0;              // m_events minus the library's number
     uint32_t m_period_from_frame = 0; // the frame the camera's period is measured from (0: none)
     int64_t m_period_from_us = 0;     // and when it was taken

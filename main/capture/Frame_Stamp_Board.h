@@ -15,7 +15,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <thread>
 
 class Frame_Stamp_Board {
@@ -109,18 +108,6 @@ public:
         return w;
     }
 
-    // The oldest frame the camera took at or before now that the capture
-    // object has not taken yet (waiting in the library's queue, or on its
-    // way to it), stamped likewise; none while it has taken them all.
-    std::optional<Frame> First_Waiting() const noexcept {
-        const Newest n = Newest_Taken();
-        if (!n.waiting) return std::nullopt;
-        // Those before the newest lie on the camera's grid behind it.
-        const int32_t behind = n.events - (n.last.events + 1);
-        const auto at = n.at - std::chrono::microseconds(uint64_t(behind > 0 ? behind : 0) * n.period_us);
-        return Frame{static_cast<int32_t>(win::timeGetTimeAt(at)), n.last.events + 1};
-    }
-
 private:
     // The newest frame taken at or before now: the one the capture object
     // took last (`waiting` false), or one after it, taken `at`.
@@ -129,7 +116,6 @@ private:
         bool waiting = false;
         int32_t events = 0;
         std::chrono::steady_clock::time_point at;
-        uint32_t period_us = 0;
     };
     Newest Newest_Taken() const noexcept {
         Newest n;
@@ -172,7 +158,6 @@ private:
         n.waiting = true;
         n.events = events + static_cast<int32_t>(later);
         n.at = now - std::chrono::microseconds(age_us) + std::chrono::microseconds(uint64_t(later) * period);
-        n.period_us = period;
         return n;
     }
 

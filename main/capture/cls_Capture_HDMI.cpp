@@ -246,6 +246,8 @@ void cls_Capture_HDMI::Stop_Capture() {
         Check(oCapture->Stop(), "Stop");
         m_is_Running = false;
         m_frame_count.Camera_Stopped();
+        // Frames lost after the last one handed over leave no gap before it.
+        m_frames_lost = std::max(m_frames_lost, m_frames_overwritten + m_frames_never_delivered);
         if (m_frames_lost > m_lost_logged) {
             Write_Event_Log("Frames lost: " + vb::CStr(m_frames_lost - m_lost_logged) +
                             " at the end of the run, " + vb::CStr(m_frames_lost) + " this run (overwritten " +
@@ -460,20 +462,24 @@ int32_t cls_Capture_HDMI::Came_Mill(int32_t now) const {
 }
 
 void cls_Capture_HDMI::Count_Lost_Frames() {
-    m_lost_before_last = 0;
-    if (!m_lost_counts) return;
-    // The library's counts run over its object's life; what is new since the
-    // last frame went missing just before this one.
-    const uint32_t over = m_lost_counts->overwritten.load(std::memory_order_relaxed);
-    const uint32_t never = m_lost_counts->never_delivered.load(std::memory_order_relaxed);
-    const int32_t new_over = static_cast<int32_t>(over - m_overwritten_seen);
-    const int32_t new_never = static_cast<int32_t>(never - m_never_delivered_seen);
-    m_overwritten_seen = over;
-    m_never_delivered_seen = never;
-    m_lost_before_last = new_over + new_never;
+    // The library's counts run over its object's life, and count a frame
+    // lost as soon as its streaming thread knows of it, while frames before
+    // it may still wait in its queue: they say how the frames went missing,
+    // the gap in the camera's numbers says before which frame.
+    int32_t new_over = 0, new_never = 0;
+    if (m_lost_counts) {
+        const uint32_t over = m_lost_counts->overwritten.load(std::memory_order_relaxed);
+        const uint32_t never = m_lost_counts->never_delivered.load(std::memory_order_relaxed);
+        new_over = static_cast<int32_t>(over - m_overwritten_seen);
+        new_never = static_cast<int32_t>(never - m_never_delivered_seen);
+        m_overwritten_seen = over;
+        m_never_delivered_seen = never;
+        m_frames_overwritten += new_over;
+        m_frames_never_delivered += new_never;
+    }
+    const int32_t gap = m_frame_count.Gap_Before_Last();
+    m_lost_before_last = gap >= 0 ? gap : new_over + new_never;
     if (m_lost_before_last == 0) return;
-    m_frames_overwritten += new_over;
-    m_frames_never_delivered += new_never;
     m_frames_lost += m_lost_before_last;
     const uint32_t now = win::timeGetTime();
     if (m_lost_logged == 0 || now - m_lost_log_mill >= 1000) {

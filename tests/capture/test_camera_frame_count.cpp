@@ -183,4 +183,28 @@ TEST_F(CameraFrameCount, AContactNeverPairsOneRunsReckoningWithAnothers) {
     EXPECT_GT(seen, 0);
 }
 
+// The frames lost just before a frame are the gap in the library's numbers
+// before it, whenever the library counted them: none at a run's first frame
+// (the frames across a restart were not lost, the camera was not asked for
+// them), not known where the source numbers none.
+TEST_F(CameraFrameCount, TheFramesLostBeforeAFrameAreTheGapInItsNumbers) {
+    const int64_t t0 = Now_us();
+    count->Begin_Run(0, kNominal_us);
+    struct Step {
+        uint32_t number;
+        int32_t gap;
+    };
+    for (const Step k : {Step{1, 0}, Step{2, 0}, Step{5, 2}, Step{6, 0}, Step{16, 9}}) {
+        count->Count({k.number, After(t0, int(k.number)), true}, 0, kNominal_us);
+        EXPECT_EQ(count->Gap_Before_Last(), k.gap) << "frame " << k.number;
+    }
+    count->Begin_Run(0, kNominal_us);
+    count->Count({3, After(t0, 200), true}, 0, kNominal_us);
+    EXPECT_EQ(count->Gap_Before_Last(), 0) << "a new run's first frame";
+    count->Count({7, After(t0, 204), true}, 0, kNominal_us);
+    EXPECT_EQ(count->Gap_Before_Last(), 3);
+    count->Count({0, After(t0, 205), false}, 0, kNominal_us);
+    EXPECT_EQ(count->Gap_Before_Last(), -1) << "a frame its source did not number";
+}
+
 } // namespace

@@ -349,14 +349,14 @@ TEST_F(CaptureHDMI, LiveFramesAreStampedCroppedCompressedAndRotated) {
     cap.Do_CROP(true);
 
     struct Seen {
-        int32_t events, mill, local, delta, size;
+        int32_t events, lost_before, mill, local, delta, size;
         std::string jpeg;
     };
     std::vector<Seen> seen;
     cap.HDMIreceived = [&] {
         // The JPEG is lent for the event only: copied here.
-        seen.push_back({cap.HDMI_events(), cap.last_Capture_mill(), cap.last_Capture_local(),
-                        cap.last_Capture_delta(), cap.Last_JPG_Compressed_Size(),
+        seen.push_back({cap.HDMI_events(), cap.Frames_Lost_Before_Last(), cap.last_Capture_mill(),
+                        cap.last_Capture_local(), cap.last_Capture_delta(), cap.Last_JPG_Compressed_Size(),
                         std::string(reinterpret_cast<const char*>(cap.Last_JPG_addr()),
                                     size_t(cap.Last_JPG_Compressed_Size()))});
     };
@@ -369,8 +369,10 @@ TEST_F(CaptureHDMI, LiveFramesAreStampedCroppedCompressedAndRotated) {
     EXPECT_TRUE(test_env::dialogs().shown.empty());
 
     EXPECT_EQ(cap.HDMI_Sample_Dimensions(), "1920*1080");
+    // The camera's frames in turn, but those a busy machine lost on the way
+    // (counted before the frame that came next).
     for (size_t i = 0; i < seen.size(); ++i) {
-        EXPECT_EQ(seen[i].events, int32_t(i + 1));
+        EXPECT_EQ(seen[i].events, i == 0 ? 1 : seen[i - 1].events + 1 + seen[i].lost_before);
         EXPECT_GE(uint32_t(seen[i].mill), before);
         EXPECT_GE(seen[i].local, 0);
         EXPECT_LT(seen[i].local, 86400000);
