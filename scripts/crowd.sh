@@ -33,13 +33,20 @@ out=${out:-$here/build/crowd}
 mkdir -p "$out"
 tally="$out/tally"
 : >"$tally"
+# Each test in a process of its own, as ctest runs them; a copy runs the
+# tests one after the other.
+tests=$(QT_QPA_PLATFORM=offscreen "$program" --gtest_list_tests --gtest_filter="$filter" |
+    awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }')
+[ -n "$tests" ] || { echo "crowd: no test matches $filter" >&2; exit 2; }
 run_copy() {
-    if [ "$x" -eq 1 ]; then
-        QT_QPA_PLATFORM=xcb taskset -c "$cores" xvfb-run -a -s "-screen 0 1280x1024x24" \
-            python3 "$here/tests/support/x_display.py" "$program" --gtest_filter="$filter"
-    else
-        QT_QPA_PLATFORM=offscreen taskset -c "$cores" "$program" --gtest_filter="$filter"
-    fi
+    for t in $tests; do
+        if [ "$x" -eq 1 ]; then
+            QT_QPA_PLATFORM=xcb taskset -c "$cores" xvfb-run -a -s "-screen 0 1280x1024x24" \
+                python3 "$here/tests/support/x_display.py" "$program" --gtest_filter="$t"
+        else
+            QT_QPA_PLATFORM=offscreen taskset -c "$cores" "$program" --gtest_filter="$t"
+        fi
+    done
 }
 round=1
 while [ "$round" -le "$rounds" ]; do
@@ -56,7 +63,8 @@ while [ "$round" -le "$rounds" ]; do
         log="$out/run-$copy.log"
         # "[       OK ] Suite.Name (123 ms)", "[  FAILED  ] Suite.Name (123 ms)"
         sed -n 's/^\[ *\(OK\|FAILED\) *\] \([A-Za-z0-9_./]*\) (.*/\2 \1/p' "$log" >>"$tally"
-        if grep -q '^\[  FAILED  \] [A-Za-z0-9_./]* (' "$log" || ! grep -q '^\[  PASSED  \]' "$log"; then
+        if grep -q '^\[  FAILED  \] [A-Za-z0-9_./]* (' "$log" ||
+            [ "$(grep -c '^\[  PASSED  \]' "$log")" -ne "$(echo "$tests" | wc -l)" ]; then
             cp "$log" "$out/$round-$copy.log"
         fi
         copy=$((copy + 1))
@@ -67,6 +75,8 @@ done
 echo "crowd: runs per test (passed / failed), $copies copies at once on processors $cores"
 awk '{ runs[$1]++; if ($2 == "OK") ok[$1]++ }
      END { for (k in runs) printf "%-100s %3d / %d\n", k, ok[k], runs[k] - ok[k] }' "$tally" | sort
-# A copy that crashed names no test: say so.
-crashed=$(for f in "$out"/[0-9]*-[0-9]*.log; do [ -e "$f" ] && ! grep -q '^\[  PASSED  \]' "$f" && echo "$f"; done || true)
-[ -z "$crashed" ] || echo "crowd: copies that did not finish: $crashed"
+# A test that crashed reports neither OK nor FAILED: say so.
+for t in $tests; do
+    n=$(awk -v t="$t" '$1 == t' "$tally" | wc -l)
+    [ "$n" -eq $((rounds * copies)) ] || echo "crowd: $t finished $n of $((rounds * copies)) runs"
+done
