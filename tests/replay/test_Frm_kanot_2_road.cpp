@@ -337,8 +337,18 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
         double fps;
         double ppm;
         const char* earlier_rate;
-    } cases[] = {{50, 0, ""},      {50, 100, ""},  {50, -100, ""}, {50, 400, ""},  {50, -400, ""},
-                 {59.94, 100, ""}, {59.94, 0, ""}, {25, 400, ""},  {50, 400, "50"}};
+        int32_t start_pc_mill; // 0: the recipe's
+    } cases[] = {{50, 0, "", 0},
+                 {50, 100, "", 0},
+                 {50, -100, "", 0},
+                 {50, 400, "", 0},
+                 {50, -400, "", 0},
+                 {59.94, 100, "", 0},
+                 {59.94, 0, "", 0},
+                 {25, 400, "", 0},
+                 {50, 400, "50", 0},
+                 // The timer passes its sign during the heat.
+                 {50, -400, "", 2147480000}};
     const std::pair<int32_t, int32_t> runs[] = {{1, 40}, {1150, 200}, {12000, 100}};
     auto& w = Frm_kanot_2();
     cls_VideoFile_handler& vf = Replay_Video_File();
@@ -352,6 +362,7 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
         recipe.fps = c.fps;
         recipe.drift_ppm = c.ppm;
         recipe.earlier_rate = c.earlier_rate;
+        if (c.start_pc_mill != 0) recipe.start_pc_mill = c.start_pc_mill;
         {
             cls_VideoFile_handler writer;
             ASSERT_TRUE(make_heat::New_Heat_File(writer, recipe));
@@ -374,7 +385,8 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
             for (int32_t frame = first; frame < first + frames; ++frame) {
                 step_to(2 * ++record - 1);
                 ASSERT_EQ(vf.Capture_HDMI_events(), frame);
-                const int32_t own = vf.QF3_Capture_mill() - recipe.start_pc_mill;
+                const auto own = static_cast<int32_t>(static_cast<uint32_t>(vf.QF3_Capture_mill()) -
+                                                      static_cast<uint32_t>(recipe.start_pc_mill));
                 if (*c.earlier_rate) {
                     // The stamp to the nearest 20 ms, as it was always shown.
                     ASSERT_EQ(w.Frame_Mill, static_cast<int32_t>(std::nearbyint(own / 20.0)) * 20);
