@@ -43,6 +43,7 @@ void Camera_Frame_Count::Resume(double period_us) {
 
 void Camera_Frame_Count::Camera_Stopped() {
     m_board->Frame_Period_us(0);
+    m_board->Number({.ahead = m_ahead, .stopped = true});
 }
 
 void Camera_Frame_Count::Publish_Reckoning(double period_us) {

@@ -58,7 +58,9 @@ public:
     // The library runs again after a pause, numbering afresh; reckoned as at
     // a new run, though the run's probes go on.
     void Resume(double period_us);
-    // The camera stopped sending (a stop or a pause).
+    // The camera stopped sending (a stop or a pause): the frames that
+    // reached the library and wait there are dropped, and a contact names
+    // the last frame counted until the camera runs again.
     void Camera_Stopped();
     // Counts the frame being delivered, stamped `capture_mill`; `period_us`
     // reckons the frames since the last one where the library numbers afresh.

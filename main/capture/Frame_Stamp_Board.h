@@ -61,12 +61,16 @@ public:
     // clock) and the frames of `period_us` since, reckoned from the
     // arrival's own time (a camera that takes a while to start sends its
     // first frame later than it was asked to run).
+    // While the camera stands (stopped or paused), the frames that reached
+    // the library and were not handed over are gone: an arrival names
+    // nothing, the newest frame is the last one taken (`stopped`).
     struct Numbering {
         int32_t ahead = 0;
         bool reckoning = false;
         int32_t reckon_events = 0;
         int64_t reckon_us = 0;
         double period_us = 0;
+        bool stopped = false;
     };
     // One writer (the window thread). Each record is written into both of
     // two copies in turn while readers are sent to the other one, so a
@@ -130,6 +134,7 @@ private:
         m_readers.fetch_sub(1, std::memory_order_seq_cst);
         const auto number = static_cast<uint32_t>(w);
         const Numbering numbering = Numbering_Now();
+        if (numbering.stopped) return n;
         int32_t events = static_cast<int32_t>(number) + numbering.ahead;
         const auto now = std::chrono::steady_clock::now();
         const uint32_t age_us =
@@ -172,17 +177,19 @@ private:
         std::atomic<int32_t> reckon_events{0};
         std::atomic<int64_t> reckon_us{0};
         std::atomic<double> period_us{0};
+        std::atomic<bool> stopped{false};
         void Store(const Numbering& n) noexcept {
             ahead.store(n.ahead, std::memory_order_relaxed);
             reckoning.store(n.reckoning, std::memory_order_relaxed);
             reckon_events.store(n.reckon_events, std::memory_order_relaxed);
             reckon_us.store(n.reckon_us, std::memory_order_relaxed);
             period_us.store(n.period_us, std::memory_order_relaxed);
+            stopped.store(n.stopped, std::memory_order_relaxed);
         }
         Numbering Load() const noexcept {
-            return {ahead.load(std::memory_order_relaxed), reckoning.load(std::memory_order_relaxed),
+            return {ahead.load(std::memory_order_relaxed),         reckoning.load(std::memory_order_relaxed),
                     reckon_events.load(std::memory_order_relaxed), reckon_us.load(std::memory_order_relaxed),
-                    period_us.load(std::memory_order_relaxed)};
+                    period_us.load(std::memory_order_relaxed),     stopped.load(std::memory_order_relaxed)};
         }
     };
     // The count names the copy not being written; a reader tries again
