@@ -79,10 +79,8 @@ public:
     void Number(const Numbering& numbering) noexcept {
         const uint32_t seq = m_numbering_seq.load(std::memory_order_relaxed);
         m_numbering_seq.store(seq + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
         m_numbering[0].Store(numbering);
         m_numbering_seq.store(seq + 2, std::memory_order_release);
-        std::atomic_thread_fence(std::memory_order_release);
         m_numbering[1].Store(numbering);
     }
 
@@ -178,18 +176,22 @@ private:
         std::atomic<int64_t> reckon_us{0};
         std::atomic<double> period_us{0};
         std::atomic<bool> stopped{false};
+        // Each field released and acquired on its own (no fences, which
+        // ThreadSanitizer does not follow): a reader that sees a field of a
+        // record being written also sees the count moved on before it, and
+        // tries again.
         void Store(const Numbering& n) noexcept {
-            ahead.store(n.ahead, std::memory_order_relaxed);
-            reckoning.store(n.reckoning, std::memory_order_relaxed);
-            reckon_events.store(n.reckon_events, std::memory_order_relaxed);
-            reckon_us.store(n.reckon_us, std::memory_order_relaxed);
-            period_us.store(n.period_us, std::memory_order_relaxed);
-            stopped.store(n.stopped, std::memory_order_relaxed);
+            ahead.store(n.ahead, std::memory_order_release);
+            reckoning.store(n.reckoning, std::memory_order_release);
+            reckon_events.store(n.reckon_events, std::memory_order_release);
+            reckon_us.store(n.reckon_us, std::memory_order_release);
+            period_us.store(n.period_us, std::memory_order_release);
+            stopped.store(n.stopped, std::memory_order_release);
         }
         Numbering Load() const noexcept {
-            return {ahead.load(std::memory_order_relaxed),         reckoning.load(std::memory_order_relaxed),
-                    reckon_events.load(std::memory_order_relaxed), reckon_us.load(std::memory_order_relaxed),
-                    period_us.load(std::memory_order_relaxed),     stopped.load(std::memory_order_relaxed)};
+            return {ahead.load(std::memory_order_acquire),         reckoning.load(std::memory_order_acquire),
+                    reckon_events.load(std::memory_order_acquire), reckon_us.load(std::memory_order_acquire),
+                    period_us.load(std::memory_order_acquire),     stopped.load(std::memory_order_acquire)};
         }
     };
     // The count names the copy not being written; a reader tries again
@@ -198,7 +200,6 @@ private:
         for (;;) {
             const uint32_t seq = m_numbering_seq.load(std::memory_order_acquire);
             const Numbering numbering = m_numbering[seq & 1].Load();
-            std::atomic_thread_fence(std::memory_order_acquire);
             if (m_numbering_seq.load(std::memory_order_relaxed) == seq) return numbering;
         }
     }

@@ -100,6 +100,19 @@ public:
             if (&seen[i] == last) return last->events + seen[i + 1].lost_before;
         return last->events;
     }
+    // The frames the library lost before the records made after `marked`
+    // was set and before the frame that closed the file: frames a busy
+    // machine lost at the camera, counted, which no record can hold.
+    int32_t Lost_After_Mark() const {
+        int32_t lost = 0;
+        bool closed = false;
+        for (const Seen& s : seen) {
+            if (!s.after_mark || closed) continue;
+            lost += s.lost_before;
+            closed = !s.written;
+        }
+        return lost;
+    }
     int32_t Records(bool after_mark) const {
         return static_cast<int32_t>(std::count_if(seen.begin(), seen.end(), [&](const Seen& s) {
             return s.written && (!after_mark || s.after_mark);

@@ -611,8 +611,18 @@ TEST_F(CaptureWindow, NoFrameIsLostWhileAQuestionIsOpen) {
     std::vector<Seen> seen;
     // The records made before the question came and before it went.
     size_t seen_at_open = 0, seen_at_close = 0;
-    box.opened = [&] { seen_at_open = seen.size(); };
-    box.closed = [&] { seen_at_close = seen.size(); };
+    // And the frames the camera itself lost meanwhile (a streaming thread
+    // held up on a busy machine), which no question could have saved.
+    int32_t never_at_open = 0, never_at_close = 0;
+    cls_Capture_HDMI& camera = *W().obj_Capture_HDMI();
+    box.opened = [&] {
+        seen_at_open = seen.size();
+        never_at_open = camera.Frames_Never_Delivered();
+    };
+    box.closed = [&] {
+        seen_at_close = seen.size();
+        never_at_close = camera.Frames_Never_Delivered();
+    };
     cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
     const auto window_event = cap.HDMIreceived;
     cap.HDMIreceived = [&] {
@@ -657,7 +667,8 @@ TEST_F(CaptureWindow, NoFrameIsLostWhileAQuestionIsOpen) {
                 static_cast<long long>(sent_while_open), static_cast<long long>(recorded_while_open));
     EXPECT_GE(sent_while_open, 150);
     EXPECT_LE(recorded_while_open, sent_while_open);
-    EXPECT_GE(recorded_while_open, sent_while_open - kMay_Lose) << "frames lost while the question was up";
+    EXPECT_GE(recorded_while_open, sent_while_open - (never_at_close - never_at_open) - kMay_Lose)
+        << "frames lost while the question was up";
     const Checked c = check_qf3(file, "--frames " + std::to_string(records));
     EXPECT_EQ(c.status, 0) << c.out;
     EXPECT_NE(c.out.find("records=" + std::to_string(records)), std::string::npos) << c.out;
@@ -830,7 +841,8 @@ TEST_F(CaptureWindow, FramesTakenBeforeTheReleaseGoInAfterAHoldUp) {
     std::printf("records %d, %d of them after the release; the camera's frame at the release %d, the last "
                 "record's %d\n",
                 records, after_release, taken_by_release, last->events);
-    EXPECT_GE(after_release, 5) << "the frames that waited went in after the release";
+    // Ten frames waited, but those a busy machine lost at the camera.
+    EXPECT_GE(after_release + log.Lost_After_Mark(), 5) << "the frames that waited went in after the release";
     // The frame the camera took in the millisecond of the release may fall
     // either side of it.
     EXPECT_GE(log.Reached(last), taken_by_release - 1) << "up to the frame taken at the release";

@@ -386,7 +386,8 @@ TEST_F(CaptureWindowOnX11, LettingGoOfCaptureWhileTheQuestionIsUpEndsTheCapture)
                 "record's %d\n",
                 written_at_open, W().Num_Written(), taken_by_release, last->events);
     EXPECT_GT(W().Num_Written(), written_at_open) << "frames went into the file while the box was up";
-    EXPECT_GE(log.Reached(last), taken_by_release - 1) << "every frame the camera took while Capture was held";
+    EXPECT_GE(log.Reached(last), taken_by_release - 1)
+        << "every frame the camera took while Capture was held";
     EXPECT_NE(std::find_if(log.seen.begin(), log.seen.end(),
                            [&](const Frame_Log::Seen& s) { return !s.written && s.events > last->events; }),
               log.seen.end())
@@ -436,10 +437,12 @@ TEST_F(CaptureWindowOnX11, AHoldUpAcrossTheReleaseKeepsEveryFrameTakenWhileCaptu
                 "hold-up's end %d, the last record's %d; frames the library lost %d\n",
                 log.Records(false), log.Records(true), taken_by_release, taken_by_the_end, last->events,
                 W().obj_Capture_HDMI()->Frames_Lost());
-    EXPECT_GE(log.Reached(last), taken_by_release - 1) << "every frame the camera took while Capture was held";
+    EXPECT_GE(log.Reached(last), taken_by_release - 1)
+        << "every frame the camera took while Capture was held";
     EXPECT_LE(last->events, taken_by_release + 10)
         << "none taken after the release (the display server took it within 10 frames)";
-    EXPECT_GE(log.Records(true), 10) << "the frames that waited out the hold-up went in";
+    EXPECT_GE(log.Records(true) + log.Lost_After_Mark(), 10)
+        << "the frames that waited out the hold-up went in (but those lost at the camera, counted)";
     Expect_Records_Agree(file, log);
 }
 

@@ -47,8 +47,15 @@ TEST_F(CaptureTest, Hdmi1080p50ForTenSecondsWithASlowSink) {
     const VideoCapQueueMemory* memory = nullptr;
     uint64_t most_memory = 0;
     std::vector<uint32_t> lost_at; // the library's count of lost frames as each event began
+    // The camera's number of each frame delivered, and of the newest that
+    // had reached the library by then.
+    const VideoCapDeliveryAge* age = nullptr;
+    const VideoCapNewestArrival* newest = nullptr;
+    std::vector<uint32_t> number_at, newest_at;
     sink.on_event = [&](const Event& e, IVideoCap*) {
         lost_at.push_back(lost ? lost->overwritten.load() + lost->never_delivered.load() : 0);
+        number_at.push_back(age ? age->frame.load() : 0);
+        newest_at.push_back(newest ? static_cast<uint32_t>(newest->word.load()) : 0);
         if (memory) most_memory = std::max<uint64_t>(most_memory, memory->bytes.load());
         last_delivery = std::chrono::steady_clock::now();
         if (!picture_checked) first_delivery = last_delivery;
@@ -76,6 +83,10 @@ TEST_F(CaptureTest, Hdmi1080p50ForTenSecondsWithASlowSink) {
     ASSERT_NE(lost, nullptr);
     memory = reinterpret_cast<const VideoCapQueueMemory*>(std::stoull(get(cap.get(), "QueueMemory")));
     ASSERT_NE(memory, nullptr);
+    age = reinterpret_cast<const VideoCapDeliveryAge*>(std::stoull(get(cap.get(), "DeliveryAge")));
+    newest = reinterpret_cast<const VideoCapNewestArrival*>(std::stoull(get(cap.get(), "NewestArrival")));
+    ASSERT_NE(age, nullptr);
+    ASSERT_NE(newest, nullptr);
 
     QEventLoop loop;
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
@@ -116,17 +127,25 @@ TEST_F(CaptureTest, Hdmi1080p50ForTenSecondsWithASlowSink) {
     }
 
     // The camera's frames come every 20 ms: those between two deliveries
-    // never reached the sink, and the library counted each (the first event
-    // may precede the count's address).
+    // never reached the sink, their numbers a gap, and the library counted
+    // each (the first event may precede the count's address). It counts a
+    // frame lost as soon as it knows, while frames before it still wait: at
+    // the last event, those lost among the frames that had reached it after
+    // the one delivered are counted too.
     ASSERT_EQ(lost_at.size(), sink.events.size());
-    int64_t missing = 0;
-    for (size_t i = 2; i < sink.events.size(); ++i)
+    int64_t missing = 0, numbers_missing = 0;
+    for (size_t i = 2; i < sink.events.size(); ++i) {
         missing += std::lround((sink.events[i].time - sink.events[i - 1].time) / 0.02) - 1;
+        numbers_missing += int64_t(number_at[i]) - int64_t(number_at[i - 1]) - 1;
+    }
+    EXPECT_EQ(numbers_missing, missing) << "a gap in the camera's numbers is a gap in its times";
     const int64_t counted = int64_t(lost_at.back()) - int64_t(lost_at[1]);
+    const int64_t after_last = int64_t(newest_at.back()) - int64_t(number_at.back());
     if (kRealTimeHolds) {
         EXPECT_GT(missing, 100);
     }
-    EXPECT_NEAR(double(counted), double(missing), 2.0) << "frames lost between deliveries";
+    EXPECT_GE(counted, missing - 2) << "frames lost between deliveries";
+    EXPECT_LE(counted, missing + std::max<int64_t>(after_last, 0) + 2) << "frames lost between deliveries";
     // The queue filled up: every buffer it may hold was made, and they all
     // fit in its memory with the one filled and the one lent.
     if (missing > 0) {
