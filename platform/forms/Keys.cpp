@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <unordered_map>
+
 namespace forms {
 
 int32_t VirtualKeyFromQt(int k, bool keypad) {
@@ -98,9 +100,20 @@ protected:
             const bool down = e->type() == QEvent::KeyPress;
             if (const int vk = VirtualKeyFromQt(k->key(), (k->modifiers() & Qt::KeypadModifier) != 0)) {
                 win::set_key_down(vk, down);
+                // An X server repeats a held key as a release and a press of
+                // one time stamp. Qt marks them only where it finds the press
+                // queued behind the release, which on a crowded machine it
+                // may not be yet, and the key may be let go meanwhile (the
+                // display server then says it is up): a press stamped as the
+                // release before it is still the repeat.
+                // (An event goes through here once for each widget it is
+                // offered to, so the release's time stays.)
+                const bool repeat =
+                    k->isAutoRepeat() || (down && k->timestamp() != 0 && m_released[vk] == k->timestamp());
+                if (!down) m_released[vk] = k->timestamp();
                 // A press that a menu or a message box takes (Escape closing
                 // it) is theirs, not the window's below.
-                if (!k->isAutoRepeat())
+                if (!repeat)
                     win::note_key_event(
                         vk, down, !QApplication::activePopupWidget() && !QApplication::activeModalWidget());
             }
@@ -137,6 +150,10 @@ protected:
         }
         return QObject::eventFilter(o, e);
     }
+
+private:
+    // The window system's time of each key's last release seen (0: none).
+    std::unordered_map<int, quint64> m_released;
 };
 
 } // namespace

@@ -487,6 +487,32 @@ TEST(KeyState, ApplicationEventsFeedTheTable) {
     win::clear_keys();
 }
 
+// A held key's repeat comes as a release and a press of one time stamp;
+// where the window system's events do not mark them (found apart on a
+// crowded machine), the press is still no new one. Two presses apart are two.
+TEST(KeyState, ARepeatNotMarkedAsOneIsNoNewPress) {
+    forms::Install_Key_State_Feed();
+    win::clear_keys();
+    QWidget w;
+    const auto send = [&](QEvent::Type type, quint64 at) {
+        QKeyEvent e(type, Qt::Key_Escape, Qt::NoModifier);
+        e.setTimestamp(at);
+        QApplication::sendEvent(&w, &e);
+    };
+    send(QEvent::KeyPress, 1000);
+    EXPECT_TRUE(win::take_key_press(27)) << "the press";
+    for (quint64 at : {1500u, 1540u, 1580u}) {
+        send(QEvent::KeyRelease, at);
+        send(QEvent::KeyPress, at);
+        EXPECT_FALSE(win::take_key_press(27)) << "the repeat at " << at;
+    }
+    send(QEvent::KeyRelease, 1600);
+    send(QEvent::KeyPress, 1900);
+    EXPECT_TRUE(win::take_key_press(27)) << "pressed again";
+    send(QEvent::KeyRelease, 1950);
+    win::clear_keys();
+}
+
 // Keys held in one window whose release the program never sees (it went to a
 // message box, to another window, to another program) read as up afterwards.
 TEST(KeyState, HeldKeysReadUpOnceFocusMovesOrABoxComesAndGoes) {
