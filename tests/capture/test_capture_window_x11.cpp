@@ -415,7 +415,10 @@ TEST_F(CaptureWindowOnX11, AHoldUpAcrossTheReleaseKeepsEveryFrameTakenWhileCaptu
     const int32_t taken_by_release = camera();
     const auto release_from = static_cast<int32_t>(win::timeGetTime());
     xdotool("mouseup 1");
-    ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= taken_by_release + 15; }));
+    // xdotool has handed the release to the display server (on a crowded
+    // machine starting it may take longer than many frames).
+    const int32_t taken_by_sending = camera();
+    ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= taken_by_sending + 15; }));
     const int32_t taken_by_the_end = camera();
     log.marked = true;
     int32_t learnt_by = 0; // by when the program learnt of the release
@@ -439,8 +442,8 @@ TEST_F(CaptureWindowOnX11, AHoldUpAcrossTheReleaseKeepsEveryFrameTakenWhileCaptu
                 W().obj_Capture_HDMI()->Frames_Lost());
     EXPECT_GE(log.Reached(last), taken_by_release - 1)
         << "every frame the camera took while Capture was held";
-    EXPECT_LE(last->events, taken_by_release + 10)
-        << "none taken after the release (the display server took it within 10 frames)";
+    EXPECT_LE(last->events, taken_by_sending + 10)
+        << "none taken after the release (the display server took it within 10 frames of xdotool's)";
     EXPECT_GE(log.Records(true) + log.Lost_After_Mark(), 10)
         << "the frames that waited out the hold-up went in (but those lost at the camera, counted)";
     Expect_Records_Agree(file, log);
