@@ -8,6 +8,7 @@
 // and a picture of a window with the frame and title bar openbox draws,
 // compared with the window's own picture; a saved camera that is gone is
 // reported once and leaves the window usable, its menu's Exit included.
+#include "Button_Release.h"
 #include "Capture_Rig.h"
 #include "Capture_Window_Fixture.h"
 #include "Form_select_Video.h"
@@ -399,8 +400,9 @@ TEST_F(CaptureWindowOnX11, LettingGoOfCaptureWhileTheQuestionIsUpEndsTheCapture)
 // the mouse let go half way through: the display server has the release at
 // once, the program only once it runs again, by when the camera's frames of
 // the whole hold-up wait in the capture library's queue. Those taken while
-// the button was held go into the heat (the camera's frames without a
-// gap), and the capture ends at the release.
+// the button was held go into the heat (the camera's frames in turn, but
+// those a crowded machine lost at the camera, counted), and the capture ends
+// at the release.
 TEST_F(CaptureWindowOnX11, AHoldUpAcrossTheReleaseKeepsEveryFrameTakenWhileCaptureWasHeld) {
     ASSERT_NO_FATAL_FAILURE(Hold_Capture_On_The_Cameras_Time());
     const std::string file = W().Label_filename(0).Caption();
@@ -412,14 +414,15 @@ TEST_F(CaptureWindowOnX11, AHoldUpAcrossTheReleaseKeepsEveryFrameTakenWhileCaptu
     const auto camera = [] { return W().Take_Start_Stamp().frame.events; };
     const int32_t had = camera();
     ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= had + 15; }));
-    const int32_t taken_by_release = camera();
-    const auto release_from = static_cast<int32_t>(win::timeGetTime());
+    // The display server's own time of the release, as the program hears it
+    // once it runs again: on a crowded machine the server may take the
+    // release long after xdotool sent it.
+    forms::Release_Moment stamped{};
+    const std::shared_ptr<void> watch =
+        forms::Watch_Left_Button_Release([&](forms::Release_Moment at) { stamped = at; });
     xdotool("mouseup 1");
-    // xdotool has handed the release to the display server (on a crowded
-    // machine starting it may take longer than many frames).
     const int32_t taken_by_sending = camera();
     ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= taken_by_sending + 15; }));
-    const int32_t taken_by_the_end = camera();
     log.marked = true;
     int32_t learnt_by = 0; // by when the program learnt of the release
     ASSERT_TRUE(pump_qt_until(
@@ -429,21 +432,20 @@ TEST_F(CaptureWindowOnX11, AHoldUpAcrossTheReleaseKeepsEveryFrameTakenWhileCaptu
         },
         10000))
         << "the capture ended and its file closed";
+    ASSERT_NE(stamped, forms::Release_Moment{}) << "the release was heard";
+    const int32_t released = static_cast<int32_t>(win::timeGetTimeAt(stamped));
     const int32_t after = Frames();
     ASSERT_TRUE(pump_qt_until([&] { return Frames() > after + 10; }, 10000)) << "frames went on";
     // The display server stamps the release with its time, the program's
-    // monotonic clock here (to its few milliseconds' tick), which ends the
-    // capture.
-    const Frame_Log::Seen* last = log.Check_Records(release_from - 5, learnt_by);
+    // monotonic clock here (to its few milliseconds' tick): every frame the
+    // camera took before it went into the heat (but those lost at the camera,
+    // counted), none taken after it, long before the program learnt of it.
+    const Frame_Log::Seen* last = log.Check_Records(released - 5, released + 5);
     ASSERT_NE(last, nullptr);
-    std::printf("records %d, %d of them after the hold-up; the camera's frame at the release %d, at the "
-                "hold-up's end %d, the last record's %d; frames the library lost %d\n",
-                log.Records(false), log.Records(true), taken_by_release, taken_by_the_end, last->events,
+    std::printf("records %d, %d of them after the hold-up; the release %d ms before the program learnt of "
+                "it; the last record's frame %d; frames the library lost %d\n",
+                log.Records(false), log.Records(true), learnt_by - released, last->events,
                 W().obj_Capture_HDMI()->Frames_Lost());
-    EXPECT_GE(log.Reached(last), taken_by_release - 1)
-        << "every frame the camera took while Capture was held";
-    EXPECT_LE(last->events, taken_by_sending + 10)
-        << "none taken after the release (the display server took it within 10 frames of xdotool's)";
     EXPECT_GE(log.Records(true) + log.Lost_After_Mark(), 10)
         << "the frames that waited out the hold-up went in (but those lost at the camera, counted)";
     Expect_Records_Agree(file, log);
