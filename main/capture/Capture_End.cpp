@@ -1,5 +1,7 @@
 #include "Capture_End.h"
 
+#include "WinClock.h"
+
 void Capture_End::Begin(int16_t slot, int32_t end_mill) {
     m_ending = true;
     m_slot = slot;
@@ -8,9 +10,7 @@ void Capture_End::Begin(int16_t slot, int32_t end_mill) {
 }
 
 Capture_End::Verdict Capture_End::Frame(int32_t capture_mill) {
-    // Timer milliseconds wrap: the difference tells which came first.
-    const bool before =
-        static_cast<int32_t>(static_cast<uint32_t>(capture_mill) - static_cast<uint32_t>(m_end_mill)) < 0;
+    const bool before = win::Mill_Between(m_end_mill, capture_mill) < 0;
     m_silent_looks = 0;
     return before ? Verdict::Write : Verdict::Close;
 }

@@ -14,6 +14,7 @@
 #include "VbColor.h"
 #include "VbConvert.h"
 #include "VbTrap.h"
+#include "WinClock.h"
 #include "cls_VideoFile_handler.h"
 
 #include <cmath>
@@ -58,7 +59,7 @@ void Frm_kanot_2::Slider_play_Scroll() {
         if (item_display_sample_data.Checked()) {
             auto t = [](int32_t ms) { return Display_Mill_Time(ms, false); };
             const int32_t start_events = vf.Start_HDMI_events(1);
-            const int32_t field_mill = vf.QF3_Capture_mill() - vf.RGB_startmill() +
+            const int32_t field_mill = win::Mill_Between(vf.RGB_startmill(), vf.QF3_Capture_mill()) +
                                        static_cast<int32_t>(std::nearbyint(
                                            vf.QF3_Displayed_Field() == 2 ? vf.Second_Field_Offset() : 0));
             const std::string lines[] = {
@@ -151,7 +152,7 @@ void Frm_kanot_2::Update_Frame_Time() {
     Events_Mill = vf.Field_Mill(Elapsed_Events, 1);
     Start_Mill = vf.RGB_startmill();
     Capture_Mill = vf.QF3_Capture_mill();
-    Elapsed_Mill = Capture_Mill - Start_Mill;
+    Elapsed_Mill = win::Mill_Between(Start_Mill, Capture_Mill);
     const int64_t nearest = vf.Nearest_Frame(Elapsed_Mill);
     Elapsed_Rounded_Mill = vf.Field_Mill(nearest, 1);
     Rounding_Mill = Elapsed_Rounded_Mill - Elapsed_Mill;

@@ -10,6 +10,7 @@
 #include "VbConvert.h"
 #include "VbError.h"
 #include "VbTrap.h"
+#include "WinClock.h"
 #include "XmlDom.h"
 #include "cDIBSection.h"
 #include "mIntelJPEGLibrary.h"
@@ -208,9 +209,7 @@ double cls_VideoFile_handler::Records_Frame_Period(double rated) {
     for (int32_t i = 1 + (records - 1) % stride; i <= records; i += stride) {
         if (!Read_RGB_sample_head(i, head)) continue;
         const double x = static_cast<double>(head.Capture_Events) - start_events;
-        // The timer wraps: the difference of its unsigned values.
-        const double y = static_cast<int32_t>(static_cast<uint32_t>(head.Capture_Mill) -
-                                              static_cast<uint32_t>(start_mill));
+        const double y = win::Mill_Between(start_mill, head.Capture_Mill);
         sxy += x * y;
         sxx += x * x;
         reach = std::max(reach, std::abs(x));

@@ -53,6 +53,13 @@ private:
     std::chrono::system_clock::time_point wall_{};
 };
 
+// The milliseconds of the timer from `earlier` to `later`: it wraps at 2^32
+// (and passes its sign as a signed value every 24.8 days), so the difference
+// is taken on its unsigned values; negative where `later` came first.
+inline int32_t Mill_Between(int32_t earlier, int32_t later) {
+    return static_cast<int32_t>(static_cast<uint32_t>(later) - static_cast<uint32_t>(earlier));
+}
+
 uint32_t timeGetTime();
 uint32_t timeGetTimeAt(std::chrono::steady_clock::time_point t);
 int64_t QueryPerformanceCounter();

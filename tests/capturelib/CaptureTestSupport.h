@@ -142,6 +142,14 @@ private:
 // random: deadlines there stretch by kSlowdown, and expectations of
 // real-time pace and spacing (kRealTimeHolds) are not held there; order,
 // counts and data are.
+// Under either sanitizer the window thread takes longer over a 1080p frame
+// than a 50 Hz camera gives it: it cannot keep the camera's pace, and the
+// library's queue loses frames (counted) whatever else goes on.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kKeepsPace = false;
+#else
+inline constexpr bool kKeepsPace = true;
+#endif
 #if defined(__SANITIZE_THREAD__)
 inline constexpr int kSlowdown = 10;
 inline constexpr bool kRealTimeHolds = false;

@@ -4,6 +4,7 @@
 #include "Module_qfn_Globals.h"
 #include "VbConvert.h"
 #include "VbError.h"
+#include "WinClock.h"
 #include "cDIBSection.h"
 #include "cls_VideoFile_handler.h"
 #include "mIntelJPEGLibrary.h"
@@ -72,7 +73,10 @@ double Camera_Period_Of(const Heat_Recipe& recipe) {
 
 int32_t Capture_Mill_Of(const Heat_Recipe& recipe, int32_t n) {
     const int32_t off = recipe.jitter > 0 ? n % (2 * recipe.jitter + 1) - recipe.jitter : 0;
-    return recipe.start_pc_mill + static_cast<int32_t>(std::nearbyint(n * Camera_Period_Of(recipe))) + off;
+    // The timer wraps as it runs on: unsigned sums.
+    return static_cast<int32_t>(static_cast<uint32_t>(recipe.start_pc_mill) +
+                                static_cast<uint32_t>(std::nearbyint(n * Camera_Period_Of(recipe))) +
+                                static_cast<uint32_t>(off));
 }
 
 const char* const kUsage =
@@ -308,10 +312,11 @@ int32_t Capture_Run(cls_VideoFile_handler& vf, const Heat_Recipe& recipe, int32_
             q = static_cast<int16_t>(q * 85 / 100);
         }
         const int32_t mill = Capture_Mill_Of(recipe, n);
-        vf.Append_Compressed_RGB_Frame(recipe.start_local_mill + (mill - recipe.start_pc_mill), mill,
-                                       n == first_frame ? Frame_Mill_Of(recipe)
-                                                        : mill - Capture_Mill_Of(recipe, n - 1),
-                                       q, size, jpeg.data(), n);
+        vf.Append_Compressed_RGB_Frame(
+            recipe.start_local_mill + win::Mill_Between(recipe.start_pc_mill, mill), mill,
+            n == first_frame ? Frame_Mill_Of(recipe)
+                             : win::Mill_Between(Capture_Mill_Of(recipe, n - 1), mill),
+            q, size, jpeg.data(), n);
         if (size <= slot) {
             ++appended;
             smallest = smallest == 0 ? size : std::min(smallest, size);
