@@ -366,7 +366,10 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double, const uint
             m_run_events_21 = run_events;
             m_run_mill_21 = m_last_Capture_mill;
         }
-        if (m_run_events_31 == 0 && run_events >= 31) {
+        // Two frames apart: where the camera lost the frames around both
+        // probes, one frame reaches them both, and the second probe waits
+        // for the next frame.
+        if (m_run_events_31 == 0 && run_events >= 31 && run_events > m_run_events_21) {
             m_run_events_31 = run_events;
             m_run_us_31 = Taken_Us();
             m_mill_21 = m_run_mill_21;

@@ -146,9 +146,10 @@ TEST_F(CaptureTest, Hdmi1080p50ForTenSecondsWithASlowSink) {
     }
     EXPECT_GE(counted, missing - 2) << "frames lost between deliveries";
     EXPECT_LE(counted, missing + std::max<int64_t>(after_last, 0) + 2) << "frames lost between deliveries";
-    // The queue filled up: every buffer it may hold was made, and they all
-    // fit in its memory with the one filled and the one lent.
-    if (missing > 0) {
+    // The queue filled up (it overwrote a frame): every buffer it may hold
+    // was made, and they all fit in its memory with the one filled and the
+    // one lent. (Frames lost at the camera fill nothing.)
+    if (lost->overwritten.load() > 0) {
         EXPECT_EQ(most_memory, (CxSampleGrabberCB::QueueDepth(stride * rows) + 2) * stride * rows);
     }
     EXPECT_LE(most_memory, CxSampleGrabberCB::kQueueBytes);
