@@ -70,7 +70,8 @@ void Camera_Frame_Count::Count(const Frame& frame, int32_t capture_mill, double 
         m_events += restarted ? Frames_Between(m_last_taken_us, frame.taken_us, period_us) : 1;
         if (first_of_run) m_run_base = m_events - 1;
         m_last_taken_us = frame.taken_us;
-        m_board->Number({.ahead = m_ahead});
+        // The reckoning of the run's start ends; the rest of the run keeps it so.
+        if (restarted) m_board->Number({.ahead = m_ahead});
         m_board->Publish(capture_mill, m_events);
         return;
     }
@@ -91,8 +92,9 @@ void Camera_Frame_Count::Count(const Frame& frame, int32_t capture_mill, double 
     m_last_frame = frame.number;
     m_last_taken_us = frame.taken_us;
     m_events = m_ahead + static_cast<int32_t>(frame.number);
-    // From the run's first numbered frame on, the library's numbers lead.
-    m_board->Number({.ahead = m_ahead});
+    // From the run's first numbered frame on, the library's numbers lead;
+    // the numbering changes only there and where the library numbers afresh.
+    if (restarted || afresh) m_board->Number({.ahead = m_ahead});
     m_board->Publish(capture_mill, m_events);
     // The camera's period from its own times since the library's run began:
     // a start contact names the frames still on their way by it.

@@ -18,8 +18,8 @@
 // the window is held up) has stopped: what it took before the end will not
 // come, and the file closes. Two seconds is four times the longest hand-over
 // stall seen beside two busy loops on two processors, and nothing an
-// operator does waits on it: a new capture, Finish, New file, the replay
-// and exit close the file at once (Reset after closing).
+// operator does waits on it: a new capture, Finish, the replay and exit
+// close the file at once (Reset after closing).
 #include <cstdint>
 
 class Capture_End {

@@ -236,7 +236,7 @@ void Form_capture_multi_file::Check_Capture_End() {
         }
         const std::shared_ptr<const Frame_Stamp_Board> board = m_Stamp_Board.load();
         const uint64_t arrivals = board ? board->Arrival_Mark() : 0;
-        if (m_Capture_End.Camera_Silent(arrivals, m_Capture ? m_Capture->HDMI_events() : 0)) {
+        if (m_Capture_End.Camera_Silent(arrivals, m_Capture->HDMI_events())) {
             Write_Event_Log("Capture end: the camera sent no frame for " +
                             vb::CStr(Capture_End::kSilent_Looks / 10) +
                             " s after the capture ended; its file is closed");

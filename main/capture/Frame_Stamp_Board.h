@@ -102,13 +102,7 @@ public:
     // Changes with every frame that reaches the capture library (its time
     // and number); 0 while there is none to read: whether the camera still
     // sends, however long the window thread takes to have its frames.
-    uint64_t Arrival_Mark() const noexcept {
-        m_readers.fetch_add(1, std::memory_order_seq_cst);
-        const VideoCapNewestArrival* newest = m_newest.load(std::memory_order_seq_cst);
-        const uint64_t w = newest ? newest->word.load(std::memory_order_acquire) : 0;
-        m_readers.fetch_sub(1, std::memory_order_seq_cst);
-        return w;
-    }
+    uint64_t Arrival_Mark() const noexcept { return Newest_Word(); }
 
 private:
     // The newest frame taken at or before now: the one the capture object
@@ -119,17 +113,22 @@ private:
         int32_t events = 0;
         std::chrono::steady_clock::time_point at;
     };
-    Newest Newest_Taken() const noexcept {
-        Newest n;
-        const uint64_t taken = m_word.load(std::memory_order_acquire);
-        n.last = {static_cast<int32_t>(static_cast<uint32_t>(taken >> 32)),
-                  static_cast<int32_t>(static_cast<uint32_t>(taken))};
+    // The library's newest arrival as one word (0: none to read).
+    uint64_t Newest_Word() const noexcept {
         // Counted in before the record is looked up, so that Watch sees
         // either this reader or a record it no longer hands out.
         m_readers.fetch_add(1, std::memory_order_seq_cst);
         const VideoCapNewestArrival* newest = m_newest.load(std::memory_order_seq_cst);
         const uint64_t w = newest ? newest->word.load(std::memory_order_acquire) : 0;
         m_readers.fetch_sub(1, std::memory_order_seq_cst);
+        return w;
+    }
+    Newest Newest_Taken() const noexcept {
+        Newest n;
+        const uint64_t taken = m_word.load(std::memory_order_acquire);
+        n.last = {static_cast<int32_t>(static_cast<uint32_t>(taken >> 32)),
+                  static_cast<int32_t>(static_cast<uint32_t>(taken))};
+        const uint64_t w = Newest_Word();
         const auto number = static_cast<uint32_t>(w);
         const Numbering numbering = Numbering_Now();
         if (numbering.stopped) return n;

@@ -456,9 +456,8 @@ int32_t cls_Capture_HDMI::Came_Mill(int32_t now) const {
             std::chrono::microseconds(taken_us)))));
     // Capture times rise through a heat file: a frame that came within the
     // same millisecond as the one before (a camera catching up) still
-    // follows it, unless the timer itself has not moved since. Unsigned
-    // differences, as the timer wraps.
-    auto after = [](int32_t a, int32_t b) { return static_cast<int32_t>(uint32_t(a) - uint32_t(b)) > 0; };
+    // follows it, unless the timer itself has not moved since.
+    auto after = [](int32_t a, int32_t b) { return win::Mill_Between(b, a) > 0; };
     if (!m_frame_count.Run_Counted() || after(came, m_prev_Capture_mill)) return came;
     const int32_t next = static_cast<int32_t>(uint32_t(m_prev_Capture_mill) + 1);
     return after(next, now) ? now : next;

@@ -28,8 +28,8 @@
 // are fetched; one that cannot go out within a few of its frame periods is
 // lost, as in a driver whose buffers are full, and its number stays a gap.
 // A line "only" hides the real devices; lines starting with "#" are ignored.
-// Example: video|Test Cam|Pattern|/synthetic/0||RGB24 1920x1080@50,YUY2 1280x720@60000/1001|jitter=0.5
-// drift=-40
+// Example, with two flags (flags are separated by blanks):
+//   video|Test Cam|Pattern|/synthetic/0||RGB24 1920x1080@50,YUY2 1280x720@60000/1001|jitter=0.5 drift=-40
 #include "SystemDeviceEnum.h"
 
 #include <string>

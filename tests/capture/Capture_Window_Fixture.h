@@ -72,9 +72,7 @@ public:
     // or after `to` did, and the records follow the camera's frames in turn
     // (but those the library lost on the way). The last record; null for none.
     const Seen* Check_Records(int32_t from, int32_t to) const {
-        const auto before = [](int32_t a, int32_t b) {
-            return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)) < 0;
-        };
+        const auto before = [](int32_t a, int32_t b) { return win::Mill_Between(b, a) < 0; };
         const Seen* last = nullptr;
         for (const Seen& s : seen) {
             SCOPED_TRACE("frame " + std::to_string(s.events));
