@@ -184,10 +184,15 @@ bool cls_Capture_HDMI::Set_Source_from_Saved() {
         const int64_t amt = Address_From_Text(Get_Property("GetProp"));
         g_Current_Property_String = Process_AMT(amt);
         m_format_time_per_frame = Time_Per_Frame_Of(amt);
-        // The rate measured was another format's (or, for all this object
-        // knows, another camera's): a heat made before this format's first
-        // run has taken its probes takes the format's own rate and interlace.
-        m_camera_fps = 0;
+        // A rate measured of another format (or, for all this object knows,
+        // another camera) is forgotten: a heat made before this format's
+        // first run has taken its probes takes the format's own rate and
+        // interlace. The same camera and format set up again (the capture
+        // window back from the replay) keep it: the frames the camera took
+        // while it stood are reckoned by its own rate, not the format's.
+        const std::string chosen = name + '\n' + m_saved_Video_prop_num + '\n' + g_Current_Property_String;
+        if (chosen != m_rate_chosen) m_camera_fps = 0;
+        m_rate_chosen = chosen;
         Send_Trace("*Sourcenum = ", n, " Property = ", g_Current_Property_String);
         m_SourcePropFound = true;
     }
@@ -216,6 +221,7 @@ void cls_Capture_HDMI::Capture_Run() {
             m_frames_lost = m_frames_overwritten = m_frames_never_delivered = 0;
             m_lost_before_last = 0;
             m_lost_logged = 0;
+            m_lost_log.Begin_Run();
             m_arm_phase = 0;
             m_run_mill_21 = 0;
             m_frame_error_told = false;
@@ -246,6 +252,7 @@ void cls_Capture_HDMI::Stop_Capture() {
         Check(oCapture->Stop(), "Stop");
         m_is_Running = false;
         m_frame_count.Camera_Stopped();
+        if (m_lost_log.Unwritten() > 0) Log_Lost_Frames();
         // Frames lost after the last one handed over leave no gap before it.
         m_frames_lost = std::max(m_frames_lost, m_frames_overwritten + m_frames_never_delivered);
         if (m_frames_lost > m_lost_logged) {
@@ -339,19 +346,23 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double, const uint
         if (!m_library_records_read) Read_Library_Records();
         const int32_t now = static_cast<int32_t>(win::timeGetTime());
         m_last_Capture_mill = Came_Mill(now);
-        const int32_t waited = static_cast<int32_t>(uint32_t(now) - uint32_t(m_last_Capture_mill));
+        const int32_t waited = win::Mill_Between(m_last_Capture_mill, now);
         m_last_Capture_local = (Get_Local_Mill() - waited + kMillPerDay) % kMillPerDay;
-        m_last_Capture_delta = m_last_Capture_mill - m_prev_Capture_mill;
+        m_last_Capture_delta = win::Mill_Between(m_prev_Capture_mill, m_last_Capture_mill);
         m_prev_Capture_mill = m_last_Capture_mill;
         Count_Frame_Event(m_last_Capture_mill);
         Count_Lost_Frames();
 
         if (++m_fps_count >= 50) {
-            const int32_t t = static_cast<int32_t>(win::timeGetTime());
-            const int32_t dt = t - m_fps_mark;
+            // The timer's milliseconds since the mark, on its unsigned values:
+            // it only runs forward, and passes its sign every 24.8 days. The
+            // first mark is 0, not a reading: the time since the timer's start
+            // may be more than a signed difference holds.
+            const uint32_t t = win::timeGetTime();
+            const uint32_t dt = t - static_cast<uint32_t>(m_fps_mark);
             if (dt > 0) {
                 m_Running_fps = static_cast<float>(vb::RoundHalfEven(50000.0 / dt));
-                m_fps_mark = t;
+                m_fps_mark = static_cast<int32_t>(t);
                 m_fps_count = 0;
             }
         }
@@ -481,17 +492,18 @@ void cls_Capture_HDMI::Count_Lost_Frames() {
     }
     const int32_t gap = m_frame_count.Gap_Before_Last();
     m_lost_before_last = gap >= 0 ? gap : new_over + new_never;
-    if (m_lost_before_last == 0) return;
-    m_frames_lost += m_lost_before_last;
-    const uint32_t now = win::timeGetTime();
-    if (m_lost_logged == 0 || now - m_lost_log_mill >= 1000) {
-        Write_Event_Log("Frames lost: " + vb::CStr(m_frames_lost - m_lost_logged) + " before frame event " +
-                        vb::CStr(m_frame_count.Events()) + ", " + vb::CStr(m_frames_lost) +
-                        " this run (overwritten " + vb::CStr(m_frames_overwritten) + ", never delivered " +
-                        vb::CStr(m_frames_never_delivered) + ")");
-        m_lost_logged = m_frames_lost;
-        m_lost_log_mill = now;
+    if (m_lost_before_last > 0) {
+        m_frames_lost += m_lost_before_last;
+        m_lost_log.Gap(m_lost_before_last, m_frame_count.Events());
     }
+    if (m_lost_log.Unwritten() > 0 && m_lost_log.Due(win::timeGetTime())) Log_Lost_Frames();
+}
+
+void cls_Capture_HDMI::Log_Lost_Frames() {
+    Write_Event_Log("Frames lost: " + m_lost_log.Take(win::timeGetTime()) + ", " + vb::CStr(m_frames_lost) +
+                    " this run (overwritten " + vb::CStr(m_frames_overwritten) + ", never delivered " +
+                    vb::CStr(m_frames_never_delivered) + ")");
+    m_lost_logged = m_frames_lost;
 }
 
 void cls_Capture_HDMI::Get_VideoHeader() {
@@ -533,7 +545,7 @@ void cls_Capture_HDMI::Take_Camera_Rate() {
     } else {
         // Only the timer's whole milliseconds: a whole rate, which cannot
         // tell a camera from its 1000/1001 neighbour.
-        const float s = static_cast<float>(m_mill_131 - m_fps_mill_31) / 1000.0f;
+        const float s = static_cast<float>(win::Mill_Between(m_fps_mill_31, m_mill_131)) / 1000.0f;
         measured = s > 0 ? vb::RoundHalfEven(m_fps_frames / s) : 0;
         agrees = named > 0 && std::nearbyint(named) == measured;
     }
@@ -724,7 +736,7 @@ void cls_Capture_HDMI::Show_Compression_Statistics() {
         vb::CStr(vb::RoundHalfEven(m_compressed_sum / static_cast<double>(m_Direct_Compressed_Num))));
     // The rate since frame event 21 of the run; before it, or with no time
     // passed, the label keeps what it shows.
-    const int32_t elapsed = static_cast<int32_t>(win::timeGetTime()) - m_run_mill_21;
+    const int32_t elapsed = win::Mill_Between(m_run_mill_21, static_cast<int32_t>(win::timeGetTime()));
     if (m_run_mill_21 != 0 && elapsed > 0)
         debug.Label_fps.Caption(
             vb::CStr(vb::RoundHalfEven((m_Direct_Compressed_Num - 21) * 1000.0 / elapsed)));

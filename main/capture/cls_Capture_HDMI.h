@@ -8,6 +8,8 @@
 #include "ComPtr.h"
 #include "Frame_Stamp_Board.h"
 #include "IVideoCap.h"
+#include "Lost_Frame_Log.h"
+#include "WinClock.h"
 #include "cDIBSection.h"
 
 #include <atomic>
@@ -93,7 +95,7 @@ public:
     float Measured_fps() const;
     // From the probes of one run: those of the run before stand until this
     // run has taken its own (frame events 31 and 131).
-    int32_t HDMI_10_mill() const { return m_mill_31 - m_mill_21; }
+    int32_t HDMI_10_mill() const { return win::Mill_Between(m_mill_21, m_mill_31); }
     std::string HDMI_Sample_Dimensions() const;
     // The last frame's capture time and count, readable from any thread at
     // once (the control box's start contact); shared so that a reader may
@@ -173,6 +175,8 @@ private:
     // Counts the frames lost since the previous one; an event-log line at
     // most once a second while frames go missing.
     void Count_Lost_Frames();
+    // The event-log line of the gaps not yet written.
+    void Log_Lost_Frames();
     // The running figures into the debug window, while it is shown.
     void Show_Compression_Statistics();
     void Rotate_Crop();
@@ -211,8 +215,8 @@ private:
     uint32_t m_overwritten_seen = 0, m_never_delivered_seen = 0;
     int32_t m_lost_before_last = 0;
     int32_t m_frames_lost = 0, m_frames_overwritten = 0, m_frames_never_delivered = 0;
-    int32_t m_lost_logged = 0;    // of m_frames_lost, already in the event log
-    uint32_t m_lost_log_mill = 0; // when the last such line was written
+    int32_t m_lost_logged = 0; // of m_frames_lost, already in the event log
+    Lost_Frame_Log m_lost_log; // the gaps of this run, and what of them is in the event log
     int32_t m_mill_21 = 0, m_mill_31 = 0, m_mill_131 = 0;
     int32_t m_fps_mill_31 = 0;  // the frame event 31 of the run that took m_mill_131
     int32_t m_fps_frames = 100; // the camera's frames between those two probes
@@ -224,6 +228,7 @@ private:
     // probe at event 31) over their events after it, up to event 131.
     double m_fit_n = 0, m_fit_x = 0, m_fit_y = 0, m_fit_xx = 0, m_fit_xy = 0;
     float m_camera_fps = 0;              // what Measured_fps reads, 0 before the chosen format's probes
+    std::string m_rate_chosen;           // the source and format set up last: whose rate that is
     int64_t m_format_time_per_frame = 0; // the chosen format's, in 100 ns; 0: none named
     int32_t m_run_events_21 = 0;         // the frame events of this run's probes, 0 before them
     int32_t m_run_events_31 = 0;

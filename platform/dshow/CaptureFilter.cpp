@@ -246,7 +246,8 @@ GstElement* CaptureFilter::makeElement(bool) {
             GstElement* rawFilter = gst::Make("capsfilter");
             if (rawFilter) g_object_set(rawFilter, "caps", rc, nullptr);
             gst_caps_unref(rc);
-            chain = {src, still, rawFilter, gst::Make("jpegenc"), filter, paced};
+            // Numbered as a camera that sends JPEG numbers its frames.
+            chain = {src, still, rawFilter, gst::FrameNumbersKept(gst::Make("jpegenc")), filter, paced};
         }
         GstElement* bin = gst::Chain("Capturing Device", chain);
         return device_.untimed ? Untimed(bin) : bin;

@@ -189,6 +189,54 @@ void LinkToNewFakeSink(GstElement* pipeline, GstPad* pad) {
     gst_element_sync_state_with_parent(drop);
 }
 
+namespace {
+
+// The number travels as a reference timestamp on a reference of its own: a
+// codec hands on every meta that names no tags from a frame's input to its
+// output, whichever buffer it makes.
+GstCaps* FrameNumberReference() {
+    static GstCaps* const reference = gst_caps_new_empty_simple("timestamp/x-camera-frame-number");
+    return reference;
+}
+
+GstPadProbeReturn NumberIn(GstPad*, GstPadProbeInfo* info, gpointer) {
+    GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buf || !GST_BUFFER_OFFSET_IS_VALID(buf)) return GST_PAD_PROBE_OK;
+    buf = gst_buffer_make_writable(buf);
+    GST_PAD_PROBE_INFO_DATA(info) = buf;
+    gst_buffer_add_reference_timestamp_meta(buf, FrameNumberReference(), GST_BUFFER_OFFSET(buf),
+                                            GST_CLOCK_TIME_NONE);
+    return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn NumberOut(GstPad*, GstPadProbeInfo* info, gpointer) {
+    GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buf || !gst_buffer_get_reference_timestamp_meta(buf, FrameNumberReference()))
+        return GST_PAD_PROBE_OK;
+    buf = gst_buffer_make_writable(buf);
+    GST_PAD_PROBE_INFO_DATA(info) = buf;
+    GstReferenceTimestampMeta* number = gst_buffer_get_reference_timestamp_meta(buf, FrameNumberReference());
+    GST_BUFFER_OFFSET(buf) = number->timestamp;
+    gst_buffer_remove_meta(buf, &number->parent);
+    return GST_PAD_PROBE_OK;
+}
+
+void AddBufferProbe(GstElement* element, const char* pad_name, GstPadProbeCallback probe) {
+    if (GstPad* pad = gst_element_get_static_pad(element, pad_name)) {
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, probe, nullptr, nullptr);
+        gst_object_unref(pad);
+    }
+}
+
+} // namespace
+
+GstElement* FrameNumbersKept(GstElement* codec) {
+    if (!codec) return codec;
+    AddBufferProbe(codec, "sink", &NumberIn);
+    AddBufferProbe(codec, "src", &NumberOut);
+    return codec;
+}
+
 GstClock* PadClock(GstPad* pad, GstClockTime& base) {
     GstElement* element = gst_pad_get_parent_element(pad);
     if (!element) return nullptr;

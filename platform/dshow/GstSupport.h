@@ -21,6 +21,12 @@ GstElement* Make(const char* factory, const char* name = nullptr);
 // The clock the pad's element runs by (a reference the caller drops;
 // nullptr while it has none) and the element's base time.
 GstClock* PadClock(GstPad* pad, GstClockTime& base);
+// `codec` (an encoder or a decoder; may be null) with its buffers' offsets
+// kept: a camera numbers its frames there (a V4L2 driver's sequence), and a
+// codec gives its output buffers offsets of its own or none. Each number
+// rides through the codec on its frame and is put back on the way out, so a
+// frame lost before or inside the codec stays a gap. Returns `codec`.
+GstElement* FrameNumbersKept(GstElement* codec);
 // Wraps a chain of elements in a bin with ghost pads "sink" (when the first
 // has one) and "src" (when the last has one); takes the elements.
 

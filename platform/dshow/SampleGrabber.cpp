@@ -199,8 +199,10 @@ GstElement* SampleGrabber::makeElement(bool liveGraph) {
     if (!liveGraph) chain.push_back(gst::Make("clocksync"));
     const bool rgb = output_->subtype == MEDIASUBTYPE_RGB24;
     if (rgb && upstream_.subtype != MEDIASUBTYPE_RGB24) {
-        if (upstream_.subtype == MEDIASUBTYPE_MJPG) chain.push_back(gst::Make("jpegdec"));
-        if (upstream_.subtype == MEDIASUBTYPE_dvsd) chain.push_back(gst::Make("avdec_dvvideo"));
+        if (upstream_.subtype == MEDIASUBTYPE_MJPG)
+            chain.push_back(gst::FrameNumbersKept(gst::Make("jpegdec")));
+        if (upstream_.subtype == MEDIASUBTYPE_dvsd)
+            chain.push_back(gst::FrameNumbersKept(gst::Make("avdec_dvvideo")));
         chain.push_back(gst::Make("videoconvert"));
         GstElement* filter = gst::Make("capsfilter");
         if (filter) {

@@ -1,9 +1,13 @@
 #include "SyntheticDevices.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 
 namespace dshow {
@@ -31,44 +35,65 @@ std::vector<std::string> split(const std::string& s, char sep) {
     return out;
 }
 
-bool parseRate(const std::string& t, int32_t& num, int32_t& den) {
+// How a format's text reads.
+enum class Read { Ok, RateNotAboveZero, Unreadable };
+
+// A whole number, the whole text.
+bool parseWhole(const std::string& t, int32_t& v) {
+    const std::string n = trim(t);
+    const auto r = std::from_chars(n.data(), n.data() + n.size(), v);
+    return r.ec == std::errc{} && r.ptr == n.data() + n.size() && !n.empty();
+}
+
+Read parseRate(const std::string& t, int32_t& num, int32_t& den) {
     if (auto slash = t.find('/'); slash != std::string::npos) {
-        num = std::atoi(t.substr(0, slash).c_str());
-        den = std::atoi(t.substr(slash + 1).c_str());
-        return num > 0 && den > 0;
+        if (!parseWhole(t.substr(0, slash), num) || !parseWhole(t.substr(slash + 1), den) || den == 0)
+            return Read::Unreadable;
+        if ((num > 0) != (den > 0) || num == 0) return Read::RateNotAboveZero;
+        if (den < 0) {
+            if (num == INT32_MIN || den == INT32_MIN) return Read::Unreadable;
+            num = -num, den = -den;
+        }
+        return Read::Ok;
     }
     // With a point whatever the locale: "59.94" under a decimal comma would
     // read 59.
     double r = 0;
-    if (std::from_chars(t.data(), t.data() + t.size(), r).ec != std::errc{} || r <= 0) return false;
+    if (std::from_chars(t.data(), t.data() + t.size(), r).ec != std::errc{} || !std::isfinite(r))
+        return Read::Unreadable;
+    // Kept to the thousandth: what rounds to nothing is no rate.
+    if (std::nearbyint(r * 1000) <= 0) return Read::RateNotAboveZero;
+    if (r * 1000 > INT32_MAX) return Read::Unreadable;
     if (std::fabs(r - std::round(r)) < 1e-9) {
         num = int32_t(std::lround(r)), den = 1;
     } else {
         num = int32_t(std::lround(r * 1000)), den = 1000;
     }
-    return true;
+    return Read::Ok;
 }
 
-bool parseVideoFormat(const std::string& text, StreamFormat& f) {
+Read parseVideoFormat(const std::string& text, StreamFormat& f) {
     std::istringstream in(text);
     std::string sub, geom;
-    if (!(in >> sub >> geom)) return false;
+    if (!(in >> sub >> geom)) return Read::Unreadable;
     f.majortype = MEDIATYPE_Video;
-    if (!SubtypeFromName(sub, f.subtype) || f.subtype == MEDIASUBTYPE_dvsd) return false;
+    if (!SubtypeFromName(sub, f.subtype) || f.subtype == MEDIASUBTYPE_dvsd) return Read::Unreadable;
     const auto x = geom.find('x'), at = geom.find('@');
-    if (x == std::string::npos || at == std::string::npos || at < x) return false;
-    f.width = std::atoi(geom.substr(0, x).c_str());
-    f.height = std::atoi(geom.substr(x + 1, at - x - 1).c_str());
-    return f.width > 0 && f.height > 0 && parseRate(geom.substr(at + 1), f.fpsNum, f.fpsDen);
+    if (x == std::string::npos || at == std::string::npos || at < x) return Read::Unreadable;
+    if (!parseWhole(geom.substr(0, x), f.width) || !parseWhole(geom.substr(x + 1, at - x - 1), f.height) ||
+        f.width <= 0 || f.height <= 0)
+        return Read::Unreadable;
+    return parseRate(geom.substr(at + 1), f.fpsNum, f.fpsDen);
 }
 
-bool parseAudioFormat(const std::string& text, StreamFormat& f) {
+Read parseAudioFormat(const std::string& text, StreamFormat& f) {
     std::istringstream in(text);
     std::string pcm;
     f.majortype = MEDIATYPE_Audio;
     f.subtype = MEDIASUBTYPE_PCM;
-    if (!(in >> pcm >> f.rate >> f.channels >> f.bits) || pcm != "PCM") return false;
-    return f.rate > 0 && f.channels > 0 && (f.bits == 8 || f.bits == 16);
+    if (!(in >> pcm >> f.rate >> f.channels >> f.bits) || pcm != "PCM") return Read::Unreadable;
+    if (f.rate <= 0) return Read::RateNotAboveZero;
+    return f.channels > 0 && (f.bits == 8 || f.bits == 16) ? Read::Ok : Read::Unreadable;
 }
 
 // The number after a flag's "=": with a point whatever the locale, as the
@@ -97,13 +122,22 @@ SyntheticConfig ParseSyntheticDevices(const std::string& text) {
             cfg.only = true;
             continue;
         }
+        const auto refuse = [&](const std::string& why) {
+            cfg.refused.push_back("TIDEWICK_SYNTHETIC_DEVICES: \"" + line + "\" refused: " + why);
+        };
         auto f = split(line, '|');
-        if (f.size() < 2) continue;
+        if (f.size() < 2) {
+            refuse("a device line is kind|FriendlyName|Description|DevicePath|SourceId|formats[|flags]");
+            continue;
+        }
         f.resize(7);
         DeviceDescription d;
         d.synthetic = true;
         const std::string kind = trim(f[0]);
-        if (kind != "video" && kind != "audio") continue;
+        if (kind != "video" && kind != "audio") {
+            refuse("its kind \"" + kind + "\" is neither video nor audio");
+            continue;
+        }
         d.audio = kind == "audio";
         d.friendlyName = trim(f[1]);
         d.description = trim(f[2]);
@@ -117,12 +151,25 @@ SyntheticConfig ParseSyntheticDevices(const std::string& text) {
                        : uint32_t(std::strtoul(id.substr(colon + 1).c_str(), nullptr, 16));
             d.externalId = w;
         }
+        // A rate of 0 or below would give a camera that takes no frames, or
+        // one of the default format the line never named: the line is
+        // refused. A format that does not read is left out.
+        bool rateRefused = false;
         for (const std::string& fmtText : split(f[5], ',')) {
             if (trim(fmtText).empty()) continue;
             StreamFormat sf;
-            if (d.audio ? parseAudioFormat(fmtText, sf) : parseVideoFormat(fmtText, sf))
-                d.formats.push_back(sf);
+            const Read r = d.audio ? parseAudioFormat(fmtText, sf) : parseVideoFormat(fmtText, sf);
+            if (r == Read::Ok) d.formats.push_back(sf);
+            if (r == Read::Unreadable)
+                cfg.refused.push_back("TIDEWICK_SYNTHETIC_DEVICES: the format \"" + trim(fmtText) +
+                                      "\" of \"" + d.friendlyName + "\" does not read and is left out");
+            if (r == Read::RateNotAboveZero) {
+                refuse("the rate of its format \"" + trim(fmtText) + "\" is not above 0");
+                rateRefused = true;
+                break;
+            }
         }
+        if (rateRefused) continue;
         for (const std::string& flag : split(trim(f[6]), ' ')) {
             if (flag == "busy") d.busy = true;
             if (flag == "untimed") d.untimed = !d.audio;
@@ -158,7 +205,14 @@ SyntheticConfig SyntheticDevicesFromEnvironment() {
         ss << in.rdbuf();
         text = ss.str();
     }
-    return ParseSyntheticDevices(text);
+    SyntheticConfig cfg = ParseSyntheticDevices(text);
+    // Told once each: the devices are listed afresh at every enumeration.
+    static std::mutex toldLock;
+    static std::set<std::string> told;
+    std::lock_guard g(toldLock);
+    for (const std::string& why : cfg.refused)
+        if (told.insert(why).second) std::fprintf(stderr, "%s\n", why.c_str());
+    return cfg;
 }
 
 } // namespace dshow

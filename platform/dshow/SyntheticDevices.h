@@ -12,7 +12,8 @@
 //   formats   comma-separated; video "SUBTYPE WIDTHxHEIGHT@RATE" with SUBTYPE
 //             RGB24, RGB32, YUY2, I420, NV12 or MJPG and RATE whole, decimal
 //             or N/D (default "RGB24 640x480@25"); audio "PCM RATE CHANNELS
-//             BITS" (default "PCM 44100 2 16")
+//             BITS" (default "PCM 44100 2 16"); a line with a rate of 0 or
+//             below is refused, a format that does not read is left out
 //   flags     separated by blanks:
 //   busy      listed, but opening it fails (a device held by another program)
 //   untimed   a video device whose frames carry no time (as from a driver
@@ -40,6 +41,11 @@ namespace dshow {
 struct SyntheticConfig {
     std::vector<DeviceDescription> devices;
     bool only = false; // hide the real devices
+    // Why each line refused (or format left out) was: the description is
+    // written by hand, and a device that silently goes missing or comes up
+    // in the default format would be a puzzle. Written to the standard error
+    // once each when read from the environment.
+    std::vector<std::string> refused;
 };
 
 SyntheticConfig ParseSyntheticDevices(const std::string& text);

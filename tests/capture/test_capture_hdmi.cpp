@@ -6,6 +6,7 @@
 #include "CxSampleGrabberCB.h"
 #include "Form.h"
 #include "Form_Tidewick_HDMI_debug.h"
+#include "Lost_Frame_Log.h"
 #include "Make_Heat.h"
 #include "MediaType.h"
 #include "Module_capture.h"
@@ -677,6 +678,53 @@ TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
 // thread held up just before the second probe (frame events 31 and 131)
 // until the camera has taken nine frames more, so that the probe's frame is
 // taken late, changes neither it nor the time of frame events 21 to 31. Labelled slow.
+// The event log's lost-frame lines over a run: the first loss at once, the
+// next ones at the first frame event a second after the line before, each
+// line naming the gaps it sums where they happened, not the frame event of
+// the latest loss nor the one at which it is written.
+TEST(LostFrameLog, EachLineNamesTheGapsItSumsWhereTheyHappened) {
+    Lost_Frame_Log log;
+    struct Step {
+        int32_t lost, event; // lost just before frame event `event` (0 none)
+        uint32_t now;
+        const char* line; // due then; null for none
+    } steps[] = {
+        {4, 100, 5000, "4 before frame event 100"}, // the run's first, at once
+        {2, 120, 5300, nullptr},                    // within the second
+        {0, 149, 5999, nullptr},
+        {0, 150, 6000, "2 before frame event 120"}, // a second on, whether or not frames go missing then
+        {1, 200, 6100, nullptr},
+        {3, 210, 6200, nullptr},
+        {0, 300, 9000, "4 before frame events 200 (1) and 210 (3)"},
+        {1, 301, 9001, nullptr},
+        {1, 302, 9002, nullptr},
+        {2, 310, 9003, nullptr},
+        {1, 320, 9004, nullptr},
+        {5, 330, 9005, nullptr},
+        {1, 340, 9006, nullptr},
+        {0, 400, 10001,
+         "11 before frame events 301 (1), 302 (1), 310 (2), 320 (1) and 2 more up to frame "
+         "event 340"},
+        {0, 401, 11500, nullptr}, // nothing lost meanwhile
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.event);
+        log.Gap(s.lost, s.event);
+        ASSERT_EQ(log.Due(s.now), s.line != nullptr);
+        if (s.line) {
+            EXPECT_EQ(log.Take(s.now), s.line);
+        }
+    }
+    EXPECT_EQ(log.Unwritten(), 0);
+    // What the run's end finds unwritten, and a new run's first loss at once.
+    log.Gap(7, 500);
+    EXPECT_FALSE(log.Due(10500));
+    EXPECT_EQ(log.Take(10500), "7 before frame event 500");
+    log.Begin_Run();
+    log.Gap(1, 3);
+    EXPECT_TRUE(log.Due(10501));
+}
+
 TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
     setenv("TIDEWICK_SYNTHETIC_DEVICES",
            "only;video|Grid 50|g|/synthetic/g50||RGB24 320x240@50;video|Grid 60|g|/synthetic/g60||RGB24 "
@@ -1139,6 +1187,38 @@ TEST_F(CaptureHDMIClock, FrameRateProbesAndStallsFollowTheTimer) {
     EXPECT_EQ(log.find("Frame rate: ", log.find(told) + 1), std::string::npos) << "25 is the format's\n"
                                                                                << log;
     cap.Stop_Capture();
+}
+
+// The timer passes its sign every 24.8 days of uptime: frames 20 ms apart
+// across it still lie 20 ms apart, and the rates measured over it are the
+// camera's 50 frames a second. Two places of the sign: between the probes of
+// events 21 and 31 (a frame's delta and the 50-frame rate cross it too), and
+// between those of events 31 and 131.
+TEST_F(CaptureHDMIClock, FrameTimesAndRatesHoldAcrossTheTimersSign) {
+    constexpr uint32_t kSign = 0x80000000u;
+    for (const uint32_t crossed_at : {26u, 81u}) {
+        SCOPED_TRACE(crossed_at);
+        win::FakeClock near_sign(kSign - 20 * (crossed_at - 1));
+        win::set_clock(&near_sign);
+        Save_Source("Second Cam", "0");
+        cls_Capture_HDMI cap;
+        ASSERT_TRUE(cap.Set_Source_from_Saved());
+        cap.Capture_Run(); // the library's own frames are never pumped here
+        const auto frame = Coded_Frame(320, 240);
+        for (int32_t event = 1; event <= 131; ++event) {
+            cap.OnRGBEvent(nullptr, 0, frame.data(), int32_t(frame.size()), 1);
+            if (event > 1) {
+                EXPECT_EQ(cap.last_Capture_delta(), 20) << "event " << event;
+            }
+            near_sign.advance(20);
+        }
+        EXPECT_EQ(uint32_t(cap.last_Capture_mill()) - kSign, 20 * (131 - crossed_at)) << "past the sign";
+        EXPECT_EQ(cap.HDMI_10_mill(), 200);
+        EXPECT_EQ(cap.Running_fps(), 50);
+        EXPECT_EQ(cap.Measured_fps(), 50);
+        cap.Stop_Capture();
+        win::set_clock(&clock);
+    }
 }
 
 TEST_F(CaptureHDMIClock, FailedFrameIsAnnouncedWithoutAPictureAndToldOnceARun) {

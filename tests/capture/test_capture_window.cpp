@@ -311,6 +311,40 @@ TEST_F(CaptureWindow, AHeatCapturedAgainAfterTheReplayCountsTheCamerasFramesOn) 
     Frm_kanot_2().Unload();
 }
 
+// A camera whose clock runs a tenth fast: its format names 50 frames a
+// second, its frames come at 55, and once measured that rate stands. The
+// replay window viewed (the camera stops for a second) and the capture
+// window back with the same camera and format: the frames the camera took
+// meanwhile are counted by its own rate, so the count after the visit is
+// the camera's frames by its own clock, not a format's 50 a second (five
+// frames short after a second).
+TEST_F(CaptureWindow, TheFramesOfAVisitToTheReplayAreCountedByTheCamerasMeasuredRate) {
+    setenv("TIDEWICK_SYNTHETIC_DEVICES",
+           "only;video|HDMI Capture|Fast grabber|/synthetic/fast||RGB24 640x480@50|drift=100000", 1);
+    g_Capture_Crop_Height = 480;
+    win::set_clock(nullptr);
+    Load_Replay_Window();
+    Open_Window();
+    Frames_Pass(135); // long enough to measure the frame rate
+    cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
+    ASSERT_EQ(cap.Measured_fps(), 55);
+    W().item_view_recording.Trigger();
+    ASSERT_FALSE(cap.Running());
+    pump_until([] { return false; }, 1000); // the camera stopped for a second
+    const Frame_Stamp_Board::Camera_Count before = cap.Camera_Frame_Count();
+    Frm_kanot_2().item_video_capture_Click();
+    Activate();
+    ASSERT_EQ(W().obj_Capture_HDMI(), &cap);
+    ASSERT_TRUE(cap.Running());
+    EXPECT_EQ(cap.Measured_fps(), 55) << "the same camera and format keep their rate";
+    Frames_Pass(3);
+    const Frame_Stamp_Board::Camera_Count after = cap.Camera_Frame_Count();
+    const double camera_frames = static_cast<double>(after.taken_us - before.taken_us) / (1e6 / 55);
+    ASSERT_GT(camera_frames, 50);
+    EXPECT_NEAR(after.events - before.events, camera_frames, 0.6);
+    Frm_kanot_2().Unload();
+}
+
 TEST_F(CaptureWindow, EndingTheProgramOrLeavingForReplayEndsTheCaptureFirst) {
     Load_Replay_Window();
     Open_Window();

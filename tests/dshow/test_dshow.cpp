@@ -352,7 +352,8 @@ TEST_F(DshowTest, DvFileGraphFeedsBothGrabbersEveryFrame) {
 TEST_F(DshowTest, SyntheticCameraTakesItsFramesOnItsOwnGridAndLosesThoseNobodyFetched) {
     using namespace std::chrono;
     setenv("TIDEWICK_SYNTHETIC_DEVICES",
-           "only;video|Grid|g|/synthetic/grid||RGB24 160x120@50,RGB24 160x120@60,YUY2 160x120@60000/1001;"
+           "only;video|Grid|g|/synthetic/grid||RGB24 160x120@50,RGB24 160x120@60,YUY2 160x120@60000/1001,"
+           "MJPG 160x120@50;"
            "video|Fast|f|/synthetic/fast||RGB24 160x120@50|drift=400;"
            "video|Slow|s|/synthetic/slow||YUY2 160x120@60000/1001|jitter=0.5 drift=-100000",
            1);
@@ -385,6 +386,7 @@ TEST_F(DshowTest, SyntheticCameraTakesItsFramesOnItsOwnGridAndLosesThoseNobodyFe
     } cases[] = {{0, 0, 20.0, 0},
                  {0, 1, 1000.0 / 60, 0},
                  {0, 2, 1001.0 / 60, 0},
+                 {0, 3, 20.0, 0}, // sent as JPEG: the numbers pass the camera's encoder and our decoder
                  {1, 0, 20.0 / (1 + 400e-6), 0},
                  {2, 0, 1001.0 / 60 / (1 - 0.1), 0.5}};
     constexpr int kHeld = SyntheticCameraClock::kPeriodsHeld;
@@ -593,6 +595,50 @@ TEST(SyntheticDevices, DescriptionFormat) {
     EXPECT_TRUE(cfg.devices[0].untimed);
     EXPECT_DOUBLE_EQ(cfg.devices[0].jitterMs, 0.5);
     EXPECT_EQ(cfg.devices[1].driftPpm, 0);
+}
+
+// A line whose rate is 0 or below describes no camera: it is refused, and
+// says why, as a line of no known kind does; a format that does not read is
+// left out and says so. The lines beside them are listed.
+TEST(SyntheticDevices, LinesRefusedSayWhy) {
+    const struct {
+        const char* line;
+        const char* why; // in its message
+    } cases[] = {
+        {"video|Z||||RGB24 8x8@0", "the rate of its format \"RGB24 8x8@0\" is not above 0"},
+        {"video|Z||||RGB24 8x8@-25", "is not above 0"},
+        {"video|Z||||RGB24 8x8@0.0004", "is not above 0"}, // nothing to the thousandth
+        {"video|Z||||RGB24 8x8@0/1", "is not above 0"},
+        {"video|Z||||RGB24 8x8@-50/1", "is not above 0"},
+        {"video|Z||||RGB24 8x8@50/-1", "is not above 0"},
+        {"video|Z||||RGB24 8x8@50, RGB24 8x8@0", "is not above 0"},
+        {"audio|Z||||PCM 0 2 16", "the rate of its format \"PCM 0 2 16\" is not above 0"},
+        {"camera|Z||||RGB24 8x8@50", "its kind \"camera\" is neither video nor audio"},
+        {"video", "a device line is kind|FriendlyName"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto cfg = ParseSyntheticDevices(std::string("video|Before||||RGB24 8x8@50;") + c.line +
+                                               ";video|After||||RGB24 8x8@30000/1001");
+        ASSERT_EQ(cfg.devices.size(), 2u);
+        EXPECT_EQ(cfg.devices[0].friendlyName, "Before");
+        EXPECT_EQ(cfg.devices[1].friendlyName, "After");
+        EXPECT_EQ(cfg.devices[1].formats[0].fpsNum, 30000);
+        ASSERT_EQ(cfg.refused.size(), 1u);
+        EXPECT_EQ(
+            cfg.refused[0].find(std::string("TIDEWICK_SYNTHETIC_DEVICES: \"") + c.line + "\" refused: "), 0u)
+            << cfg.refused[0];
+        EXPECT_NE(cfg.refused[0].find(c.why), std::string::npos) << cfg.refused[0];
+    }
+    // Formats that do not read: left out, the line kept, each told.
+    const auto cfg = ParseSyntheticDevices("video|A||||bogus, RGB24 8x8@50/0, RGB24 8x8@99999999999/1, "
+                                           "RGB24 0x8@50, RGB24 8x8@50");
+    ASSERT_EQ(cfg.devices.size(), 1u);
+    ASSERT_EQ(cfg.devices[0].formats.size(), 1u);
+    EXPECT_EQ(cfg.devices[0].formats[0].fpsNum, 50);
+    ASSERT_EQ(cfg.refused.size(), 4u);
+    EXPECT_EQ(cfg.refused[1], "TIDEWICK_SYNTHETIC_DEVICES: the format \"RGB24 8x8@50/0\" of \"A\" does not "
+                              "read and is left out");
 }
 
 // The rates of a description read with a point under a desktop locale that
