@@ -78,7 +78,9 @@ public:
     // the reverse, and never waits for a writer that is held up.
     void Number(const Numbering& numbering) noexcept {
         const uint32_t seq = m_numbering_seq.load(std::memory_order_relaxed);
-        m_numbering_seq.store(seq + 1, std::memory_order_relaxed);
+        // Released too: a reader sent to the other copy by it must see that
+        // copy whole as the record before wrote it.
+        m_numbering_seq.store(seq + 1, std::memory_order_release);
         m_numbering[0].Store(numbering);
         m_numbering_seq.store(seq + 2, std::memory_order_release);
         m_numbering[1].Store(numbering);
