@@ -898,21 +898,6 @@ TEST_F(CaptureWindow, AHandOverStalledPastTheEndTimersLooksLosesNoFrameTakenBefo
     EXPECT_EQ(c.status, 0) << c.out;
 }
 
-// The records of a heat file as the byte-layout checker reads them: each
-// one's capture time and frame event.
-struct Heat_Record {
-    int32_t mill, events;
-};
-std::vector<Heat_Record> Heat_Records(const std::string& file) {
-    const Checked c = check_qf3(file, "--times 1");
-    EXPECT_EQ(c.status, 0) << c.out;
-    std::vector<Heat_Record> records;
-    const std::regex line(R"(time \d+ mill=(-?\d+) local=-?\d+ events=(-?\d+))");
-    for (std::sregex_iterator it(c.out.begin(), c.out.end(), line), end; it != end; ++it)
-        records.push_back({std::stoi((*it)[1]), std::stoi((*it)[2])});
-    return records;
-}
-
 // Capture pressed again, for another heat, while the first capture's
 // ending still waits for the frames its camera took before the release
 // (the window held up across the release): those frames go into the first
@@ -950,14 +935,15 @@ TEST_F(CaptureWindow, ACaptureBegunWhileAnEndingWaitsLeavesItItsFrames) {
     QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     ASSERT_TRUE(Capture_File_Closed());
 
-    const std::vector<Heat_Record> in_a = Heat_Records(a), in_b = Heat_Records(b);
+    const std::vector<capture_test::Heat_Record> in_a = capture_test::Heat_Records(a),
+                                                 in_b = capture_test::Heat_Records(b);
     ASSERT_FALSE(in_a.empty());
     ASSERT_FALSE(in_b.empty());
-    for (const Heat_Record& r : in_a)
+    for (const capture_test::Heat_Record& r : in_a)
         EXPECT_LT(win::Mill_Between(released_by, r.mill), 0) << "heat A's frame " << r.events;
     // The frame taken in the millisecond of the release may fall either side.
     EXPECT_GE(in_a.back().events, taken_by_release - 1) << "heat A holds its frames that waited";
-    for (const Heat_Record& r : in_b)
+    for (const capture_test::Heat_Record& r : in_b)
         EXPECT_GE(win::Mill_Between(pressed_from, r.mill), 0) << "heat B's frame " << r.events;
     EXPECT_GT(in_b.front().events, in_a.back().events + 2) << "the frames between the heats are neither's";
     Checked c = check_qf3(a, "--frames " + std::to_string(in_a.size()) + " --segments 1");
