@@ -2,17 +2,31 @@
 
 #include "WinClock.h"
 
-void Capture_End::Begin(int16_t slot, int32_t end_mill) {
-    m_ending = true;
-    m_slot = slot;
-    m_end_mill = end_mill;
+#include <algorithm>
+
+void Capture_End::Begin(int16_t slot, int32_t begin_mill, int32_t end_mill) {
+    m_endings.push_back({slot, begin_mill, end_mill});
     m_silent_looks = 0;
 }
 
+void Capture_End::Pop() {
+    if (!m_endings.empty()) m_endings.pop_front();
+}
+
+void Capture_End::Reset() {
+    m_endings.clear();
+}
+
+bool Capture_End::Holds(int16_t slot) const {
+    return std::any_of(m_endings.begin(), m_endings.end(),
+                       [slot](const Waiting& e) { return e.slot == slot; });
+}
+
 Capture_End::Verdict Capture_End::Frame(int32_t capture_mill) {
-    const bool before = win::Mill_Between(m_end_mill, capture_mill) < 0;
     m_silent_looks = 0;
-    return before ? Verdict::Write : Verdict::Close;
+    const Waiting& e = m_endings.front();
+    if (win::Mill_Between(e.end_mill, capture_mill) >= 0) return Verdict::Close;
+    return win::Mill_Between(e.begin_mill, capture_mill) >= 0 ? Verdict::Write : Verdict::Skip;
 }
 
 bool Capture_End::Camera_Silent(uint64_t arrival_mark, int32_t frame_events) {

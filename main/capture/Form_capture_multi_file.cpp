@@ -235,7 +235,7 @@ void Form_capture_multi_file::Design() {
 
     Timer1.Interval(5000);
     Timer_capture_end.Enabled(false);
-    Timer_capture_end.Interval(100);
+    Timer_capture_end.Interval(Capture_End::kLook_Mill);
     Design_Control_Box();
 }
 
@@ -360,6 +360,7 @@ void Form_capture_multi_file::Terminate_obj_Capture_HDMI() {
     m_Stamp_Board.store(nullptr);
     m_Frame_Count = m_Capture->Camera_Frame_Count();
     m_Capture.reset();
+    m_Unwritten.Clear();
     m_Frame_Thread_Slices.reset();
     m_Camera_Started = false;
     Send_Trace("*Terminate_obj_Capture_HDMI, end");

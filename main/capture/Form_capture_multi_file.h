@@ -13,9 +13,11 @@
 #include "Frame_Stamp_Board.h"
 #include "PictureBox.h"
 #include "Shape.h"
+#include "Unwritten_Frames.h"
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -156,6 +158,9 @@ public:
                                    const Frame_Stamp_Board::Start_Stamp* stamp = nullptr);
     // Runs on the box's thread at the contact: reads the last frame's stamp.
     Frame_Stamp_Board::Start_Stamp Take_Start_Stamp() const;
+    // The stamp of a moment past (a click's own): the frame the camera took
+    // at or before it, and the time of day then.
+    Frame_Stamp_Board::Start_Stamp Take_Start_Stamp(std::chrono::steady_clock::time_point at) const;
     // The stamp of the last start handled (its heat's values, and when taken).
     const Frame_Stamp_Board::Start_Stamp& Last_Start_Stamp() const { return m_Last_Start_Stamp; }
     void obj_phidget_OnAttach();
@@ -193,8 +198,10 @@ public:
     // at the Capture button's release (or the box's switch) goes on taking
     // the frames its camera took before that moment, which may still wait in
     // the capture library's queue, and keeps its file open until they are in.
+    // A capture begun while such an ending still waits has its file once
+    // the ending is over.
     int16_t Capturing_Slot() const {
-        return m_Capturing ? m_Capturing_Slot : m_Capture_End.Ending() ? m_Capture_End.Slot() : -1;
+        return m_Capture_End.Ending() ? m_Capture_End.Slot() : m_Capturing ? m_Capturing_Slot : -1;
     }
     int32_t Num_Written() const { return m_Num_Written; }
     int32_t Max_JPG_Size() const { return m_Max_JPG_Size; }
@@ -224,6 +231,24 @@ private:
     bool Camera_Settings_Changed() const;
     // Ends a running capture and closes its file now, with no frame more.
     void End_Running_Capture();
+    // Handle_Capture_Start for a capture begun at `begin` (timer
+    // milliseconds): the frames its camera took from then on go in, those
+    // still waiting from before do not.
+    void Begin_Capture(int16_t slot, int32_t begin);
+    // Opens the slot's file for a capture's frames taken from `begin` (to
+    // `end`, where it ended), with those of them handed over before it
+    // opened; false where the file would not open.
+    bool Open_Capture_File(int16_t slot, int32_t begin, std::optional<int32_t> end);
+    // Once an ending is over, the file of the next capture in turn.
+    void Open_Next_Capture_File();
+    // One frame into the slot's file, counted in the capture's figures.
+    void Append_Frame(int16_t slot, int32_t local_mill, int32_t capture_mill, int32_t delta, int16_t quality,
+                      int32_t length, const uint8_t* jpeg, int32_t events);
+    // The camera sends frames (neither stopped nor paused): frames taken
+    // before an end may still come.
+    bool Camera_Sending() const;
+    // Ends the slot's capture and closes its files now (Finish).
+    void Close_Capture_Of(int16_t slot);
     // Handle_Capture_End for a capture ended at `released` (timer
     // milliseconds): its file takes the frames taken before then that are
     // still to come, then closes.
@@ -284,6 +309,13 @@ private:
     int16_t m_Capture_Rotate = 0;
     bool m_Capturing = false;
     int16_t m_Capturing_Slot = 0;
+    // When the running capture began (timer milliseconds), and whether its
+    // file is open (not while endings before it still wait).
+    int32_t m_Capture_Begin = 0;
+    bool m_Capture_Open = false;
+    // Frames no file took as they came, for a capture whose press the
+    // window hears late.
+    Unwritten_Frames m_Unwritten;
     // A capture that ended and still takes the frames taken before its end.
     Capture_End m_Capture_End;
     // While the Capture button's press captures: learns of its release

@@ -97,28 +97,39 @@ void Form_capture_multi_file::HDMI_event() {
         // A Capture button let go where the button could not hear it, and
         // not yet noticed, ends the capture here.
         if (m_Capturing && m_Capture_Release_Watch) forms::Check_Left_Button_Release();
-        // The slot this frame goes to: the running capture's, or that of one
-        // that ended and still takes the frames its camera took before the
-        // end; the first taken after it closes the file. Decided before the
-        // append: an error it reports lets other events run, which may close
-        // the file and end the ending.
-        int16_t slot = m_Capturing ? m_Capturing_Slot : -1;
-        if (!m_Capturing && m_Capture_End.Ending()) {
-            if (m_Capture_End.Frame(cap.last_Capture_mill()) == Capture_End::Verdict::Write)
+        // The slot this frame goes to: that of a capture that ended and still
+        // takes the frames its camera took before the end (the first taken
+        // after it closes the file, and the next capture in turn has its
+        // own), else the running capture's, from the moment it began.
+        // Decided before the append: an error it reports lets other events
+        // run, which may close the file and end the ending.
+        const int32_t taken = cap.last_Capture_mill();
+        int16_t slot = -1;
+        bool decided = false;
+        while (!decided && m_Capture_End.Ending()) {
+            switch (m_Capture_End.Frame(taken)) {
+            case Capture_End::Verdict::Write:
                 slot = m_Capture_End.Slot();
-            else
+                decided = true;
+                break;
+            case Capture_End::Verdict::Skip:
+                decided = true;
+                break;
+            case Capture_End::Verdict::Close:
                 Close_Capture_File();
+                break;
+            }
         }
-        if (slot >= 0) {
-            const int32_t length = cap.Last_JPG_Compressed_Size();
-            File_Handler(slot).Append_Compressed_RGB_Frame(
-                cap.last_Capture_local(), cap.last_Capture_mill(), cap.last_Capture_delta(),
-                cap.Last_used_JPG_quality(), length, cap.Last_JPG_addr(), cap.HDMI_events());
-            m_Max_JPG_Size = std::max(m_Max_JPG_Size, length);
-            m_Min_JPG_Size = std::min(m_Min_JPG_Size, length);
-            ++m_Num_Written;
-            Label_num_written.Caption(vb::CStr(m_Num_Written));
-        }
+        if (!decided && m_Capturing && m_Capture_Open && win::Mill_Between(m_Capture_Begin, taken) >= 0)
+            slot = m_Capturing_Slot;
+        if (slot >= 0)
+            Append_Frame(slot, cap.last_Capture_local(), taken, cap.last_Capture_delta(),
+                         cap.Last_used_JPG_quality(), cap.Last_JPG_Compressed_Size(), cap.Last_JPG_addr(),
+                         cap.HDMI_events());
+        else
+            m_Unwritten.Keep(cap.last_Capture_local(), taken, cap.last_Capture_delta(),
+                             cap.Last_used_JPG_quality(), cap.Last_JPG_addr(), cap.Last_JPG_Compressed_Size(),
+                             cap.HDMI_events());
         cap.Draw_Running_Arm_2(Picture_HDMI_arm, m_Capturing ? vb::vbRed : vb::vbBlue);
         // One question per press, taken from the key event: a press while the
         // Capture button is held, or one let go before this frame came, still
@@ -139,7 +150,22 @@ void Form_capture_multi_file::HDMI_event() {
 
 // ---- Capture start and end ------------------------------------------------------
 
+void Form_capture_multi_file::Append_Frame(int16_t slot, int32_t local_mill, int32_t capture_mill,
+                                           int32_t delta, int16_t quality, int32_t length,
+                                           const uint8_t* jpeg, int32_t events) {
+    File_Handler(slot).Append_Compressed_RGB_Frame(local_mill, capture_mill, delta, quality, length, jpeg,
+                                                   events);
+    m_Max_JPG_Size = std::max(m_Max_JPG_Size, length);
+    m_Min_JPG_Size = std::min(m_Min_JPG_Size, length);
+    ++m_Num_Written;
+    Label_num_written.Caption(vb::CStr(m_Num_Written));
+}
+
 void Form_capture_multi_file::Handle_Capture_Start(int16_t slot) {
+    Begin_Capture(slot, static_cast<int32_t>(win::timeGetTime()));
+}
+
+void Form_capture_multi_file::Begin_Capture(int16_t slot, int32_t begin) {
     vb::Trap("Handle_Capture_Start of Form Frm_capture", [&] {
         Checked_Slot(slot);
         // One capture at a time: a second start (the button and the box's
@@ -148,9 +174,6 @@ void Form_capture_multi_file::Handle_Capture_Start(int16_t slot) {
             Send_Trace("*Handle_Capture_Start, already capturing into slot ", m_Capturing_Slot);
             return;
         }
-        // A capture that ended and still took its last frames is closed
-        // first: this one is a segment of its own.
-        Close_Capture_File();
         if (!Heat_File_Initiated(slot)) {
             forms::Beep();
             forms::MsgBox("No file initiated!");
@@ -160,28 +183,63 @@ void Form_capture_multi_file::Handle_Capture_Start(int16_t slot) {
             forms::MsgBox("Heat not started!");
             return;
         }
-        m_Max_JPG_Size = 0;
-        m_Min_JPG_Size = 999999;
-        m_Num_Written = 0;
-        Label_num_written.Caption("0");
-        Label_num_written.Visible(true);
-        cls_VideoFile_handler& file = File_Handler(slot);
-        file.File_name(Label_filename(slot).Caption());
-        file.Open_RGB_File();
-        if (!file.File_open()) return;
-        file.Position_at_End();
-        // The slot of the records is the file's own (fixed at its heat start)
-        // and no picture may exceed it: a longer one could not be appended.
-        const int32_t slot_size = file.Header().RGB_Compressed_buffer_Size();
-        if (slot_size > 0) file.Set_JPG_Maxsize(slot_size);
-        if (m_Capture) {
-            m_Capture->JPG_Size_Cap(slot_size);
-            m_Capture->Post_linear(-1);
-        }
+        // A capture that ended and still waits for the frames taken before
+        // its end keeps them: this one is a segment of its own, and has its
+        // file once those are in.
+        m_Capture_Open = !m_Capture_End.Ending();
+        if (m_Capture_Open && !Open_Capture_File(slot, begin, std::nullopt)) return;
         m_Capturing_Slot = slot;
+        m_Capture_Begin = begin;
         m_Capturing = true;
         Send_Trace("*Handle_Capture_Start, end");
     });
+}
+
+bool Form_capture_multi_file::Open_Capture_File(int16_t slot, int32_t begin, std::optional<int32_t> end) {
+    m_Max_JPG_Size = 0;
+    m_Min_JPG_Size = 999999;
+    m_Num_Written = 0;
+    Label_num_written.Caption("0");
+    Label_num_written.Visible(true);
+    cls_VideoFile_handler& file = File_Handler(slot);
+    file.File_name(Label_filename(slot).Caption());
+    file.Open_RGB_File();
+    if (!file.File_open()) return false;
+    file.Position_at_End();
+    // The slot of the records is the file's own (fixed at its heat start)
+    // and no picture may exceed it: a longer one could not be appended.
+    const int32_t slot_size = file.Header().RGB_Compressed_buffer_Size();
+    if (slot_size > 0) file.Set_JPG_Maxsize(slot_size);
+    if (m_Capture) {
+        m_Capture->JPG_Size_Cap(slot_size);
+        m_Capture->Post_linear(-1);
+    }
+    // Frames of the capture handed over before the window heard of its
+    // press (or before the ending before it was over) go in first.
+    m_Unwritten.Take(begin, end, [&](const Unwritten_Frames::Frame& f) {
+        Append_Frame(slot, f.local_mill, f.capture_mill, f.delta, f.quality,
+                     static_cast<int32_t>(f.jpeg.size()), f.jpeg.data(), f.events);
+    });
+    return true;
+}
+
+void Form_capture_multi_file::Open_Next_Capture_File() {
+    while (m_Capture_End.Ending()) {
+        if (Open_Capture_File(m_Capture_End.Slot(), m_Capture_End.Begin_Mill(), m_Capture_End.End_Mill()))
+            return;
+        m_Capture_End.Pop();
+    }
+    if (!m_Capturing || m_Capture_Open) return;
+    m_Capture_Open = Open_Capture_File(m_Capturing_Slot, m_Capture_Begin, std::nullopt);
+    if (!m_Capture_Open) {
+        m_Capturing = false;
+        m_Capture_Release_Watch.reset();
+        Label_num_written.Visible(false);
+    }
+}
+
+bool Form_capture_multi_file::Camera_Sending() const {
+    return m_Capture && m_Capture->Running() && !m_Capture->Paused();
 }
 
 void Form_capture_multi_file::Handle_Capture_End(int16_t slot) {
@@ -207,19 +265,22 @@ void Form_capture_multi_file::End_Capture(int16_t slot, int32_t released) {
         }
         if (!was_capturing) {
             Update_File_Size(slot);
-            Label_num_written.Visible(false);
+            if (!m_Capture_End.Ending()) Label_num_written.Visible(false);
             return;
         }
         // The frames the camera took before the end are still to come while
-        // it runs: the file takes them as they come and closes at the first
-        // taken after the end (or once the camera has stopped sending).
-        m_Capture_End.Begin(slot, released);
-        if (m_Capture && m_Capture->Running()) {
+        // it sends: the file takes them as they come and closes at the first
+        // taken after the end (or once the camera has stopped sending). A
+        // stopped or paused camera dropped them: nothing more comes.
+        m_Capture_End.Begin(slot, m_Capture_Begin, released);
+        m_Capture_Open = false;
+        if (Camera_Sending()) {
             Timer_capture_end.Enabled(false);
             Timer_capture_end.Enabled(true);
             return;
         }
-        Close_Capture_File();
+        while (m_Capture_End.Ending())
+            Close_Capture_File();
     });
 }
 
@@ -229,18 +290,21 @@ void Form_capture_multi_file::Check_Capture_End() {
             Timer_capture_end.Enabled(false);
             return;
         }
-        // A camera stopped meanwhile dropped what waited: nothing more comes.
-        if (!m_Capture || !m_Capture->Running()) {
-            Close_Capture_File();
+        // A camera stopped or paused meanwhile dropped what waited: nothing
+        // more comes.
+        if (!Camera_Sending()) {
+            while (m_Capture_End.Ending())
+                Close_Capture_File();
             return;
         }
         const std::shared_ptr<const Frame_Stamp_Board> board = m_Stamp_Board.load();
         const uint64_t arrivals = board ? board->Arrival_Mark() : 0;
         if (m_Capture_End.Camera_Silent(arrivals, m_Capture->HDMI_events())) {
             Write_Event_Log("Capture end: the camera sent no frame for " +
-                            vb::CStr(Capture_End::kSilent_Looks / 10) +
+                            vb::CStr(Capture_End::kSilent_Mill / 1000) +
                             " s after the capture ended; its file is closed");
-            Close_Capture_File();
+            while (m_Capture_End.Ending())
+                Close_Capture_File();
         }
     });
 }
@@ -248,8 +312,8 @@ void Form_capture_multi_file::Check_Capture_End() {
 void Form_capture_multi_file::Close_Capture_File() {
     if (!m_Capture_End.Ending()) return;
     const int16_t slot = m_Capture_End.Slot();
-    m_Capture_End.Reset();
-    Timer_capture_end.Enabled(false);
+    m_Capture_End.Pop();
+    if (!m_Capture_End.Ending()) Timer_capture_end.Enabled(false);
     vb::Trap("Handle_Capture_End of Form Frm_capture_multi_file", [&] {
         cls_VideoFile_handler& file = File_Handler(slot);
         file.JPG_Sizes(m_Min_JPG_Size, m_Max_JPG_Size);
@@ -266,25 +330,39 @@ void Form_capture_multi_file::Close_Capture_File() {
         Update_File_Size(slot);
         Label_num_written.Visible(false);
     });
+    Open_Next_Capture_File();
 }
 
 void Form_capture_multi_file::End_Running_Capture() {
     if (m_Capturing) Handle_Capture_End(m_Capturing_Slot);
-    Close_Capture_File();
+    while (m_Capture_End.Ending())
+        Close_Capture_File();
+}
+
+void Form_capture_multi_file::Close_Capture_Of(int16_t slot) {
+    if (m_Capturing && m_Capturing_Slot == slot) Handle_Capture_End(slot);
+    while (m_Capture_End.Holds(slot))
+        Close_Capture_File();
 }
 
 void Form_capture_multi_file::Command_Capture_MouseDown() {
     m_Capture_Let_Go = false;
-    Handle_Capture_Start(m_Active_Heat);
+    // The capture begins at the press as the window system stamped it,
+    // however late this thread hears of it, and its release comes no
+    // earlier.
+    const forms::Release_Moment pressed = forms::Input_Moment();
+    Begin_Capture(m_Active_Heat, static_cast<int32_t>(win::timeGetTimeAt(pressed)));
     // The abort question Escape raises while the button is held takes the
     // pointer: its release never reaches the button, and without this the
     // capture ran on after the operator let go.
     if (m_Capturing)
-        m_Capture_Release_Watch = forms::Watch_Left_Button_Release([this](forms::Release_Moment released) {
-            Send_Trace("*Capture button let go elsewhere");
-            m_Capture_Let_Go = true;
-            End_Capture(m_Active_Heat, static_cast<int32_t>(win::timeGetTimeAt(released)));
-        });
+        m_Capture_Release_Watch = forms::Watch_Left_Button_Release(
+            [this](forms::Release_Moment released) {
+                Send_Trace("*Capture button let go elsewhere");
+                m_Capture_Let_Go = true;
+                End_Capture(m_Active_Heat, static_cast<int32_t>(win::timeGetTimeAt(released)));
+            },
+            pressed);
 }
 
 void Form_capture_multi_file::Command_Capture_MouseUp() {
@@ -515,7 +593,7 @@ void Form_capture_multi_file::Clear_Heat(int16_t slot) {
     vb::Trap("Clear_Heat of Form Form_capture_multi_file", [&] {
         // Finishing the heat being captured ends its capture first, so its
         // header holds every frame.
-        if (Capturing_Slot() == slot) End_Running_Capture();
+        Close_Capture_Of(slot);
         const std::string name = Label_filename(slot).Caption();
         if (!name.empty()) {
             g_Last_Captured_File = name;

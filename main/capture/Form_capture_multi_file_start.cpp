@@ -7,6 +7,7 @@
 #include "Cls_XML_header.h"
 #include "Dialogs.h"
 #include "Gdi.h"
+#include "Input_Moment.h"
 #include "Module_canoe.h"
 #include "Module_dependant.h"
 #include "Module_qfn_Globals.h"
@@ -117,8 +118,13 @@ void Form_capture_multi_file::Open_Control_Box() {
         m_LED_Pressed = false;
         Draw_LED();
     };
+    // The start is the frame the camera took at the click, however late
+    // the window thread hears of it.
     for (int16_t i = 0; i < kSlots; ++i)
-        Command_start.Element(i).Click = [this, i] { Handle_Start_Event(i); };
+        Command_start.Element(i).Click = [this, i] {
+            const Frame_Stamp_Board::Start_Stamp stamp = Take_Start_Stamp(forms::Input_Moment());
+            Handle_Start_Event(i, &stamp);
+        };
     obj_phidget->Open(0);
 }
 
@@ -136,6 +142,21 @@ Frame_Stamp_Board::Start_Stamp Form_capture_multi_file::Take_Start_Stamp() const
     if (const std::shared_ptr<const Frame_Stamp_Board> board = m_Stamp_Board.load())
         stamp.frame = board->Read();
     stamp.taken = std::chrono::steady_clock::now();
+    return stamp;
+}
+
+Frame_Stamp_Board::Start_Stamp
+Form_capture_multi_file::Take_Start_Stamp(std::chrono::steady_clock::time_point at) const {
+    Frame_Stamp_Board::Start_Stamp stamp;
+    const auto ago =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - at);
+    constexpr int32_t kDay_Mill = 86400000;
+    stamp.local_mill =
+        (Get_Local_Mill() - static_cast<int32_t>(std::min<int64_t>(ago.count(), kDay_Mill)) + kDay_Mill) %
+        kDay_Mill;
+    if (const std::shared_ptr<const Frame_Stamp_Board> board = m_Stamp_Board.load())
+        stamp.frame = board->Read_At(at);
+    stamp.taken = at;
     return stamp;
 }
 
@@ -172,14 +193,16 @@ void Form_capture_multi_file::obj_phidget_OnInputChange(int32_t Index, bool Stat
         case kSecond_Button:
             if (State) Shape_Button(1).FillColor(vb::vbRed);
             break;
-        case kCapture_Switch:
+        case kCapture_Switch: {
+            // A capture begins and ends at the switch's contact.
+            const auto at =
+                static_cast<int32_t>(stamp ? win::timeGetTimeAt(stamp->taken) : win::timeGetTime());
             if (State)
-                Handle_Capture_Start(m_Active_Heat);
-            else if (stamp)
-                End_Capture(m_Active_Heat, static_cast<int32_t>(win::timeGetTimeAt(stamp->taken)));
+                Begin_Capture(m_Active_Heat, at);
             else
-                Handle_Capture_End(m_Active_Heat);
+                End_Capture(m_Active_Heat, at);
             break;
+        }
         default:
             break;
         }

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <thread>
 
@@ -78,7 +79,9 @@ public:
     // the reverse, and never waits for a writer that is held up.
     void Number(const Numbering& numbering) noexcept {
         const uint32_t seq = m_numbering_seq.load(std::memory_order_relaxed);
-        m_numbering_seq.store(seq + 1, std::memory_order_relaxed);
+        // Released too: a reader sent to the other copy by it must see that
+        // copy whole as the record before wrote it.
+        m_numbering_seq.store(seq + 1, std::memory_order_release);
         m_numbering[0].Store(numbering);
         m_numbering_seq.store(seq + 2, std::memory_order_release);
         m_numbering[1].Store(numbering);
@@ -97,6 +100,30 @@ public:
         // capture object will stamp it, at the moment its camera took it,
         // with its number.
         return {static_cast<int32_t>(win::timeGetTimeAt(n.at)), n.events};
+    }
+
+    // The newest frame the camera took at or before `at`, a moment past (a
+    // click's own, which the window thread hears late): counted back from
+    // the newest on the camera's frame grid, by its period; the newest where
+    // the period is not known. None (0, 0) where the count would go back
+    // before the camera's first frame.
+    Frame Read_At(std::chrono::steady_clock::time_point at) const noexcept {
+        const Newest n = Newest_Taken();
+        const auto at_mill = static_cast<int32_t>(win::timeGetTimeAt(at));
+        Frame from = n.last;
+        // A moment after the last frame taken: counted back from the newest
+        // (it is that one where the camera took none since).
+        if (n.waiting && win::Mill_Between(n.last.capture_mill, at_mill) >= 0)
+            from = {static_cast<int32_t>(win::timeGetTimeAt(n.at)), n.events};
+        const int32_t later_ms = win::Mill_Between(at_mill, from.capture_mill);
+        const uint32_t period = m_period_us.load(std::memory_order_acquire);
+        if (later_ms <= 0 || period == 0) return from;
+        const double period_ms = period / 1000.0;
+        const auto back = static_cast<int32_t>(std::ceil(later_ms / period_ms));
+        if (back >= from.events) return {};
+        return {static_cast<int32_t>(static_cast<uint32_t>(from.capture_mill) -
+                                     static_cast<uint32_t>(std::lround(back * period_ms))),
+                from.events - back};
     }
 
     // Changes with every frame that reaches the capture library (its time

@@ -62,6 +62,9 @@ public:
     bool SourcePropFound() const { return m_SourcePropFound; }
     std::string Last_Error() const { return m_LastError; }
     bool Running() const { return m_is_Running; }
+    // Paused (Running stays true): the library's graph stands, and frames
+    // that waited in it are dropped.
+    bool Paused() const { return m_paused; }
     void ID_string(const std::string& id) { m_ID_string = id; }
     void Capture_Rotate_RGB(bool rotate) { m_Rotate_RGB = rotate; }
     bool Capture_Rotate_RGB() const { return m_Rotate_RGB; }

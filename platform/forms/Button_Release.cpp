@@ -1,5 +1,7 @@
 #include "Button_Release.h"
 
+#include "FormsInternal.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
@@ -25,7 +27,8 @@ namespace {
 
 struct Watch {
     std::function<void(Release_Moment)> released;
-    Release_Moment began;
+    // The press whose release is watched: no release comes before it.
+    Release_Moment pressed;
     // The window system reported the button down as the watch began: its
     // state then tells a release no widget got. (Input sent straight to a
     // widget, as tests do, leaves that state alone: only events count there.)
@@ -34,25 +37,6 @@ struct Watch {
     // delivered or dropped it: what the poll hands on when it notices.
     std::optional<Release_Moment> heard;
 };
-
-// An X server stamps its events with its own milliseconds, which on this
-// machine run with the monotonic clock (modulo 2^32): a stamp within the last
-// ten seconds of that clock is taken as that moment. Any other stamp (another
-// machine's server, events a test makes up, other window systems) leaves the
-// moment the program learns of the event.
-Release_Moment Moment_Of(uint32_t x_stamp) {
-    const auto now = std::chrono::steady_clock::now();
-    const auto now_ms = static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count());
-    const uint32_t ago = now_ms - x_stamp;
-    if (ago > 10000) return now;
-    return now - std::chrono::milliseconds(ago);
-}
-
-Release_Moment Moment_Of(const QMouseEvent& e) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return std::chrono::steady_clock::now();
-    return Moment_Of(static_cast<uint32_t>(e.timestamp()));
-}
 
 // A left button event as the X server sent it: a core one, or one of the
 // input extension's (XI2, which Qt asks for where the server has it). Both
@@ -144,7 +128,7 @@ protected:
         if ((e->type() == QEvent::MouseButtonRelease ||
              e->type() == QEvent::NonClientAreaMouseButtonRelease) &&
             static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
-            Fire(false, Moment_Of(*static_cast<QMouseEvent*>(e)));
+            Fire(false, detail::moment_of(*static_cast<QMouseEvent*>(e)));
         return QObject::eventFilter(o, e);
     }
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
@@ -154,7 +138,7 @@ protected:
         if (button->pressed) {
             release_after_last_press.reset();
         } else if (!release_after_last_press) {
-            release_after_last_press = Moment_Of(button->stamp);
+            release_after_last_press = detail::moment_of_x_stamp(button->stamp);
             for (const auto& weak : watches)
                 if (const auto w = weak.lock(); w && !w->heard) w->heard = release_after_last_press;
         }
@@ -175,7 +159,7 @@ private:
             return true;
         });
         for (const auto& w : due)
-            if (w->released) w->released(std::max(polled ? w->heard.value_or(at) : at, w->began));
+            if (w->released) w->released(std::max(polled ? w->heard.value_or(at) : at, w->pressed));
     }
     std::vector<std::weak_ptr<Watch>> watches;
     QTimer poll;
@@ -192,10 +176,11 @@ QPointer<Release_Feed>& The_Feed() {
 
 } // namespace
 
-std::shared_ptr<void> Watch_Left_Button_Release(std::function<void(Release_Moment)> released) {
+std::shared_ptr<void> Watch_Left_Button_Release(std::function<void(Release_Moment)> released,
+                                                Release_Moment pressed) {
     auto w = std::make_shared<Watch>();
     w->released = std::move(released);
-    w->began = std::chrono::steady_clock::now();
+    w->pressed = pressed;
     if (!QCoreApplication::instance()) return w;
     QPointer<Release_Feed>& feed = The_Feed();
     if (!feed) feed = new Release_Feed;

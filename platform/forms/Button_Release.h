@@ -6,6 +6,8 @@
 // release from the window below it (the window system still tells the
 // application, which drops it), and a menu or another of the program's
 // windows takes it for itself.
+#include "Input_Moment.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -20,11 +22,14 @@ namespace forms {
 // time of it where that is the same clock (an X server on this machine
 // stamps its events so; a dropped release too, read from the server's event
 // before Qt drops it), else the moment the program learnt of it; never
-// before the watch began. Dropping the returned watch ends it without a
-// call; `released` may drop it.
+// before `pressed`, the moment of the press it follows (by default that of
+// the press being handled, see Input_Moment: a window thread held up hears
+// a press and its release together, long after both). Dropping the returned
+// watch ends it without a call; `released` may drop it.
 using Release_Moment = std::chrono::steady_clock::time_point;
 [[nodiscard]] std::shared_ptr<void>
-Watch_Left_Button_Release(std::function<void(Release_Moment released)> released);
+Watch_Left_Button_Release(std::function<void(Release_Moment released)> released,
+                          Release_Moment pressed = Input_Moment());
 
 // Looks at once, not at the next poll, for a release the window system
 // reported and no widget got: for a caller about to act on the button still

@@ -53,6 +53,17 @@ protected:
         if (control && o->isWidgetType()) {
             const Seen seen = seen_of(e);
             if (seen == last_) return false;
+            switch (e->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+                detail::note_input_event(*static_cast<QInputEvent*>(e));
+                break;
+            default:
+                break;
+            }
             detail::guarded([&] { eat = dispatch(static_cast<QWidget*>(o), e); });
             last_ = seen;
         }

@@ -1,9 +1,11 @@
 #pragma once
 // Shared between the files of the forms layer only.
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
 
+class QInputEvent;
 class QMenuBar;
 class QRect;
 class QKeyEvent;
@@ -33,6 +35,14 @@ bool is_control_widget(const QWidget* w);
 void mark_control_widget(QWidget* w);
 // The character code of a key event for KeyPress (0: none).
 int32_t key_ascii(const QKeyEvent& e);
+
+// The moment of an input event on the monotonic clock (see Input_Moment):
+// the X server's stamp where it is this machine's clock, else now.
+std::chrono::steady_clock::time_point moment_of_x_stamp(uint32_t x_stamp);
+std::chrono::steady_clock::time_point moment_of(const QInputEvent& e);
+// A control is handed a mouse button or key event: Input_Moment is its
+// moment until the event loop runs on.
+void note_input_event(const QInputEvent& e);
 
 // The shift mask (vbShiftMask, vbCtrlMask, vbAltMask) of Qt keyboard modifiers.
 int32_t shift_mask(int qt_modifiers);

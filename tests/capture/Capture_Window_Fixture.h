@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,21 @@ inline Checked check_qf3(const std::string& file, const std::string& options) {
                                  "/tests/videofile/check_qf3.py '" + file + "' " + options + " 2>&1",
                              &c.out);
     return c;
+}
+
+// The records of a heat file as the byte-layout checker reads them: each
+// one's capture time and frame event.
+struct Heat_Record {
+    int32_t mill, events;
+};
+inline std::vector<Heat_Record> Heat_Records(const std::string& file) {
+    const Checked c = check_qf3(file, "--times 1");
+    EXPECT_EQ(c.status, 0) << c.out;
+    std::vector<Heat_Record> records;
+    const std::regex line(R"(time \d+ mill=(-?\d+) local=-?\d+ events=(-?\d+))");
+    for (std::sregex_iterator it(c.out.begin(), c.out.end(), line), end; it != end; ++it)
+        records.push_back({std::stoi((*it)[1]), std::stoi((*it)[2])});
+    return records;
 }
 
 // Every frame that reaches the capture window while the log lives: the

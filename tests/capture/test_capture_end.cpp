@@ -1,7 +1,8 @@
 // The end of a capture, driven frame by frame and look by look: the file
-// takes what its camera took before the end however long the hand-over
-// stalls, and closes at the first frame taken at or after the end, or once
-// the camera has sent nothing for the stated looks.
+// takes what its camera took from the capture's begin to its end however
+// long the hand-over stalls, and closes at the first frame taken at or after
+// the end, or once the camera has sent nothing for the stated looks; endings
+// that wait together take their frames in turn.
 #include "Capture_End.h"
 
 #include <gtest/gtest.h>
@@ -13,28 +14,31 @@ namespace {
 
 using Verdict = Capture_End::Verdict;
 
-TEST(CaptureEnd, FramesTakenBeforeTheEndAreWrittenAndTheFirstAtOrAfterItCloses) {
+TEST(CaptureEnd, FramesTakenFromTheBeginToTheEndAreWrittenAndTheFirstAtOrAfterItCloses) {
     struct Case {
         const char* what;
-        int32_t end, frame;
+        int32_t begin, end, frame;
         Verdict verdict;
     };
     constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
     const Case cases[] = {
-        {"a millisecond before", 5000, 4999, Verdict::Write},
-        {"at the end", 5000, 5000, Verdict::Close},
-        {"after it", 5000, 5020, Verdict::Close},
-        {"long before", 5000, 1000, Verdict::Write},
+        {"a millisecond before", 1000, 5000, 4999, Verdict::Write},
+        {"at the end", 1000, 5000, 5000, Verdict::Close},
+        {"after it", 1000, 5000, 5020, Verdict::Close},
+        {"at the begin", 1000, 5000, 1000, Verdict::Write},
+        {"waited from before the press", 1000, 5000, 999, Verdict::Skip},
         // The timer wraps through its sign and through zero.
-        {"before, across the sign", std::numeric_limits<int32_t>::min() + 10, kMax - 5, Verdict::Write},
-        {"after, across the sign", kMax - 5, std::numeric_limits<int32_t>::min() + 10, Verdict::Close},
-        {"before, across zero", 3, -10, Verdict::Write},
-        {"after, across zero", -3, 10, Verdict::Close},
+        {"before, across the sign", kMax - 100, kMin + 10, kMax - 5, Verdict::Write},
+        {"after, across the sign", kMax - 100, kMax - 5, kMin + 10, Verdict::Close},
+        {"from before the press, across the sign", kMin + 5, kMin + 100, kMax - 5, Verdict::Skip},
+        {"before, across zero", -100, 3, -10, Verdict::Write},
+        {"after, across zero", -100, -3, 10, Verdict::Close},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         Capture_End end;
-        end.Begin(2, k.end);
+        end.Begin(2, k.begin, k.end);
         EXPECT_TRUE(end.Ending());
         EXPECT_EQ(end.Slot(), 2);
         EXPECT_EQ(end.Frame(k.frame), k.verdict);
@@ -46,7 +50,7 @@ TEST(CaptureEnd, FramesTakenBeforeTheEndAreWrittenAndTheFirstAtOrAfterItCloses) 
 // one fewer, has stopped.
 TEST(CaptureEnd, OnlyACameraThatStoppedSendingClosesTheFileWithoutItsFrame) {
     Capture_End end;
-    end.Begin(0, 1000);
+    end.Begin(0, 0, 1000);
     uint64_t arrival = 77;
     for (int look = 0; look < 10 * Capture_End::kSilent_Looks; ++look)
         ASSERT_FALSE(end.Camera_Silent(++arrival, 40)) << "the camera still sends, look " << look;
@@ -66,7 +70,7 @@ TEST(CaptureEnd, OnlyACameraThatStoppedSendingClosesTheFileWithoutItsFrame) {
 
     // A frame handed over between looks counts as the camera sending.
     Capture_End again;
-    again.Begin(0, 1000);
+    again.Begin(0, 0, 1000);
     for (int look = 0; look < 3 * Capture_End::kSilent_Looks; ++look) {
         ASSERT_EQ(again.Frame(900), Verdict::Write);
         ASSERT_FALSE(again.Camera_Silent(5, 40)) << "look " << look;
@@ -76,18 +80,42 @@ TEST(CaptureEnd, OnlyACameraThatStoppedSendingClosesTheFileWithoutItsFrame) {
 TEST(CaptureEnd, ANewEndStartsItsOwnWait) {
     Capture_End end;
     EXPECT_FALSE(end.Ending());
-    end.Begin(1, 1000);
+    end.Begin(1, 0, 1000);
     for (int look = 0; look < Capture_End::kSilent_Looks; ++look)
         end.Camera_Silent(5, 40);
     end.Reset();
     EXPECT_FALSE(end.Ending());
-    end.Begin(2, 3000);
+    end.Begin(2, 2000, 3000);
     EXPECT_EQ(end.Slot(), 2);
     EXPECT_EQ(end.End_Mill(), 3000);
     for (int look = 0; look < Capture_End::kSilent_Looks; ++look)
         ASSERT_FALSE(end.Camera_Silent(5, 40)) << "look " << look;
     EXPECT_EQ(end.Frame(2999), Verdict::Write);
     EXPECT_EQ(end.Frame(3000), Verdict::Close);
+}
+
+// A capture begun and ended while another's ending waits (a release and
+// the next press and release heard together after a hold-up): each takes
+// the frames of its own span, in turn; the second's skips those of the gap.
+TEST(CaptureEnd, EndingsThatWaitTogetherTakeTheirFramesInTurn) {
+    Capture_End end;
+    end.Begin(0, 1000, 2000);
+    end.Begin(1, 2500, 3000);
+    EXPECT_TRUE(end.Holds(0));
+    EXPECT_TRUE(end.Holds(1));
+    EXPECT_FALSE(end.Holds(2));
+    EXPECT_EQ(end.Slot(), 0);
+    EXPECT_EQ(end.Frame(1980), Verdict::Write);
+    EXPECT_EQ(end.Frame(2020), Verdict::Close);
+    end.Pop();
+    EXPECT_FALSE(end.Holds(0));
+    EXPECT_EQ(end.Slot(), 1);
+    EXPECT_EQ(end.Begin_Mill(), 2500);
+    EXPECT_EQ(end.Frame(2020), Verdict::Skip) << "taken between the two captures";
+    EXPECT_EQ(end.Frame(2500), Verdict::Write);
+    EXPECT_EQ(end.Frame(3000), Verdict::Close);
+    end.Pop();
+    EXPECT_FALSE(end.Ending());
 }
 
 } // namespace

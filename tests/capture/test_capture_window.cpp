@@ -932,6 +932,81 @@ TEST_F(CaptureWindow, AHandOverStalledPastTheEndTimersLooksLosesNoFrameTakenBefo
     EXPECT_EQ(c.status, 0) << c.out;
 }
 
+// Capture pressed again, for another heat, while the first capture's
+// ending still waits for the frames its camera took before the release
+// (the window held up across the release): those frames go into the first
+// heat, in turn, and the second heat takes only frames taken from its own
+// press, none of those that waited from before it.
+TEST_F(CaptureWindow, ACaptureBegunWhileAnEndingWaitsLeavesItItsFrames) {
+    win::set_clock(nullptr); // frames timed when their camera took them
+    Open_Window();
+    const std::string a = New_File(0, "A");
+    Start_Heat(0);
+    const std::string b = New_File(1, "B");
+    Start_Heat(1);
+    click(W().Lbl_heat_ID(0));
+    ASSERT_EQ(W().Active_Heat(), 0);
+    const auto camera = [] { return W().Take_Start_Stamp().frame.events; };
+    QWidget* button = widget_of(W().Command_Capture);
+    QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    ASSERT_TRUE(pump_until([&] { return W().Num_Written() >= 5; }));
+    // Held up: the camera takes 8 frames the window has not had, the
+    // button is let go, 4 more, and heat B is pressed for.
+    int32_t had = camera();
+    ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= had + 8; }));
+    const int32_t taken_by_release = camera();
+    const auto released_by = static_cast<int32_t>(win::timeGetTime());
+    QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    ASSERT_EQ(W().Capturing_Slot(), 0) << "the ending waits for its frames";
+    had = camera();
+    ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= had + 4; }));
+    QTest::mouseClick(widget_of(W().Lbl_heat_ID(1)), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    const auto pressed_from = static_cast<int32_t>(win::timeGetTime());
+    QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    ASSERT_TRUE(W().Capturing());
+    EXPECT_EQ(W().Capturing_Slot(), 0) << "heat A's frames first";
+    ASSERT_TRUE(pump_until([&] { return W().Capturing_Slot() == 1 && W().Num_Written() >= 5; }));
+    QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    ASSERT_TRUE(Capture_File_Closed());
+
+    const std::vector<capture_test::Heat_Record> in_a = capture_test::Heat_Records(a),
+                                                 in_b = capture_test::Heat_Records(b);
+    ASSERT_FALSE(in_a.empty());
+    ASSERT_FALSE(in_b.empty());
+    for (const capture_test::Heat_Record& r : in_a)
+        EXPECT_LT(win::Mill_Between(released_by, r.mill), 0) << "heat A's frame " << r.events;
+    // The frame taken in the millisecond of the release may fall either side.
+    EXPECT_GE(in_a.back().events, taken_by_release - 1) << "heat A holds its frames that waited";
+    for (const capture_test::Heat_Record& r : in_b)
+        EXPECT_GE(win::Mill_Between(pressed_from, r.mill), 0) << "heat B's frame " << r.events;
+    EXPECT_GT(in_b.front().events, in_a.back().events + 2) << "the frames between the heats are neither's";
+    Checked c = check_qf3(a, "--frames " + std::to_string(in_a.size()) + " --segments 1");
+    EXPECT_EQ(c.status, 0) << c.out;
+    c = check_qf3(b, "--frames " + std::to_string(in_b.size()) + " --segments 1");
+    EXPECT_EQ(c.status, 0) << c.out;
+}
+
+// A paused camera (the debug menu's "Pause camera") dropped the frames that
+// waited and sends none: a capture ended then closes its file at once, not
+// after the wait for a camera that went silent.
+TEST_F(CaptureWindow, ACaptureEndedWhileTheCameraIsPausedClosesAtOnce) {
+    Open_Window();
+    const std::string file = New_File(0, "P");
+    Start_Heat(0);
+    QWidget* button = widget_of(W().Command_Capture);
+    QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    ASSERT_TRUE(pump_until([&] { return W().Num_Written() >= 5; }));
+    W().Item_pausecam.Trigger();
+    ASSERT_TRUE(W().obj_Capture_HDMI()->Paused());
+    QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    EXPECT_LT(W().Capturing_Slot(), 0) << "the file closed at the release";
+    EXPECT_FALSE(W().Timer_capture_end.Enabled());
+    const Checked c = check_qf3(file, "--frames " + std::to_string(W().Num_Written()) + " --segments 1");
+    EXPECT_EQ(c.status, 0) << c.out;
+    W().Item_pausecam.Trigger();
+    Frames_Pass(3);
+}
+
 // An error reported while a frame taken before the end is appended lets
 // other events run (the error box): Finish clicked there closes the file and
 // ends the ending. The frame event goes on without it, and nothing more goes

@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <thread>
 
 namespace {
@@ -449,6 +450,132 @@ TEST_F(CaptureWindowOnX11, AHoldUpAcrossTheReleaseKeepsEveryFrameTakenWhileCaptu
     EXPECT_GE(log.Records(true) + log.Lost_After_Mark(), 10)
         << "the frames that waited out the hold-up went in (but those lost at the camera, counted)";
     Expect_Records_Agree(file, log);
+}
+
+// The Capture button pressed while the program is held up, with frames
+// the camera took before the press waiting in the capture library's queue,
+// and let go either in the same hold-up (the program hears both together,
+// long after) or once it has caught up: the heat holds the frames taken
+// from the press to the release by the display server's own times (but
+// those a crowded machine lost at the camera, counted), none of those that
+// waited from before the press, none taken after the release.
+TEST_F(CaptureWindowOnX11, APressDuringAHoldUpTakesTheFramesFromItsOwnStamp) {
+    win::set_clock(nullptr);
+    ASSERT_NO_FATAL_FAILURE(Open_Window());
+    const auto camera = [] { return W().Take_Start_Stamp().frame.events; };
+    const auto now = [] { return static_cast<int32_t>(win::timeGetTime()); };
+    QWidget* capture = widget_of(W().Command_Capture);
+    const QPoint at = capture->mapToGlobal(capture->rect().center());
+    xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()));
+    ASSERT_TRUE(pump_qt_until([&] { return capture->underMouse(); }, 10000));
+    for (const bool released_in_the_hold_up : {true, false}) {
+        SCOPED_TRACE(released_in_the_hold_up ? "let go in the hold-up" : "let go after it");
+        const int16_t slot = released_in_the_hold_up ? 0 : 1;
+        W().Text_Heat_ID(slot).Text(std::to_string(slot + 7));
+        W().Command_newFile_Click(slot);
+        capture_rig::Stamp_Heat_Start(W(), slot);
+        const std::string file = W().Label_filename(slot).Caption();
+        Frame_Log log(*W().obj_Capture_HDMI(), [] { return W().Num_Written(); });
+        // Held up: 10 frames wait from before the press, 15 are taken while
+        // the button is held.
+        int32_t had = camera();
+        ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= had + 10; }));
+        const int32_t pressed_from = now();
+        xdotool("mousedown 1");
+        const int32_t pressed_by = now();
+        had = camera();
+        ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= had + 15; }));
+        if (!released_in_the_hold_up) {
+            ASSERT_TRUE(pump_qt_until(
+                [&] { return W().Capturing() && W().obj_Capture_HDMI()->HDMI_events() >= camera() - 1; },
+                10000))
+                << "caught up with the camera";
+            had = camera();
+            ASSERT_TRUE(pump_qt_until([&] { return Frames() >= had + 5; }, 10000));
+        }
+        const int32_t released_from = now();
+        xdotool("mouseup 1");
+        const int32_t released_by = now();
+        if (released_in_the_hold_up) {
+            had = camera();
+            ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= had + 5; }));
+        }
+        // The program hears of the press and release in the order of their
+        // events, not of the frames: done once the file holds its segment.
+        ASSERT_TRUE(pump_qt_until(
+            [&] {
+                return !W().Capturing() && W().Capturing_Slot() < 0 &&
+                       W().File_Handler(slot).Current_Segments_num() == 1;
+            },
+            10000))
+            << "the capture ended and its file closed";
+        // The display server's stamps count its milliseconds (of a coarser
+        // tick on some servers). Frames the program had before it heard of
+        // the press go in as it hears of it.
+        const auto before = [](int32_t a, int32_t b) { return win::Mill_Between(b, a) < 0; };
+        const std::vector<Heat_Record> records = Heat_Records(file);
+        std::set<int32_t> in_heat;
+        for (const Heat_Record& r : records) {
+            in_heat.insert(r.events);
+            EXPECT_FALSE(before(r.mill, pressed_from - 5))
+                << "frame " << r.events << " taken before the press";
+            EXPECT_TRUE(before(r.mill, released_by + 5))
+                << "frame " << r.events << " taken after the release";
+        }
+        for (const Frame_Log::Seen& f : log.seen)
+            if (!before(f.mill, pressed_by + 5) && before(f.mill, released_from - 5)) {
+                EXPECT_EQ(in_heat.count(f.events), 1u)
+                    << "frame " << f.events << " taken while Capture was held";
+            }
+        // The camera's frames in turn from the first record to the last, but
+        // those a crowded machine lost at the camera (counted).
+        ASSERT_FALSE(records.empty());
+        int32_t lost = 0;
+        for (const Frame_Log::Seen& f : log.seen)
+            if (f.events > records.front().events && f.events <= records.back().events) lost += f.lost_before;
+        const int32_t span = records.back().events - records.front().events + 1;
+        std::printf("records %zu over %d frames of the camera, %d lost there\n", records.size(), span, lost);
+        EXPECT_EQ(span, static_cast<int32_t>(records.size()) + lost);
+        EXPECT_GE(span, 10) << "the 15 frames taken while Capture was held";
+        EXPECT_EQ(static_cast<int32_t>(records.size()), W().Num_Written());
+    }
+}
+
+// The Start button clicked while the program is held up: the heat starts at
+// the frame the camera took at the click, as the display server stamped
+// it, not at the one the program has when it hears of the click.
+TEST_F(CaptureWindowOnX11, TheStartButtonClickedDuringAHoldUpStartsAtTheClicksFrame) {
+    win::set_clock(nullptr);
+    ASSERT_NO_FATAL_FAILURE(Open_Window());
+    W().Text_Heat_ID(0).Text("7");
+    W().Command_newFile_Click(0);
+    ASSERT_TRUE(W().Heat_File_Initiated(0));
+    QWidget* start = widget_of(W().Command_start(0));
+    const QPoint at = start->mapToGlobal(start->rect().center());
+    xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()));
+    ASSERT_TRUE(pump_qt_until([&] { return start->underMouse(); }, 10000));
+    const auto camera = [] { return W().Take_Start_Stamp().frame.events; };
+    int32_t had = camera();
+    ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= had + 5; }));
+    const int32_t taken_before = camera();
+    const auto clicked_from = static_cast<int32_t>(win::timeGetTime());
+    xdotool("click 1");
+    const int32_t taken_by = camera();
+    const auto clicked_by = static_cast<int32_t>(win::timeGetTime());
+    had = camera();
+    ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= had + 10; }));
+    ASSERT_TRUE(pump_qt_until([&] { return W().Heat_Start_Mill(0) != 0; }, 10000)) << "the heat started";
+    const Frame_Stamp_Board::Frame started = W().Last_Start_Stamp().frame;
+    std::printf("the camera's frames at the click: %d to %d; the start's %d\n", taken_before, taken_by,
+                started.events);
+    // The frame taken in the millisecond of the click may fall either side.
+    EXPECT_GE(started.events, taken_before - 1);
+    EXPECT_LE(started.events, taken_by);
+    EXPECT_EQ(W().Heat_Start_Mill(0), started.capture_mill);
+    EXPECT_LE(win::Mill_Between(started.capture_mill, clicked_by + 5), 1000) << "taken shortly before";
+    EXPECT_GE(win::Mill_Between(started.capture_mill, clicked_by + 5), 0) << "taken before the click";
+    EXPECT_GE(win::Mill_Between(clicked_from - 100, started.capture_mill), 0);
+    EXPECT_TRUE(boxes.prompts.empty()) << ::testing::PrintToString(boxes.prompts);
 }
 
 // The saved source gone (a camera unplugged since the last race day): the
