@@ -39,8 +39,12 @@ tests=$(QT_QPA_PLATFORM=offscreen "$program" --gtest_list_tests --gtest_filter="
     awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }')
 [ -n "$tests" ] || { echo "crowd: no test matches $filter" >&2; exit 2; }
 # After each test its process's status goes into the log as
-# "crowd: exit STATUS TEST".
+# "crowd: exit STATUS TEST". Each copy leaves its pictures in a folder of its
+# own (OUT/output-COPY): copies that wrote and read one file at once failed.
 run_copy() {
+    TIDEWICK_TEST_OUTPUT="$out/output-$1"
+    export TIDEWICK_TEST_OUTPUT
+    mkdir -p "$TIDEWICK_TEST_OUTPUT"
     for t in $tests; do
         status=0
         if [ "$x" -eq 1 ]; then
@@ -65,7 +69,7 @@ while [ "$round" -le "$rounds" ]; do
     pids=""
     copy=1
     while [ "$copy" -le "$copies" ]; do
-        run_copy >"$out/run-$copy.log" 2>&1 &
+        run_copy "$copy" >"$out/run-$copy.log" 2>&1 &
         pids="$pids $!"
         copy=$((copy + 1))
     done
