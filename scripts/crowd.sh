@@ -38,22 +38,38 @@ tally="$out/tally"
 tests=$(QT_QPA_PLATFORM=offscreen "$program" --gtest_list_tests --gtest_filter="$filter" |
     awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }')
 [ -n "$tests" ] || { echo "crowd: no test matches $filter" >&2; exit 2; }
+# After each test its process's status goes into the log as
+# "crowd: exit STATUS TEST". Each copy leaves its pictures in a folder of its
+# own (OUT/output-COPY): copies that wrote and read one file at once failed.
 run_copy() {
+    TIDEWICK_TEST_OUTPUT="$out/output-$1"
+    export TIDEWICK_TEST_OUTPUT
+    mkdir -p "$TIDEWICK_TEST_OUTPUT"
     for t in $tests; do
+        status=0
         if [ "$x" -eq 1 ]; then
             QT_QPA_PLATFORM=xcb taskset -c "$cores" xvfb-run -a -s "-screen 0 1280x1024x24" \
-                python3 "$here/tests/support/x_display.py" "$program" --gtest_filter="$t" || true
+                python3 "$here/tests/support/x_display.py" "$program" --gtest_filter="$t" || status=$?
         else
-            QT_QPA_PLATFORM=offscreen taskset -c "$cores" "$program" --gtest_filter="$t" || true
+            QT_QPA_PLATFORM=offscreen taskset -c "$cores" "$program" --gtest_filter="$t" || status=$?
         fi
+        echo "crowd: exit $status $t"
     done
+}
+# A copy's log as "TEST OK" or "TEST FAILED" a test, "TEST SKIPPED" for one
+# that skipped itself and exited with 0.
+results() {
+    # "[       OK ] Suite.Name (123 ms)", "[  SKIPPED ] Suite.Name (0 ms)"
+    awk '/^\[ *(OK|SKIPPED) *\] / { said[$4] = $2 }
+         /^crowd: exit [0-9]* / { t = $4; r = "FAILED"; if ($3 == 0 && t in said) r = said[t]
+                                  print t, r; delete said[t] }' "$1"
 }
 round=1
 while [ "$round" -le "$rounds" ]; do
     pids=""
     copy=1
     while [ "$copy" -le "$copies" ]; do
-        run_copy >"$out/run-$copy.log" 2>&1 &
+        run_copy "$copy" >"$out/run-$copy.log" 2>&1 &
         pids="$pids $!"
         copy=$((copy + 1))
     done
@@ -61,10 +77,10 @@ while [ "$round" -le "$rounds" ]; do
     copy=1
     while [ "$copy" -le "$copies" ]; do
         log="$out/run-$copy.log"
-        # "[       OK ] Suite.Name (123 ms)", "[  FAILED  ] Suite.Name (123 ms)"
-        sed -n 's/^\[ *\(OK\|FAILED\) *\] \([A-Za-z0-9_./]*\) (.*/\2 \1/p' "$log" >>"$tally"
-        if grep -q '^\[  FAILED  \] [A-Za-z0-9_./]* (' "$log" ||
-            [ "$(grep -c '^\[  PASSED  \]' "$log")" -ne "$(echo "$tests" | wc -l)" ]; then
+        results "$log" >"$out/copy.tally"
+        cat "$out/copy.tally" >>"$tally"
+        if grep -q ' FAILED$' "$out/copy.tally" ||
+            [ "$(wc -l <"$out/copy.tally")" -ne "$(echo "$tests" | wc -l)" ]; then
             cp "$log" "$out/$round-$copy.log"
         fi
         copy=$((copy + 1))
@@ -73,10 +89,16 @@ while [ "$round" -le "$rounds" ]; do
     round=$((round + 1))
 done
 echo "crowd: runs per test (passed / failed), $copies copies at once on processors $cores"
-awk '{ runs[$1]++; if ($2 == "OK") ok[$1]++ }
-     END { for (k in runs) printf "%-100s %3d / %d\n", k, ok[k], runs[k] - ok[k] }' "$tally" | sort
-# A test that crashed reports neither OK nor FAILED: say so.
+awk '{ runs[$1]++; if ($2 == "OK") ok[$1]++; if ($2 == "SKIPPED") skipped[$1]++ }
+     END { for (k in runs) printf "%-100s %3d / %d%s\n", k, ok[k], runs[k] - ok[k] - skipped[k],
+                                  skipped[k] ? "  (" skipped[k] " skipped)" : "" }' "$tally" | sort
+failed=$(grep -c ' FAILED$' "$tally" || true)
+# A copy cut short (killed, out of memory) leaves tests without a status.
 for t in $tests; do
     n=$(awk -v t="$t" '$1 == t' "$tally" | wc -l)
-    [ "$n" -eq $((rounds * copies)) ] || echo "crowd: $t finished $n of $((rounds * copies)) runs"
+    [ "$n" -eq $((rounds * copies)) ] || {
+        echo "crowd: $t finished $n of $((rounds * copies)) runs"
+        failed=$((failed + 1))
+    }
 done
+[ "$failed" -eq 0 ]

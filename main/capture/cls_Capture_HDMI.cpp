@@ -376,6 +376,7 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double, const uint
         if (m_run_events_21 == 0 && run_events >= 21) {
             m_run_events_21 = run_events;
             m_run_mill_21 = m_last_Capture_mill;
+            m_run_us_21 = Taken_Us();
         }
         // Two frames apart: where the camera lost the frames around both
         // probes, one frame reaches them both, and the second probe waits
@@ -383,7 +384,15 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double, const uint
         if (m_run_events_31 == 0 && run_events >= 31 && run_events > m_run_events_21) {
             m_run_events_31 = run_events;
             m_run_us_31 = Taken_Us();
-            m_mill_21 = m_run_mill_21;
+            // Ten of the camera's frames however many it lost around the
+            // probes (on a crowded machine the probes may lie 8 or 11 frames
+            // apart), on its own times where it gave them: scaled from the
+            // timer's whole milliseconds, a few frames would be some
+            // milliseconds off.
+            const double ms = m_run_us_21 != 0 && m_run_us_31 != 0
+                                  ? static_cast<double>(m_run_us_31 - m_run_us_21) / 1000
+                                  : win::Mill_Between(m_run_mill_21, m_last_Capture_mill);
+            m_10_mill = static_cast<int32_t>(vb::RoundHalfEven(ms * 10 / (run_events - m_run_events_21)));
             m_mill_31 = m_last_Capture_mill;
             m_fit_n = m_fit_x = m_fit_y = m_fit_xx = m_fit_xy = 0;
         }

@@ -98,7 +98,7 @@ public:
     float Measured_fps() const;
     // From the probes of one run: those of the run before stand until this
     // run has taken its own (frame events 31 and 131).
-    int32_t HDMI_10_mill() const { return win::Mill_Between(m_mill_21, m_mill_31); }
+    int32_t HDMI_10_mill() const { return m_10_mill; }
     std::string HDMI_Sample_Dimensions() const;
     // The last frame's capture time and count, readable from any thread at
     // once (the control box's start contact); shared so that a reader may
@@ -220,13 +220,14 @@ private:
     int32_t m_frames_lost = 0, m_frames_overwritten = 0, m_frames_never_delivered = 0;
     int32_t m_lost_logged = 0; // of m_frames_lost, already in the event log
     Lost_Frame_Log m_lost_log; // the gaps of this run, and what of them is in the event log
-    int32_t m_mill_21 = 0, m_mill_31 = 0, m_mill_131 = 0;
+    int32_t m_10_mill = 0;     // ten frame periods, from frame events 21 to 31 of a run
+    int32_t m_mill_31 = 0, m_mill_131 = 0;
     int32_t m_fps_mill_31 = 0;  // the frame event 31 of the run that took m_mill_131
     int32_t m_fps_frames = 100; // the camera's frames between those two probes
-    // The probe at event 31 on the camera's clock in microseconds (0: the
-    // library told no time): a rate to the hundredth needs more than the
-    // timer's whole milliseconds over a hundred frames.
-    int64_t m_run_us_31 = 0;
+    // This run's probes at events 21 and 31 on the camera's clock in
+    // microseconds (0: the library told no time): a rate to the hundredth
+    // needs more than the timer's whole milliseconds over a hundred frames.
+    int64_t m_run_us_21 = 0, m_run_us_31 = 0;
     // Least-squares sums of this run's frame times (microseconds after the
     // probe at event 31) over their events after it, up to event 131.
     double m_fit_n = 0, m_fit_x = 0, m_fit_y = 0, m_fit_xx = 0, m_fit_xy = 0;

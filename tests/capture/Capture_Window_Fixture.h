@@ -91,7 +91,10 @@ public:
         const auto before = [](int32_t a, int32_t b) { return win::Mill_Between(b, a) < 0; };
         const Seen* last = nullptr;
         for (const Seen& s : seen) {
-            SCOPED_TRACE("frame " + std::to_string(s.events));
+            SCOPED_TRACE("frame " + std::to_string(s.events) + ", taken " +
+                         std::to_string(win::Mill_Between(from, s.mill)) +
+                         " ms after the end's earliest moment, " +
+                         std::to_string(win::Mill_Between(to, s.mill)) + " after its latest");
             // Those before the first record came before the capture began.
             if (last && before(s.mill, from)) {
                 EXPECT_TRUE(s.written) << "taken while the capture ran";

@@ -753,6 +753,31 @@ TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
     }
 }
 
+// The frames around the rate probes lost (the window thread held up at
+// frame event 19 until the library's queue gave up its oldest frames to the
+// camera's newest; a crowded machine loses some at the camera so): the ten
+// frames' time, which the performance window shows as the camera's rate,
+// is still ten of the camera's periods, not the time between the frames the
+// probes fell on. Labelled slow.
+TEST_F(CaptureHDMI, TenFramesTimeIsTheCamerasWhereFramesAroundTheProbesWereLost) {
+    setenv("TIDEWICK_SYNTHETIC_DEVICES", "only;video|Grid 200|g|/synthetic/g200||RGB24 320x240@200", 1);
+    Save_Source("Grid 200", "0");
+    cls_Capture_HDMI cap;
+    ASSERT_TRUE(cap.Set_Source_from_Saved());
+    bool held = false;
+    cap.HDMIreceived = [&] {
+        if (held || cap.HDMI_events() < 19) return;
+        held = true;
+        // 20 more than the queue holds of this picture.
+        EXPECT_TRUE(Hold_While_The_Camera_Takes(cap, 70));
+    };
+    cap.Capture_Run();
+    ASSERT_TRUE(pump_until([&] { return cap.HDMI_10_mill() != 0; }));
+    cap.Stop_Capture();
+    EXPECT_GE(cap.Frames_Lost(), 10) << "frames around the probes were lost";
+    EXPECT_EQ(cap.HDMI_10_mill(), 50);
+}
+
 // Cameras of 50 and 59.94 frames/s whose drivers stamp their frames up to
 // half a millisecond off the grid: the rate a heat keeps is the format's
 // own, never the measurement's 49.99 or 50.01, and a five-minute heat of

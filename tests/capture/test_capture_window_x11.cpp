@@ -8,9 +8,9 @@
 // and a picture of a window with the frame and title bar openbox draws,
 // compared with the window's own picture; a saved camera that is gone is
 // reported once and leaves the window usable, its menu's Exit included.
-#include "Button_Release.h"
 #include "Capture_Rig.h"
 #include "Capture_Window_Fixture.h"
+#include "Fake_Pointer.h"
 #include "Form_select_Video.h"
 #include "KeyState.h"
 #include "Keys.h"
@@ -409,19 +409,21 @@ TEST_F(CaptureWindowOnX11, AHoldUpAcrossTheReleaseKeepsEveryFrameTakenWhileCaptu
     const std::string file = W().Label_filename(0).Caption();
     Frame_Log& log = *frame_log;
     ASSERT_TRUE(pump_qt_until([&] { return W().Num_Written() >= 5; }, 10000));
+    test_env::Fake_Pointer pointer;
+    ASSERT_TRUE(pointer.connected());
     // Held up: nothing of the program runs while the camera takes 15 frames
     // (0.3 s at 50 frames/s), the mouse is let go, and the camera takes 15
     // more.
     const auto camera = [] { return W().Take_Start_Stamp().frame.events; };
     const int32_t had = camera();
     ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= had + 15; }));
-    // The display server's own time of the release, as the program hears it
-    // once it runs again: on a crowded machine the server may take the
-    // release long after xdotool sent it.
-    forms::Release_Moment stamped{};
-    const std::shared_ptr<void> watch =
-        forms::Watch_Left_Button_Release([&](forms::Release_Moment at) { stamped = at; });
-    xdotool("mouseup 1");
+    // The release sent on the test's own connection to the display server,
+    // which has taken it when the call returns: the server's time of it lies
+    // between the test's clock before and after, however late a crowded
+    // machine runs the server.
+    const auto sent_from = std::chrono::steady_clock::now();
+    pointer.Left(false);
+    const auto sent_by = std::chrono::steady_clock::now();
     const int32_t taken_by_sending = camera();
     ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= taken_by_sending + 15; }));
     log.marked = true;
@@ -433,19 +435,19 @@ TEST_F(CaptureWindowOnX11, AHoldUpAcrossTheReleaseKeepsEveryFrameTakenWhileCaptu
         },
         10000))
         << "the capture ended and its file closed";
-    ASSERT_NE(stamped, forms::Release_Moment{}) << "the release was heard";
-    const int32_t released = static_cast<int32_t>(win::timeGetTimeAt(stamped));
+    const int32_t released_from = static_cast<int32_t>(win::timeGetTimeAt(sent_from));
+    const int32_t released_by = static_cast<int32_t>(win::timeGetTimeAt(sent_by));
     const int32_t after = Frames();
     ASSERT_TRUE(pump_qt_until([&] { return Frames() > after + 10; }, 10000)) << "frames went on";
     // The display server stamps the release with its time, the program's
     // monotonic clock here (to its few milliseconds' tick): every frame the
     // camera took before it went into the heat (but those lost at the camera,
     // counted), none taken after it, long before the program learnt of it.
-    const Frame_Log::Seen* last = log.Check_Records(released - 5, released + 5);
+    const Frame_Log::Seen* last = log.Check_Records(released_from - 5, released_by + 5);
     ASSERT_NE(last, nullptr);
     std::printf("records %d, %d of them after the hold-up; the release %d ms before the program learnt of "
                 "it; the last record's frame %d; frames the library lost %d\n",
-                log.Records(false), log.Records(true), learnt_by - released, last->events,
+                log.Records(false), log.Records(true), learnt_by - released_by, last->events,
                 W().obj_Capture_HDMI()->Frames_Lost());
     EXPECT_GE(log.Records(true) + log.Lost_After_Mark(), 10)
         << "the frames that waited out the hold-up went in (but those lost at the camera, counted)";

@@ -3,8 +3,9 @@
 // Escape's question box, each the first window of its kind, opened while
 // openbox is held back as on a busy machine. Placing a window never waits
 // for the window manager, which here answers nothing until the three have
-// come and gone: opening the two windows leaves the window thread blocked
-// for no more than a round trip to the display server, frames go on
+// come and gone: opening the two windows returns while it is held, the
+// window thread waiting meanwhile for nothing but a processor and the
+// display server's round trips, frames go on
 // arriving while the question is up, and every frame delivered is in the
 // heat file. The frames the library could not deliver are shown: on a
 // loaded machine a starved thread loses some whatever the windows do (on an
@@ -31,8 +32,13 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -43,23 +49,57 @@ namespace {
 
 using namespace capture_test;
 
-// Milliseconds the calling thread spent blocked while step ran: neither
-// running nor waiting for a processor (/proc/thread-self/schedstat), that is
-// waiting for another program; a busy machine's share of the processors
-// does not count.
-double blocked_ms(const std::function<void()>& step) {
-    auto on_processor_or_waiting = [] {
-        std::ifstream in("/proc/thread-self/schedstat");
+// Milliseconds on a processor or waiting for one, of the tasks a schedstat
+// file names each (/proc/.../schedstat: running, then waiting, in ns).
+double busy_ms(const std::vector<std::filesystem::path>& schedstats) {
+    long long sum = 0;
+    for (const auto& path : schedstats) {
+        std::ifstream in(path);
         long long running = 0, waiting = 0;
         in >> running >> waiting;
-        return static_cast<double>(running + waiting) / 1e6;
-    };
+        sum += running + waiting;
+    }
+    return static_cast<double>(sum) / 1e6;
+}
+
+// The display server's threads: the peer of a connection to it.
+std::vector<std::filesystem::path> display_server_tasks() {
+    std::vector<std::filesystem::path> tasks;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (!xcb_connection_has_error(c) &&
+        getsockopt(xcb_get_file_descriptor(c), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0) {
+        std::error_code ec;
+        for (const auto& task :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(peer.pid) + "/task", ec))
+            tasks.push_back(task.path() / "schedstat");
+    }
+    xcb_disconnect(c);
+    return tasks;
+}
+
+// How long the calling thread was blocked while step ran, and how much of
+// that at least it waited for neither a processor nor the display server:
+// blocked (neither running nor waiting for a processor) less the time the
+// server ran or waited for a processor meanwhile. A busy machine's share of
+// the processors, the program's and the server's, does not count there; a
+// wait for the window manager, which the server only passes on, does.
+struct Blocked {
+    double ms = 0;
+    double on_neither_ms = 0;
+};
+Blocked blocked(const std::vector<std::filesystem::path>& server, const std::function<void()>& step) {
+    const std::vector<std::filesystem::path> thread{"/proc/thread-self/schedstat"};
     const auto t0 = std::chrono::steady_clock::now();
-    const double busy0 = on_processor_or_waiting();
+    const double busy0 = busy_ms(thread), server0 = busy_ms(server);
     step();
     const double wall =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    return wall - (on_processor_or_waiting() - busy0);
+    Blocked b;
+    b.ms = wall - (busy_ms(thread) - busy0);
+    b.on_neither_ms = b.ms - (busy_ms(server) - server0);
+    return b;
 }
 
 class WindowsDuringCaptureOnX11 : public Capture_Window_Test {
@@ -117,6 +157,8 @@ TEST_F(WindowsDuringCaptureOnX11, WindowsOpenedDuringACaptureWaitForNoWindowMana
     cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
     // The performance window opens once the camera's frame period is measured.
     ASSERT_TRUE(pump([&] { return cap.HDMI_10_mill() != 0; }));
+    const std::vector<std::filesystem::path> server = display_server_tasks();
+    ASSERT_FALSE(server.empty()) << "the display server's process";
     // openbox held back from here on; the test's own wait for it to be idle
     // first is not the program's.
     auto held = std::make_unique<test_env::Window_Manager_Held>(test_env::window_manager_pid());
@@ -126,7 +168,7 @@ TEST_F(WindowsDuringCaptureOnX11, WindowsOpenedDuringACaptureWaitForNoWindowMana
     // The question box, once up, is answered (Cancel, its default) after 25
     // frames have come while it was open.
     int32_t box_opened_at = -1, frames_box_open = 0;
-    double preview_blocked = 0, performance_blocked = 0;
+    Blocked preview, performance;
     QTimer answer;
     answer.setInterval(10);
     QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -142,14 +184,21 @@ TEST_F(WindowsDuringCaptureOnX11, WindowsOpenedDuringACaptureWaitForNoWindowMana
     });
     answer.start();
     {
+        // Each opening returns while openbox is held, and the window thread
+        // waited meanwhile for a processor or the display server only: a
+        // wait for the window manager, answered or given up, would show as
+        // time neither the thread nor the server was busy. (A crowded
+        // machine makes either wait longer, which is not what is asked.)
         forms::detail::Forget_Frames_Seen();
-        preview_blocked = blocked_ms([&] { W().item_preview.Trigger(); });
-        EXPECT_LT(preview_blocked, 100) << "the live preview opened";
+        preview = blocked(server, [&] { W().item_preview.Trigger(); });
+        EXPECT_TRUE(held->holding());
+        EXPECT_LT(preview.on_neither_ms, 50) << "the live preview opened";
         const int32_t preview_at = Frames();
         ASSERT_TRUE(pump([&] { return Frames() >= preview_at + 25; }));
         forms::detail::Forget_Frames_Seen();
-        performance_blocked = blocked_ms([&] { W().item_HDMI_performance.Trigger(); });
-        EXPECT_LT(performance_blocked, 100) << "the performance window opened";
+        performance = blocked(server, [&] { W().item_HDMI_performance.Trigger(); });
+        EXPECT_TRUE(held->holding());
+        EXPECT_LT(performance.on_neither_ms, 50) << "the performance window opened";
         const int32_t shown_at = Frames();
         ASSERT_TRUE(pump([&] { return Frames() >= shown_at + 25; }));
         forms::detail::Forget_Frames_Seen();
@@ -167,9 +216,12 @@ TEST_F(WindowsDuringCaptureOnX11, WindowsOpenedDuringACaptureWaitForNoWindowMana
     EXPECT_TRUE(Form_HDMI_performance().Visible());
     EXPECT_EQ(boxes.prompts, std::vector<std::string>{"Aborting heat 7 , are you sure?"});
     EXPECT_GE(frames_box_open, 25);
-    std::printf("window thread blocked opening the live preview %.1f ms, the performance window %.1f ms; "
-                "frames the library lost meanwhile: %d (overwritten %d)\n",
-                preview_blocked, performance_blocked, lost_while_opening, overwritten_while_opening);
+    std::printf(
+        "window thread blocked opening the live preview %.1f ms (%.1f on neither a processor nor the "
+        "display server), the performance window %.1f ms (%.1f); frames the library lost meanwhile: %d "
+        "(overwritten %d)\n",
+        preview.ms, preview.on_neither_ms, performance.ms, performance.on_neither_ms, lost_while_opening,
+        overwritten_while_opening);
     EXPECT_EQ(W().Num_Written(), Frames() - first) << "every frame delivered into the heat file";
     EXPECT_NE(W().Heat_Start_Mill(0), 0) << "Cancel goes on";
     W().Handle_Capture_End(0);

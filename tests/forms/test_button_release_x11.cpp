@@ -5,6 +5,7 @@
 // through XTest on a connection of the test's own, so the moment the server
 // took each step is bounded by the test's clock.
 #include "Button_Release.h"
+#include "Fake_Pointer.h"
 #include "Windows.h"
 
 #include <QApplication>
@@ -16,12 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -30,37 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The mouse as the display server has it, moved and pressed through XTest;
-// let go of when the test ends, whatever failed, for the tests after it.
-class Fake_Pointer {
-public:
-    Fake_Pointer() : c(xcb_connect(nullptr, nullptr)) {}
-    ~Fake_Pointer() {
-        if (left_down) Left(false);
-        xcb_disconnect(c);
-    }
-    Fake_Pointer(const Fake_Pointer&) = delete;
-    Fake_Pointer& operator=(const Fake_Pointer&) = delete;
-    bool connected() const { return xcb_connection_has_error(c) == 0; }
-    void Move_To(QPoint at) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<int16_t>(at.x()),
-                            static_cast<int16_t>(at.y()), 0);
-        Handled();
-    }
-    void Left(bool down) {
-        xcb_test_fake_input(c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0,
-                            0, 0);
-        Handled();
-        left_down = down;
-    }
-
-private:
-    // Returns once the server has handled every request sent before.
-    void Handled() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
-    xcb_connection_t* c;
-    std::atomic<bool> left_down{false};
-};
+using test_env::Fake_Pointer;
 
 // A widget whose left press begins a watch of the release.
 class Press_Pad : public QWidget {

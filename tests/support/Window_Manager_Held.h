@@ -16,6 +16,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include <sys/types.h>
 
@@ -74,8 +76,25 @@ public:
         if (pid_ <= 0) return;
         EXPECT_TRUE(window_manager_idle()) << "openbox answered nothing in 20 s";
         ::kill(pid_, SIGSTOP);
+        // The signal is taken when openbox next runs, which on a crowded
+        // machine may be a while: until then it would still answer.
+        QElapsedTimer t;
+        t.start();
+        while (!holding() && t.elapsed() < 20000)
+            QThread::msleep(1);
+        EXPECT_TRUE(holding()) << "openbox did not stop in 20 s";
     }
     ~Window_Manager_Held() { release(); }
+    // Whether openbox is stopped now (with no window manager, false).
+    bool holding() const {
+        if (pid_ <= 0) return false;
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (comm) state ...": the state follows the name's closing parenthesis.
+        const size_t close = line.rfind(')');
+        return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+    }
     Window_Manager_Held(const Window_Manager_Held&) = delete;
     Window_Manager_Held& operator=(const Window_Manager_Held&) = delete;
     void release() {
