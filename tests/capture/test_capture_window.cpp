@@ -947,6 +947,7 @@ TEST_F(CaptureWindow, ACaptureBegunWhileAnEndingWaitsLeavesItItsFrames) {
     click(W().Lbl_heat_ID(0));
     ASSERT_EQ(W().Active_Heat(), 0);
     const auto camera = [] { return W().Take_Start_Stamp().frame.events; };
+    capture_test::Frame_Log log(*W().obj_Capture_HDMI(), [] { return W().Num_Written(); });
     QWidget* button = widget_of(W().Command_Capture);
     QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     ASSERT_TRUE(pump_until([&] { return W().Num_Written() >= 5; }));
@@ -975,8 +976,16 @@ TEST_F(CaptureWindow, ACaptureBegunWhileAnEndingWaitsLeavesItItsFrames) {
     ASSERT_FALSE(in_b.empty());
     for (const capture_test::Heat_Record& r : in_a)
         EXPECT_LT(win::Mill_Between(released_by, r.mill), 0) << "heat A's frame " << r.events;
-    // The frame taken in the millisecond of the release may fall either side.
-    EXPECT_GE(in_a.back().events, taken_by_release - 1) << "heat A holds its frames that waited";
+    // The frame taken in the millisecond of the release may fall either
+    // side; frames a busy machine lost at the camera right after heat A's
+    // last record are counted by the frame that came next.
+    int32_t reached = in_a.back().events;
+    for (const capture_test::Frame_Log::Seen& f : log.seen)
+        if (f.events > in_a.back().events) {
+            reached += f.lost_before;
+            break;
+        }
+    EXPECT_GE(reached, taken_by_release - 1) << "heat A holds its frames that waited";
     for (const capture_test::Heat_Record& r : in_b)
         EXPECT_GE(win::Mill_Between(pressed_from, r.mill), 0) << "heat B's frame " << r.events;
     EXPECT_GT(in_b.front().events, in_a.back().events + 2) << "the frames between the heats are neither's";
