@@ -548,11 +548,11 @@ TEST_F(StartSignal, PerformanceWindowShowsTheFramesACaptureLost) {
     class Form_HDMI_performance& perf = Form_HDMI_performance();
     ASSERT_TRUE(perf.Visible());
     EXPECT_EQ(perf.Label_prop.Caption(), cap.Current_FriendlyName() + " / " + cap.Current_PropertyString());
-    // The rate of the run's probes (frame events 21 and 31): 25 frames/s on
-    // the fake clock, which moves by the frames handled, unless a busy
-    // machine lost some of those ten on the way.
-    const std::string probed = "1920*1080, " + std::to_string(int32_t(10000.0 / cap.HDMI_10_mill())) + " fps";
-    EXPECT_EQ(perf.Label_HDMI_dimensions.Caption(), cap.Frames_Lost() == 0 ? "1920*1080, 25 fps" : probed);
+    // The rate of the run's probes (frame events 21 and 31) is the camera's
+    // own, on the times it took its frames: 50 frames/s, whatever the fake
+    // clock the window reads and however many frames a busy machine lost
+    // around the probes.
+    EXPECT_EQ(perf.Label_HDMI_dimensions.Caption(), "1920*1080, 50 fps");
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(widget_of(perf.Label_prop)->window(), &activate);
 
