@@ -208,6 +208,13 @@ TEST_F(ReplayRoad, TheOpenBoxOpensTheChosenHeatAndASecondReplacesTheFirst) {
     EXPECT_EQ(Frm_kanot_2().Results_Shown.rank[0], "") << "the second heat has no results";
     EXPECT_EQ(stored_lanes(first).substr(0, 16), "0 999999999 0 0\n") << stored_lanes(first);
     EXPECT_NE(stored_lanes(first).find("\n2 40 5000 1\n"), std::string::npos) << "the first keeps its own";
+    // A progressive heat of one record: its own range, two fields of that record.
+    make_heat::Heat_Recipe one = heat_fixture::Small_Recipe(dir + "/Heat3_a.qf3");
+    one.progressive = true;
+    Open_In_Replay_Window(heat_fixture::Make_Small_Heat(one, 1));
+    EXPECT_EQ(Frm_kanot_2().Slider_play.Max(), 2);
+    step_to(2);
+    EXPECT_EQ(Replay_Video_File().Capture_HDMI_events(), 1);
 }
 
 // ---- Stepping ----
