@@ -333,7 +333,7 @@ void cls_VideoFile_handler::Read_RGB_sample_Body(int32_t sample, bool decode) {
     m_xCurrent = sample;
     m_qf3->Current_Decoded = false;
     m_qf3->Frame_Length = head.JPEG_Length;
-    m_Rounded_Capture_Time = Round_To_Multiple(head.Capture_Mill, 40) - 10;
+    m_Rounded_Capture_Time = Rounded_Timer_Mill(head.Capture_Mill);
     if (decode) Decode_Current_Sample();
     Send_Trace("*Read_RGB_Sample, end");
 }

@@ -530,6 +530,34 @@ TEST_F(ReplayRoad, SampleDataIsDrawnOverTheFieldAndLowQualityBeeps) {
     w.item_display_sample_data.Checked(false);
 }
 
+// A record whose frame count and time lie at the far ends of 32 bits from
+// the heat start's (a damaged or hand-edited heat): stepped to by its frame
+// count, with the sample data drawn and the delta from a field before the
+// start shown, it reports nothing and its times are held within 32 bits.
+TEST_F(ReplayRoad, ARecordFarFromTheHeatStartStepsWithoutAReport) {
+    const std::string path = stamped_heat(dir + "/Heat6_a.qf3", {{40, -101}, {-30, 2147483647}});
+    {
+        cls_VideoFile_handler vf;
+        ASSERT_TRUE(vf.Open_File(path));
+        vf.Start_HDMI_events(1, -100);
+        vf.Write_QF3_header();
+    }
+    auto& w = Frm_kanot_2();
+    w.item_display_sample_data.Checked(true);
+    w.item_timing_framecount.Checked(true);
+    w.item_timing_frametimestamp.Checked(false);
+    Open_In_Replay_Window(path);
+    step_to(1);
+    w.Lbl_delta_time_Click();
+    EXPECT_EQ(w.Frame_Mill, -40) << "a frame before the start";
+    step_to(3);
+    EXPECT_EQ(w.Elapsed_Events, int64_t{2147483647} + 100);
+    EXPECT_EQ(w.Frame_Mill, INT32_MAX);
+    EXPECT_EQ(w.Lbl_delta_time.Caption(), Display_Mill_Time(INT32_MAX, false));
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    w.item_display_sample_data.Checked(false);
+}
+
 TEST_F(ReplayRoad, AHeatLongerThan16383FramesStepsToItsEnd) {
     const int32_t frames = 16400;
     const std::string path = make("Heat9_long.qf3", frames, 8, 8);
