@@ -739,8 +739,8 @@ private:
     void Take_Heat_Frame_Period(bool tell);
     // The period the heat's camera ran at by its records' own times and
     // frame events, near the period `rated` of its rate; that period where
-    // its grid stays within half a millisecond of the records, or where the
-    // records tell no camera's period.
+    // the records leave its grid by no more than their stamps can tell over
+    // the heat, or where they tell no camera's period.
     double Records_Frame_Period(double rated);
     // The time `frames` frames take at the open file's exact period (a
     // heat's own, 16.68 ms at 59.94; another kind's whole ms), in whole ms.
