@@ -317,9 +317,9 @@ int32_t Half_Rounded(int32_t v) {
     return vb::CLng(static_cast<double>(v) / 2.0 + 0.4);
 }
 
-int32_t Round_To_Multiple(int32_t value, int16_t step) {
+int64_t Round_To_Multiple(int64_t value, int16_t step) {
     if (step == 0) vb::Raise(vb::errDivisionByZero);
-    return vb::CLng(vb::RoundHalfEven(static_cast<double>(value) / step) * step);
+    return static_cast<int64_t>(vb::RoundHalfEven(static_cast<double>(value) / step)) * step;
 }
 
 bool Key_Is_Down(int16_t vk) {

@@ -81,7 +81,9 @@ int32_t Max_Value(double a, double b);
 bool Is_Odd(int32_t v);
 int16_t Line_Field(int32_t line);
 int32_t Half_Rounded(int32_t v);
-int32_t Round_To_Multiple(int32_t value, int16_t step);
+// `value` to the nearest multiple of `step`, halves to even; in 64 bits, so
+// that a timer's value counted on past its sign rounds as before it.
+int64_t Round_To_Multiple(int64_t value, int16_t step);
 
 // Keyboard.
 bool Key_Is_Down(int16_t vk);

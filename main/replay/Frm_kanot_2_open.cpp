@@ -18,6 +18,7 @@
 #include "VbTrap.h"
 #include "cls_VideoFile_handler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -178,9 +179,10 @@ void Frm_kanot_2::Open_multi_file(std::string& file_name) {
         Slider_play.Min(1);
         Set_Picture_Size();
         // The slider reaches the whole records the file holds, never the
-        // header's count past them: a field there would show no frame of its own.
-        const int32_t fields = vf.Num_fields();
-        if (fields > Slider_play.Min()) Slider_play.Max(2 * vf.Num_Frames());
+        // header's count past them: a field there would show no frame of its
+        // own. Every heat sets its own range, one of a single progressive
+        // record (a field count of 1) too: none is left from the heat before.
+        Slider_play.Max(std::max(Slider_play.Min(), 2 * vf.Num_Frames()));
         Slider_play.Value(Slider_play.Min());
         Lbl_Frame_size.Caption(vb::CStr(g_Display_Width) + "*" + vb::CStr(g_Display_Height) +
                                (vf.RGB_Rotated() ? "R" : ""));

@@ -58,16 +58,15 @@ void Frm_kanot_2::Slider_play_Scroll() {
                    ", time shown = ", Lbl_elapsed_time.Caption());
         if (item_display_sample_data.Checked()) {
             auto t = [](int32_t ms) { return Display_Mill_Time(ms, false); };
-            const int32_t start_events = vf.Start_HDMI_events(1);
-            const int32_t field_mill = win::Mill_Between(vf.RGB_startmill(), vf.QF3_Capture_mill()) +
-                                       static_cast<int32_t>(std::nearbyint(
-                                           vf.QF3_Displayed_Field() == 2 ? vf.Second_Field_Offset() : 0));
+            const int32_t field_mill = cls_VideoFile_handler::Clamped_Mill(
+                win::Mill_Between(vf.RGB_startmill(), vf.QF3_Capture_mill()) +
+                std::nearbyint(vf.QF3_Displayed_Field() == 2 ? vf.Second_Field_Offset() : 0));
             const std::string lines[] = {
                 "Creation date = " + vf.Creation_date(),
                 "Last capture = " + Display_Time_Of_Day_Hundredths(vb::CLng(vb::Val(vf.Last_Capture_time()))),
                 "Quality = " + vb::CStr(vf.QF3_Compression_Quality()),
                 "JPG size = " + vb::CStr(vf.QF3_JPEG_Size()),
-                "Start HDMI events = " + vb::CStr(start_events),
+                "Start HDMI events = " + vb::CStr(Start_Events),
                 "Start local = " + Display_Time_Of_Day_Hundredths(vf.Start_local_Mill_Time(1)),
                 "Start mill = " + vb::CStr(Start_Mill),
                 "Start mill-D = " + t(Start_Mill),
@@ -80,10 +79,10 @@ void Frm_kanot_2::Slider_play_Scroll() {
                 "Elpsd rnd frm = " + t(Elapsed_Rounded_Mill),
                 "Rounding mill = " + vb::CStr(Rounding_Mill),
                 "Capture HDMI events = " + vb::CStr(vf.Capture_HDMI_events()),
-                "Elapsed HDMI events = " + vb::CStr(vf.Capture_HDMI_events() - start_events),
+                "Elapsed HDMI events = " + vb::CStr(Elapsed_Events),
                 "HDMI events mill = " + vb::CStr(Events_Mill),
                 "HDMI events mill_d = " + t(Events_Mill),
-                "HDMI events diff = " + vb::CStr(Events_Mill - Elapsed_Mill),
+                "HDMI events diff = " + vb::CStr(static_cast<int64_t>(Events_Mill) - Elapsed_Mill),
                 "Elpsd mill frm/field = " + t(field_mill),
                 "Capture delta = " + vb::CStr(vf.QF3_Capture_Delta()),
                 "HD Frame  = " + vb::CStr(vf.QF3_Displayed_Frame()),
@@ -148,7 +147,7 @@ void Frm_kanot_2::Update_Frame_Time() {
     // read back, it is the same hundredth.
     Start_Events = vf.Start_HDMI_events(1);
     Capture_Events = vf.Capture_HDMI_events();
-    Elapsed_Events = Capture_Events - Start_Events;
+    Elapsed_Events = static_cast<int64_t>(Capture_Events) - Start_Events;
     Events_Mill = vf.Field_Mill(Elapsed_Events, 1);
     Start_Mill = vf.RGB_startmill();
     Capture_Mill = vf.QF3_Capture_mill();
@@ -160,8 +159,10 @@ void Frm_kanot_2::Update_Frame_Time() {
     Frame_Clock_Mill = vf.Field_Mill(frame, vf.Field_To_Show());
     Frame_Mill = vf.Field_Time(frame, vf.Field_To_Show());
     Lbl_elapsed_time.Caption(Display_Mill_Time(Frame_Mill, false));
-    const int32_t delta = Frame_Mill - Delta_Reference_Mill;
-    Lbl_delta_time.Caption(delta >= 0 ? Display_Mill_Time(delta, false) : "---");
+    const int64_t delta = static_cast<int64_t>(Frame_Mill) - Delta_Reference_Mill;
+    Lbl_delta_time.Caption(
+        delta >= 0 ? Display_Mill_Time(cls_VideoFile_handler::Clamped_Mill(static_cast<double>(delta)), false)
+                   : "---");
 }
 
 void Frm_kanot_2::Slider_play_KeyDown(int32_t KeyCode, int32_t Shift) {

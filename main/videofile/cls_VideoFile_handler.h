@@ -306,6 +306,9 @@ public:
     // read back from the heat file it shows the same hundredth; a 25 or 50
     // frames/s heat's times are whole hundredths already and stay as they are.
     int32_t Field_Time(int64_t frames, int16_t field) const;
+    // Whole milliseconds made from a period or a difference of times, held
+    // within 32 bits whatever a header's rate or a record's times made of them.
+    static int32_t Clamped_Mill(double whole_ms);
     // How many periods after the heat start the frame nearest to `elapsed`
     // ms lies (halves to the even neighbour).
     int64_t Nearest_Frame(double elapsed) const;
@@ -736,15 +739,19 @@ private:
     void Take_Heat_Frame_Period(bool tell);
     // The period the heat's camera ran at by its records' own times and
     // frame events, near the period `rated` of its rate; that period where
-    // its grid stays within half a millisecond of the records, or where the
-    // records tell no camera's period.
+    // the records leave its grid by no more than their stamps can tell over
+    // the heat, or where they tell no camera's period.
     double Records_Frame_Period(double rated);
     // The time `frames` frames take at the open file's exact period (a
     // heat's own, 16.68 ms at 59.94; another kind's whole ms), in whole ms.
     double Frames_Mill(int64_t frames) const;
-    // Whole milliseconds made from a period, held within 32 bits whatever a
-    // header's rate made of them.
-    static int32_t Clamped_Mill(double whole_ms);
+    // A frame's capture time rounded as the frame readers round it, to the
+    // timer's 40 ms less 10: a value of the timer, wrapping as it does.
+    static int32_t Rounded_Timer_Mill(int32_t capture_mill);
+    // The milliseconds from `start_mill` to that rounded time, the capture
+    // time counted on from the start's side of the timer's sign: a heat
+    // across it keeps the 40 ms it had before it.
+    static int64_t Rounded_Mill_Since(int32_t start_mill, int32_t capture_mill);
     void Reset_After_Close();
     void Stop_All_Captures_For_File();
 

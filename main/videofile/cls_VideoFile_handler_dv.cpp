@@ -551,7 +551,7 @@ void cls_VideoFile_handler::Read_Frame_Body(int32_t frame, int16_t stream) {
         m_dv->Buffered_Frame = n;
         m_dv->Current_Stream = stream;
         Do_Read_DV_extra_data();
-        m_Rounded_Capture_Time = Round_To_Multiple(m_dv->DV_Extra.Capture_Mill, 40) - 10;
+        m_Rounded_Capture_Time = Rounded_Timer_Mill(m_dv->DV_Extra.Capture_Mill);
     } else if (sfx == "sdv" || sfx == "SDV") {
         m_dv->Frame_Position =
             static_cast<int64_t>(n - 1) * m_Num_Video_streams * kDV_Frame + m_sdv->DV_Start + 1;

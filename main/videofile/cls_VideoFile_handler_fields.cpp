@@ -333,16 +333,15 @@ std::string cls_VideoFile_handler::Timestamp_string() const {
 }
 
 int32_t cls_VideoFile_handler::RGB_TimeStamp() {
-    const double elapsed = static_cast<double>(m_qf3->Read_Head.Capture_Mill) - Header().Start_PC_mill(1);
+    const int32_t start = Header().Start_PC_mill(1);
+    const int32_t capture = m_qf3->Read_Head.Capture_Mill;
     // A 25 frames/s interlaced heat keeps the time it has always shown, from
     // the capture time rounded to 40 ms less 10; every other heat takes the
     // record's own time on its own frame grid.
-    if (!Progressive_QF3() && Frame_Period() == 40) {
-        int32_t t = m_Rounded_Capture_Time - Header().Start_PC_mill(1);
-        if (m_Field_To_Show == 2) t += 20;
-        return t;
-    }
-    return Field_Time(Nearest_Frame(elapsed), m_Field_To_Show);
+    if (!Progressive_QF3() && Frame_Period() == 40)
+        return Clamped_Mill(
+            static_cast<double>(Rounded_Mill_Since(start, capture) + (m_Field_To_Show == 2 ? 20 : 0)));
+    return Field_Time(Nearest_Frame(win::Mill_Between(start, capture)), m_Field_To_Show);
 }
 
 bool cls_VideoFile_handler::Progressive_QF3() const {
@@ -368,6 +367,15 @@ int32_t cls_VideoFile_handler::Field_Mill(int64_t frames, int16_t field) const {
 int32_t cls_VideoFile_handler::Clamped_Mill(double whole_ms) {
     return static_cast<int32_t>(
         std::clamp(whole_ms, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+}
+
+int32_t cls_VideoFile_handler::Rounded_Timer_Mill(int32_t capture_mill) {
+    return win::Mill_Between(10, static_cast<int32_t>(Round_To_Multiple(capture_mill, 40)));
+}
+
+int64_t cls_VideoFile_handler::Rounded_Mill_Since(int32_t start_mill, int32_t capture_mill) {
+    const int64_t capture = static_cast<int64_t>(start_mill) + win::Mill_Between(start_mill, capture_mill);
+    return Round_To_Multiple(capture, 40) - 10 - start_mill;
 }
 
 int32_t cls_VideoFile_handler::Field_Time(int64_t frames, int16_t field) const {
@@ -404,10 +412,10 @@ double cls_VideoFile_handler::Frame_Period_Of_Rate(double fps) {
 }
 
 int32_t cls_VideoFile_handler::Multi_TimeStamp(int32_t) const {
-    int32_t t = m_Rounded_Capture_Time - m_dv->DV_Extra.Heat_Start;
+    int64_t t = Rounded_Mill_Since(m_dv->DV_Extra.Heat_Start, m_dv->DV_Extra.Capture_Mill);
     if (m_Field_To_Show == 2) t += 20;
     if (m_dv->DV_Extra.Camera_Offset < 500) t -= m_dv->DV_Extra.Camera_Offset;
-    return t;
+    return Clamped_Mill(static_cast<double>(t));
 }
 
 // ---- Remaining header fields ----

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -179,21 +181,31 @@ double cls_VideoFile_handler::Records_Frame_Period(double rated) {
     // The camera's crystal runs 20 to 100 ppm apart from the computer's clock
     // that stamps its frames: over a long heat its rate's grid slips a frame
     // against the frames' own times. The records give the period the camera
-    // ran at on that clock: a least-squares line through the heat start (a
-    // frame of the same camera) of their times against their frame events,
-    // so that both timing methods name each record's own frame at its own
-    // time. Some 64 records spread over the heat, read in the file's order,
-    // fix it to a tenth of a millisecond over the whole heat.
-    constexpr int32_t kRecords_Read = 64;
-    // Further from the rate than any camera's crystal (the capture keeps a
-    // measured rate where its camera strays 500 ppm from its format's), the
-    // records disagree with each other, not with the clock: the rate stands
-    // and the timing diagnostics show where.
-    constexpr double kFurthest_Clock = 1e-3;
-    // Within half a millisecond of the records over the whole heat, the
-    // rate's own grid stands: a camera that keeps the computer's time shows
-    // the times it always did.
-    constexpr double kGrid_Kept_Mill = 0.5;
+    // ran at on that clock: a least-squares line of their times against their
+    // frame events, through them and the heat start (a frame of the same
+    // camera), so that both timing methods name each record's own frame at
+    // its own time. Some 64 records spread over the heat, read in the file's
+    // order, fix it to a few tenths of a millisecond over the whole heat.
+    constexpr int64_t kRecords_Read = 64;
+    // A camera's clock may run up to 1000 ppm apart (as make_heat and the
+    // synthetic camera run one; its period then 1001 ppm long); the capture
+    // keeps a measured rate where its camera strays 500 ppm from its
+    // format's. Further from the rate than half as far again, the fit's own
+    // error at that end included, the records disagree with each other, not
+    // with the clock: the rate stands and the timing diagnostics show where.
+    constexpr double kFurthest_Clock = 1.5e-3;
+    // Each stamp is its frame's moment truncated to the whole millisecond,
+    // the heat start's too, and taken by a driver up to half a millisecond
+    // either way of the camera's own moment. The line's offset takes the
+    // fraction of a millisecond by which all of them, the start included, lie
+    // below their moments; a line forced through the start's one stamp would
+    // tilt by up to half a millisecond over the heat. Where the line leaves
+    // the rate's grid by no more than the stamps can tell over the whole heat
+    // (their resolution and the driver's jitter), the grid stands: a camera
+    // that keeps the computer's time shows the times it always did, at any
+    // phase of its stamps and however many records later captures append.
+    constexpr double kStamp_Resolution_Mill = 1.0;
+    constexpr double kDriver_Jitter_Mill = 0.5;
     int32_t start_mill = 0, start_events = 0;
     try {
         start_mill = Header().Start_PC_mill(1);
@@ -201,23 +213,35 @@ double cls_VideoFile_handler::Records_Frame_Period(double rated) {
     } catch (const vb::VbError&) {
         return rated; // a heat not started: nothing to count from
     }
-    const int32_t records = m_qf3->Num_RGB_Frames;
+    const int64_t records = m_qf3->Num_RGB_Frames;
     if (start_mill == 0 || records < 1) return rated;
-    const int32_t stride = std::max(1, (records + kRecords_Read - 1) / kRecords_Read);
-    double sxy = 0, sxx = 0, reach = 0;
+    // Frame events since the start and milliseconds since it, the start first.
+    std::vector<std::pair<double, double>> points{{0.0, 0.0}};
+    const int64_t stride = std::max<int64_t>(1, (records + kRecords_Read - 1) / kRecords_Read);
     qf3::Sample_Head head{};
-    for (int32_t i = 1 + (records - 1) % stride; i <= records; i += stride) {
-        if (!Read_RGB_sample_head(i, head)) continue;
-        const double x = static_cast<double>(head.Capture_Events) - start_events;
-        const double y = win::Mill_Between(start_mill, head.Capture_Mill);
-        sxy += x * y;
-        sxx += x * x;
-        reach = std::max(reach, std::abs(x));
+    for (int64_t i = 1 + (records - 1) % stride; i <= records; i += stride) {
+        if (!Read_RGB_sample_head(static_cast<int32_t>(i), head)) continue;
+        points.emplace_back(static_cast<double>(head.Capture_Events) - start_events,
+                            win::Mill_Between(start_mill, head.Capture_Mill));
+    }
+    double mean_x = 0, mean_y = 0;
+    for (const auto& [x, y] : points) {
+        mean_x += x;
+        mean_y += y;
+    }
+    mean_x /= static_cast<double>(points.size());
+    mean_y /= static_cast<double>(points.size());
+    double sxy = 0, sxx = 0, low = 0, high = 0;
+    for (const auto& [x, y] : points) {
+        sxy += (x - mean_x) * (y - mean_y);
+        sxx += (x - mean_x) * (x - mean_x);
+        low = std::min(low, x);
+        high = std::max(high, x);
     }
     if (!(sxx > 0)) return rated;
     const double fitted = sxy / sxx;
     if (!(std::abs(fitted - rated) <= rated * kFurthest_Clock)) return rated;
-    if (std::abs(fitted - rated) * reach <= kGrid_Kept_Mill) return rated;
+    if (std::abs(fitted - rated) * (high - low) <= kStamp_Resolution_Mill + kDriver_Jitter_Mill) return rated;
     return fitted;
 }
 
@@ -333,7 +357,7 @@ void cls_VideoFile_handler::Read_RGB_sample_Body(int32_t sample, bool decode) {
     m_xCurrent = sample;
     m_qf3->Current_Decoded = false;
     m_qf3->Frame_Length = head.JPEG_Length;
-    m_Rounded_Capture_Time = Round_To_Multiple(head.Capture_Mill, 40) - 10;
+    m_Rounded_Capture_Time = Rounded_Timer_Mill(head.Capture_Mill);
     if (decode) Decode_Current_Sample();
     Send_Trace("*Read_RGB_Sample, end");
 }

@@ -141,6 +141,9 @@ TEST(Numbers, Rounding) {
     EXPECT_EQ(Round_To_Multiple(100, 40), 80); // 2.5 -> 2
     EXPECT_EQ(Round_To_Multiple(139, 40), 120);
     EXPECT_EQ(Round_To_Multiple(-20, 40), 0);
+    // In 64 bits: a timer's value counted on past its sign.
+    EXPECT_EQ(Round_To_Multiple(int64_t{2147483650}, 40), 2147483640);
+    EXPECT_EQ(Round_To_Multiple(int64_t{-2147483675}, 40), -2147483680);
     EXPECT_THROW(Round_To_Multiple(1, 0), vb::VbError);
     EXPECT_EQ(Min_Long(3, -2), -2);
     EXPECT_EQ(Min_Value(2.5, 7), 2);

@@ -33,6 +33,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -208,6 +209,13 @@ TEST_F(ReplayRoad, TheOpenBoxOpensTheChosenHeatAndASecondReplacesTheFirst) {
     EXPECT_EQ(Frm_kanot_2().Results_Shown.rank[0], "") << "the second heat has no results";
     EXPECT_EQ(stored_lanes(first).substr(0, 16), "0 999999999 0 0\n") << stored_lanes(first);
     EXPECT_NE(stored_lanes(first).find("\n2 40 5000 1\n"), std::string::npos) << "the first keeps its own";
+    // A progressive heat of one record: its own range, two fields of that record.
+    make_heat::Heat_Recipe one = heat_fixture::Small_Recipe(dir + "/Heat3_a.qf3");
+    one.progressive = true;
+    Open_In_Replay_Window(heat_fixture::Make_Small_Heat(one, 1));
+    EXPECT_EQ(Frm_kanot_2().Slider_play.Max(), 2);
+    step_to(2);
+    EXPECT_EQ(Replay_Video_File().Capture_HDMI_events(), 1);
 }
 
 // ---- Stepping ----
@@ -324,95 +332,216 @@ TEST_F(ReplayRoad, AProgressiveHeatStepsForwardAtItsRecordsOwnTimes) {
     EXPECT_EQ(w.Results_Shown.delta[1], "+0,04");
 }
 
+// The hundredth nearest to half-frame `halves` of a camera of `fps` frames a
+// second (59.94 and 29.97 as 60000/1001 and 30000/1001), halves to even, in
+// ms: whole numbers only, so a time on a hundredth's edge is told exactly.
+int32_t Nearest_Hundredth(double fps, int64_t halves) {
+    const int64_t den = fps == std::nearbyint(fps) ? 1 : 1001;
+    const int64_t num = std::llround(fps * static_cast<double>(den));
+    const int64_t a = halves * 100 * den, b = 2 * num;
+    int64_t q = a / b;
+    const int64_t twice_rest = 2 * (a % b);
+    if (twice_rest > b || (twice_rest == b && q % 2 != 0)) ++q;
+    return static_cast<int32_t>(q * 10);
+}
+
 // Cameras whose clocks run apart from the computer's that stamps their
 // frames, in heats long enough for their rate's grid to slip a frame against
 // the records (a run at the start, one across the first slip of a camera
-// 400 ppm apart, one at the finish of a 1000 m race): every record shows its
+// 400 ppm apart, one at the finish of a 1000 m race): every field shows its
 // own time, to the hundredth, and the next record a frame period later; both
-// timing methods give the same time and the method check finds nothing
-// amiss. A camera that keeps the computer's time keeps its rate's own grid,
-// and a heat written before the rate was kept the 20 ms grid it always had.
+// timing methods give the same time and the window's own checks find nothing
+// amiss, also at make_heat's ends of 1000 ppm either way. A camera that keeps
+// the computer's time keeps its rate's own grid and each record shows the
+// hundredth nearest its frame's exact time, however its stamps were taken:
+// each frame's moment truncated to the millisecond as the capture stamps it,
+// the heat start's at any fraction of a millisecond past its stamp, with or
+// without the driver's jitter; a time attached before a second capture
+// appended records shows the same hundredth after it. A heat written before
+// the rate was kept keeps the 20 ms grid it always had. The timer passes its
+// sign during two heats, records on both sides of it.
 TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
+    using Runs = std::vector<std::pair<int32_t, int32_t>>;
+    const Runs long_heat{{1, 40}, {1150, 200}, {12000, 100}};
+    constexpr int32_t kSign_Heat_Start = 2147480000; // the timer passes its sign 3648 ms on
     const struct {
         double fps;
-        double ppm;
-        const char* earlier_rate;
-        int32_t start_pc_mill; // 0: the recipe's
-    } cases[] = {{50, 0, "", 0},
-                 {50, 100, "", 0},
-                 {50, -100, "", 0},
-                 {50, 400, "", 0},
-                 {50, -400, "", 0},
-                 {59.94, 100, "", 0},
-                 {59.94, 0, "", 0},
-                 {25, 400, "", 0},
-                 {50, 400, "50", 0},
-                 // The timer passes its sign during the heat.
-                 {50, -400, "", 2147480000}};
-    const std::pair<int32_t, int32_t> runs[] = {{1, 40}, {1150, 200}, {12000, 100}};
+        double ppm = 0;
+        const char* earlier_rate = "";
+        int32_t start_pc_mill = 0; // 0: the recipe's
+        double start_phase = -1;   // stamped as the capture stamps, when set
+        double driver_jitter = 0;  // with those stamps
+        Runs runs = {};            // empty: the long heat's
+        Runs later = {};           // a second capture, after a time was attached
+    } cases[] = {{.fps = 50},
+                 {.fps = 50, .ppm = 100},
+                 {.fps = 50, .ppm = -100},
+                 {.fps = 50, .ppm = 400},
+                 {.fps = 50, .ppm = -400},
+                 {.fps = 59.94, .ppm = 100},
+                 {.fps = 59.94},
+                 {.fps = 25, .ppm = 400},
+                 {.fps = 50, .ppm = 400, .earlier_rate = "50"},
+                 // make_heat's ends: a period 1001 ppm long, and 999 ppm short.
+                 {.fps = 50, .ppm = -1000, .runs = {{1, 600}}},
+                 {.fps = 50, .ppm = 1000, .runs = {{1, 600}}},
+                 // Stamped as the capture stamps, the start's own stamp far
+                 // below or just below its moment.
+                 {.fps = 50, .ppm = 100, .start_phase = 2 / 64.0},
+                 {.fps = 59.94, .ppm = -80, .start_phase = 62 / 64.0},
+                 // Cameras on the computer's time.
+                 {.fps = 59.94, .start_phase = 2 / 64.0, .runs = {{1, 400}}, .later = {{401, 200}}},
+                 {.fps = 59.94, .start_phase = 60 / 64.0, .runs = {{1, 400}}},
+                 {.fps = 59.94, .start_phase = 4 / 64.0, .driver_jitter = 0.5, .runs = {{1, 400}}},
+                 {.fps = 59.94, .start_phase = 62 / 64.0, .driver_jitter = 0.5, .runs = {{1, 400}}},
+                 {.fps = 29.97, .start_phase = 4 / 64.0, .runs = {{1, 400}}},
+                 {.fps = 29.97, .start_phase = 60 / 64.0, .driver_jitter = 0.5, .runs = {{1, 400}}},
+                 {.fps = 60, .start_phase = 2 / 64.0, .driver_jitter = 0.5, .runs = {{1, 100}}},
+                 {.fps = 60, .start_phase = 62 / 64.0, .driver_jitter = 0.5, .runs = {{1, 100}}},
+                 {.fps = 50, .start_phase = 4 / 64.0, .driver_jitter = 0.5, .runs = {{1, 100}}},
+                 {.fps = 50, .start_phase = 60 / 64.0, .driver_jitter = 0.5, .runs = {{1, 100}}},
+                 // The timer passes its sign during the heat, record by record.
+                 {.fps = 50,
+                  .ppm = -400,
+                  .start_pc_mill = kSign_Heat_Start,
+                  .runs = {{1, 40}, {150, 80}, {1150, 200}, {12000, 100}}},
+                 {.fps = 59.94,
+                  .start_pc_mill = kSign_Heat_Start,
+                  .start_phase = 30 / 64.0,
+                  .runs = {{1, 40}, {190, 60}, {1150, 200}}}};
     auto& w = Frm_kanot_2();
     cls_VideoFile_handler& vf = Replay_Video_File();
     int32_t n = 0;
     for (const auto& c : cases) {
-        const std::string name = vb::CStr(c.fps) + " frames/s, " + vb::CStr(c.ppm) + " ppm" +
-                                 (*c.earlier_rate ? ", written before" : "");
+        const std::string name =
+            vb::CStr(c.fps) + " frames/s, " + vb::CStr(c.ppm) + " ppm" +
+            (*c.earlier_rate ? ", written before" : "") +
+            (c.start_phase >= 0 ? ", start " + vb::CStr(c.start_phase) + " ms past its stamp" : "") +
+            (c.driver_jitter > 0 ? ", jitter" : "") + (c.start_pc_mill != 0 ? ", across the sign" : "");
         SCOPED_TRACE(name);
         make_heat::Heat_Recipe recipe =
             heat_fixture::Small_Recipe(dir + "/Heat" + std::to_string(++n) + "_drift.qf3");
         recipe.fps = c.fps;
         recipe.drift_ppm = c.ppm;
         recipe.earlier_rate = c.earlier_rate;
+        recipe.start_phase = c.start_phase;
+        recipe.driver_jitter = c.driver_jitter;
         if (c.start_pc_mill != 0) recipe.start_pc_mill = c.start_pc_mill;
+        const Runs& first_capture = c.runs.empty() ? long_heat : c.runs;
         {
             cls_VideoFile_handler writer;
             ASSERT_TRUE(make_heat::New_Heat_File(writer, recipe));
             make_heat::Heat_Start(writer, recipe);
-            for (const auto& [first, frames] : runs)
+            for (const auto& [first, frames] : first_capture)
                 make_heat::Capture_Run(writer, recipe, first, frames);
         }
-        Open_In_Replay_Window(recipe.path);
-        const double rated = make_heat::Frame_Period_Of(recipe);
         const double period = *c.earlier_rate ? 20 : make_heat::Camera_Period_Of(recipe);
-        if (c.ppm == 0 || *c.earlier_rate) {
-            EXPECT_EQ(vf.Frame_Period(), period) << "the grid it has always had";
-        } else {
-            EXPECT_NEAR(vf.Frame_Period(), period, rated * 1e-6);
-        }
-        w.item_timing_framecount.Checked(false);
-        w.item_timing_frametimestamp.Checked(true);
-        int32_t record = 0, shown_before = 0;
-        for (const auto& [first, frames] : runs) {
-            for (int32_t frame = first; frame < first + frames; ++frame) {
-                step_to(2 * ++record - 1);
-                ASSERT_EQ(vf.Capture_HDMI_events(), frame);
-                const auto own = static_cast<int32_t>(static_cast<uint32_t>(vf.QF3_Capture_mill()) -
-                                                      static_cast<uint32_t>(recipe.start_pc_mill));
-                if (*c.earlier_rate) {
-                    // The stamp to the nearest 20 ms, as it was always shown.
-                    ASSERT_EQ(w.Frame_Mill, static_cast<int32_t>(std::nearbyint(own / 20.0)) * 20);
-                    continue;
+        const bool interlaced = make_heat::Interlaced_Of(recipe);
+        Runs captured;
+        std::map<int32_t, int32_t> shown_then; // the first capture's fields, as shown before the second
+        int16_t lane = 3;
+        for (const Runs* capture : {&first_capture, &c.later}) {
+            if (capture->empty()) break;
+            if (capture == &c.later) {
+                // A second capture of the same camera into the heat.
+                w.Close_File();
+                cls_VideoFile_handler writer;
+                for (const auto& [first, frames] : c.later)
+                    make_heat::Capture_Run(writer, recipe, first, frames);
+            }
+            captured.insert(captured.end(), capture->begin(), capture->end());
+            Open_In_Replay_Window(recipe.path);
+            if (c.ppm == 0 || *c.earlier_rate) {
+                ASSERT_EQ(vf.Frame_Period(), period) << "the grid it has always had";
+            } else {
+                // Within half a millisecond of the camera's own grid over the heat.
+                const int32_t last = captured.back().first + captured.back().second - 1;
+                ASSERT_LE(std::abs(vf.Frame_Period() - period) * last, 0.5);
+            }
+            w.item_timing_framecount.Checked(false);
+            w.item_timing_frametimestamp.Checked(true);
+            int32_t record = 0, shown_before = 0;
+            for (const auto& [first, frames] : captured) {
+                for (int32_t frame = first; frame < first + frames; ++frame) {
+                    ++record;
+                    // A progressive heat's second field is its first again,
+                    // stepped through in the heats across the sign.
+                    for (int16_t field = 1; field <= (interlaced || c.start_pc_mill != 0 ? 2 : 1); ++field) {
+                        const int32_t slider = 2 * record - 2 + field;
+                        step_to(slider);
+                        ASSERT_EQ(vf.Capture_HDMI_events(), frame);
+                        const int32_t own = win::Mill_Between(recipe.start_pc_mill, vf.QF3_Capture_mill());
+                        if (*c.earlier_rate) {
+                            // The stamp to the nearest 20 ms, as it was always shown.
+                            ASSERT_EQ(w.Frame_Mill, static_cast<int32_t>(std::nearbyint(own / 20.0)) * 20);
+                            continue;
+                        }
+                        const int64_t halves = 2 * int64_t{frame} + (interlaced && field == 2 ? 1 : 0);
+                        if (c.ppm == 0) {
+                            ASSERT_EQ(w.Frame_Mill, Nearest_Hundredth(c.fps, halves))
+                                << "record " << record << " field " << field << " stamped " << own;
+                        } else {
+                            // Its own time to the hundredth, a grid within half a
+                            // millisecond of the camera's.
+                            ASSERT_LE(std::abs(w.Frame_Mill - halves * period / 2), 5.5)
+                                << "record " << record << " field " << field << " stamped " << own;
+                        }
+                        if (field == 1 && frame > first) {
+                            ASSERT_LE(std::abs(w.Frame_Mill - shown_before - period), 10)
+                                << "record " << record << " after one shown at " << shown_before;
+                        }
+                        ASSERT_LE(std::abs(w.Get_Elapsed_HDMI_events_mill() - w.Get_Elapsed_Rounded_mill()),
+                                  1)
+                            << "record " << record;
+                        if (field == 1) shown_before = w.Frame_Mill;
+                        if (capture == &first_capture) {
+                            shown_then[slider] = w.Frame_Mill;
+                        } else if (shown_then.count(slider) != 0) {
+                            ASSERT_EQ(w.Frame_Mill, shown_then[slider])
+                                << "record " << record << " field " << field
+                                << ", as before the second capture";
+                        }
+                    }
                 }
-                ASSERT_LE(std::abs(w.Frame_Mill - own), 6) << "record " << record << " at " << own;
-                if (frame > first) {
-                    ASSERT_LE(std::abs(w.Frame_Mill - shown_before - period), 10)
-                        << "record " << record << " after one shown at " << shown_before;
+            }
+            if (*c.earlier_rate) break;
+            // The frame count shows the same time.
+            w.item_timing_framecount.Checked(true);
+            w.item_timing_frametimestamp.Checked(false);
+            step_to(2 * record - 1);
+            EXPECT_EQ(w.Frame_Mill, shown_before);
+            w.item_timing_framecount.Checked(false);
+            w.item_timing_frametimestamp.Checked(true);
+            if (c.ppm != 0) {
+                // The window's own checks: both clocks name the same frame
+                // and, in a heat of one run (between runs frames are
+                // missing, which the check names), each field comes a step
+                // of the heat's own after the one before.
+                test_env::dialogs().clear();
+                if (captured.size() == 1) {
+                    step_to(1);
+                    w.Timing_Increment_analyze();
                 }
-                ASSERT_LE(std::abs(w.Get_Elapsed_HDMI_events_mill() - w.Get_Elapsed_Rounded_mill()), 1)
-                    << "record " << record;
-                shown_before = w.Frame_Mill;
+                step_to(1);
+                w.Timing_Method_Analyze();
+                EXPECT_TRUE(test_env::dialogs().prompts().empty()) << test_env::dialogs().prompts().front();
+            }
+            if (!c.later.empty()) {
+                if (capture == &first_capture) {
+                    // Near the end of the first capture, where a fit's tilt tells most.
+                    step_to(2 * 321 - 1);
+                    int32_t code = 0;
+                    bool plus = false;
+                    w.Attach_Time(lane, code, plus);
+                    ASSERT_EQ(Lane_Result_Array[lane].result, w.Frame_Mill);
+                } else {
+                    ASSERT_EQ(Lane_Result_Array[lane].goal_field, 2 * 321 - 1);
+                    step_to(Lane_Result_Array[lane].goal_field);
+                    EXPECT_EQ(w.Frame_Mill, Lane_Result_Array[lane].result) << "the time attached before";
+                }
             }
         }
-        if (*c.earlier_rate) continue;
-        // The frame count shows the same time.
-        w.item_timing_framecount.Checked(true);
-        w.item_timing_frametimestamp.Checked(false);
-        step_to(2 * record - 1);
-        EXPECT_EQ(w.Frame_Mill, shown_before);
-        w.item_timing_framecount.Checked(false);
-        w.item_timing_frametimestamp.Checked(true);
-        test_env::dialogs().clear();
-        w.Timing_Method_Analyze();
-        EXPECT_TRUE(test_env::dialogs().prompts().empty()) << test_env::dialogs().prompts().front();
+        EXPECT_TRUE(reports.empty()) << reports.front();
     }
 
     // A record whose time says it came a frame after its frame count: the
@@ -520,6 +649,34 @@ TEST_F(ReplayRoad, SampleDataIsDrawnOverTheFieldAndLowQualityBeeps) {
         EXPECT_GT(yellow, 100);
     }
     ASSERT_TRUE(w.Grab().SavePng(test_env::output_dir() + "/replay_window_sample_data.png"));
+    w.item_display_sample_data.Checked(false);
+}
+
+// A record whose frame count and time lie at the far ends of 32 bits from
+// the heat start's (a damaged or hand-edited heat): stepped to by its frame
+// count, with the sample data drawn and the delta from a field before the
+// start shown, it reports nothing and its times are held within 32 bits.
+TEST_F(ReplayRoad, ARecordFarFromTheHeatStartStepsWithoutAReport) {
+    const std::string path = stamped_heat(dir + "/Heat6_a.qf3", {{40, -101}, {-30, 2147483647}});
+    {
+        cls_VideoFile_handler vf;
+        ASSERT_TRUE(vf.Open_File(path));
+        vf.Start_HDMI_events(1, -100);
+        vf.Write_QF3_header();
+    }
+    auto& w = Frm_kanot_2();
+    w.item_display_sample_data.Checked(true);
+    w.item_timing_framecount.Checked(true);
+    w.item_timing_frametimestamp.Checked(false);
+    Open_In_Replay_Window(path);
+    step_to(1);
+    w.Lbl_delta_time_Click();
+    EXPECT_EQ(w.Frame_Mill, -40) << "a frame before the start";
+    step_to(3);
+    EXPECT_EQ(w.Elapsed_Events, int64_t{2147483647} + 100);
+    EXPECT_EQ(w.Frame_Mill, INT32_MAX);
+    EXPECT_EQ(w.Lbl_delta_time.Caption(), Display_Mill_Time(INT32_MAX, false));
+    EXPECT_TRUE(reports.empty()) << reports.front();
     w.item_display_sample_data.Checked(false);
 }
 

@@ -507,19 +507,28 @@ TEST_F(VideoFileDV, ExtraDataBlockIsFoundOnceAndTimesTheFrame) {
     std::string dv = test_env::read_file(Make_DV("sscd", false, 4));
     struct Case {
         size_t at;
-        int32_t offset, capture, rounded;
+        int32_t heat_start; // the capture time of frame 1, 40 ms a frame on
+        int32_t offset, capture, rounded, time_stamp;
     };
-    // A block found past index 15000 is found but not taken.
-    for (const Case c : {Case{1000, 1000, 1040, 1030}, Case{20000, 20000, 0, -10}}) {
+    // A block found past index 15000 is found but not taken. Where the
+    // timer passes its sign between frames 1 and 2, frame 2's rounded time
+    // is 10 ms before -2147483640 on the timer, and its time from the heat
+    // start counts on from frame 1's (-26: 2147483616 to 40 ms, less 10).
+    for (const Case c : {Case{1000, 1000, 1000, 1040, 1030, 30}, Case{20000, 1000, 20000, 0, -10, -10},
+                         Case{1000, 2147483616, 1000, -2147483640, 2147483646, 14}}) {
         std::string frames = dv;
         for (int n = 0; n < 4; ++n) {
             char* block = frames.data() + static_cast<size_t>(n) * kDV + c.at;
             std::memcpy(block, "SSCD", 4);
-            const int32_t stamp = 5000 + n, capture = 1000 + 40 * n;
+            const int32_t stamp = 5000 + n;
+            // The timer wraps as it runs on: an unsigned sum.
+            const auto capture = static_cast<int32_t>(static_cast<uint32_t>(c.heat_start) + 40u * n);
             std::memcpy(block + 12, &stamp, 4);
             std::memcpy(block + 24, &capture, 4);
+            std::memcpy(block + 28, &c.heat_start, 4);
         }
-        const std::string path = Write_QF2("sscd" + std::to_string(c.at), frames, 4);
+        const std::string path =
+            Write_QF2("sscd" + std::to_string(c.at) + "_" + std::to_string(c.heat_start), frames, 4);
         VF vf;
         ASSERT_TRUE(vf.Open_File(path));
         vf.Read_Frame(3, 1);
@@ -527,6 +536,7 @@ TEST_F(VideoFileDV, ExtraDataBlockIsFoundOnceAndTimesTheFrame) {
         vf.Read_Frame(2, 1);
         EXPECT_EQ(vf.Capture_mill_time(), c.capture) << c.at;
         EXPECT_EQ(vf.Rounded_Capture_Time(), c.rounded) << c.at;
+        EXPECT_EQ(vf.Multi_TimeStamp(), c.time_stamp) << c.at;
         if (c.capture) {
             EXPECT_EQ(vf.Timestamp_long(), 5001);
         }

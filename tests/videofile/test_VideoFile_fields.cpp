@@ -397,4 +397,25 @@ TEST_F(VideoFileFields, FileFactsAndFrameTimes) {
     EXPECT_EQ(vf.Width(), 0);
 }
 
+// A heat across the timer's sign (it passes it every 24.8 days of uptime):
+// each record's time stamp counts on from the heat start, 40 ms a frame for
+// a 25 frames/s heat (its capture time to the timer's 40 ms, less 10: from
+// a start at 2147483610, -20, 20, 60 ...) and 20 ms for a 50 frames/s one.
+TEST_F(VideoFileFields, TimeStampsCountOnAcrossTheTimersSign) {
+    const std::string dir = test_env::make_dir("fields_sign");
+    for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "50 frames/s" : "25 frames/s interlaced");
+        make_heat::Heat_Recipe recipe = heat_fixture::Small_Recipe(dir + (progressive ? "/p.qf3" : "/i.qf3"));
+        recipe.progressive = progressive;
+        recipe.start_pc_mill = 2147483610;
+        heat_fixture::Make_Small_Heat(recipe, 4);
+        VF vf;
+        ASSERT_TRUE(vf.Open_File(recipe.path));
+        for (int32_t n = 1; n <= 4; ++n) {
+            vf.Read_RGB_sample(n, false);
+            EXPECT_EQ(vf.RGB_TimeStamp(), progressive ? 20 * n : 40 * n - 20) << n;
+        }
+    }
+}
+
 } // namespace

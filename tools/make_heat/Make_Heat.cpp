@@ -73,9 +73,18 @@ double Camera_Period_Of(const Heat_Recipe& recipe) {
 
 int32_t Capture_Mill_Of(const Heat_Recipe& recipe, int32_t n) {
     const int32_t off = recipe.jitter > 0 ? n % (2 * recipe.jitter + 1) - recipe.jitter : 0;
+    const double since = n * Camera_Period_Of(recipe);
+    double stamped = std::nearbyint(since);
+    if (recipe.start_phase >= 0) {
+        // Knuth's multiplicative hash of the frame's number: a fraction in
+        // [-1, 1) that looks random and is the same in every heat.
+        const uint32_t hash = static_cast<uint32_t>(n) * 2654435761u;
+        const double fraction = static_cast<double>(hash ^ (hash >> 16)) / 2147483648.0 - 1;
+        stamped = std::floor(recipe.start_phase + since + fraction * recipe.driver_jitter);
+    }
     // The timer wraps as it runs on: unsigned sums.
     return static_cast<int32_t>(static_cast<uint32_t>(recipe.start_pc_mill) +
-                                static_cast<uint32_t>(std::nearbyint(n * Camera_Period_Of(recipe))) +
+                                static_cast<uint32_t>(static_cast<int64_t>(stamped)) +
                                 static_cast<uint32_t>(off));
 }
 

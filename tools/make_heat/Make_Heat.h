@@ -33,6 +33,16 @@ struct Heat_Recipe {
     // stamps its records: + runs fast, its frames coming more often (at
     // +400 a 50 frames/s camera's are 19.992 ms apart).
     double drift_ppm = 0;
+    // Records stamped as the capture stamps them when set (0 to 1): each
+    // frame's moment truncated to the whole millisecond, the heat start's
+    // moment this fraction of a millisecond past its stamp. Unset (below 0),
+    // each record is stamped to the nearest millisecond of its time from the
+    // heat start's stamp.
+    double start_phase = -1;
+    // With the stamps above: the driver's jitter, each frame's moment taken
+    // up to this many ms either way of the camera's own (the same for the
+    // same frame of every heat).
+    double driver_jitter = 0;
     // When set, the heat as the station's writer wrote it before it kept its
     // cameras' rates: 25 in the new header, replaced at the capture's end by
     // this text (a whole number as measured then, "000" for none), and no
@@ -79,7 +89,7 @@ int32_t Frame_Mill_Of(const Heat_Recipe& recipe);
 // The camera's frame period on the computer's clock, its drift included.
 double Camera_Period_Of(const Heat_Recipe& recipe);
 // Capture time of frame n: n camera periods after the heat start, to the
-// nearest ms, moved by the recipe's jitter.
+// nearest ms or as the capture stamps it, moved by the recipe's jitters.
 int32_t Capture_Mill_Of(const Heat_Recipe& recipe, int32_t n);
 
 // The command line of the make_heat tool: options in any place, the file,
