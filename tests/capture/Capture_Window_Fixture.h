@@ -17,12 +17,13 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace capture_test {
@@ -53,10 +54,25 @@ struct Heat_Record {
 inline std::vector<Heat_Record> Heat_Records(const std::string& file) {
     const Checked c = check_qf3(file, "--times 1");
     EXPECT_EQ(c.status, 0) << c.out;
+    // Read by hand: std::regex here trips gcc 12's uninitialised-use warning
+    // at the sanitizer build's -O1.
     std::vector<Heat_Record> records;
-    const std::regex line(R"(time \d+ mill=(-?\d+) local=-?\d+ events=(-?\d+))");
-    for (std::sregex_iterator it(c.out.begin(), c.out.end(), line), end; it != end; ++it)
-        records.push_back({std::stoi((*it)[1]), std::stoi((*it)[2])});
+    const auto number_after = [](std::string_view line, std::string_view key, int32_t& out) {
+        const size_t at = line.find(key);
+        if (at == std::string_view::npos) return false;
+        const char* first = line.data() + at + key.size();
+        return std::from_chars(first, line.data() + line.size(), out).ec == std::errc();
+    };
+    std::string_view rest = c.out;
+    while (!rest.empty()) {
+        const size_t eol = rest.find('\n');
+        const std::string_view line = rest.substr(0, eol);
+        rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
+        Heat_Record r{};
+        if (line.rfind("time ", 0) == 0 && number_after(line, " mill=", r.mill) &&
+            number_after(line, " events=", r.events))
+            records.push_back(r);
+    }
     return records;
 }
 
