@@ -239,6 +239,15 @@ private:
     // `end`, where it ended), with those of them handed over before it
     // opened; false where the file would not open.
     bool Open_Capture_File(int16_t slot, int32_t begin, std::optional<int32_t> end);
+    // The frames no file took yet that were taken from `begin` (to `end`)
+    // into the slot's file; whether one taken at or after `end` is left.
+    bool Write_Unwritten(int16_t slot, int32_t begin, std::optional<int32_t> end);
+    // Whether the Capture button, where the mouse holds the running capture,
+    // was still held when a frame was taken at `taken` (timer milliseconds),
+    // or, without one, when every frame handed over so far was. A frame
+    // taken after a release the window has not heard of yet is no longer
+    // the capture's, though the window still counts the button held.
+    bool Capture_Held_At(std::optional<int32_t> taken);
     // Once an ending is over, the file of the next capture in turn.
     void Open_Next_Capture_File();
     // One frame into the slot's file, counted in the capture's figures.
@@ -324,6 +333,9 @@ private:
     // button's own mouse-up of the same press to find nothing left to end.
     std::shared_ptr<void> m_Capture_Release_Watch;
     bool m_Capture_Let_Go = false;
+    // Before when (timer milliseconds) the window system surely held that
+    // press's button, as last asked.
+    std::optional<int32_t> m_Held_Until;
     int32_t m_Max_JPG_Size = 0;
     int32_t m_Min_JPG_Size = 999999;
     int32_t m_Num_Written = 0;

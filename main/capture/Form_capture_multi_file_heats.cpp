@@ -120,7 +120,10 @@ void Form_capture_multi_file::HDMI_event() {
                 break;
             }
         }
-        if (!decided && m_Capturing && m_Capture_Open && win::Mill_Between(m_Capture_Begin, taken) >= 0)
+        // One taken after the release waits unwritten for its moment, once
+        // heard: the window can hear of it long after the frames taken then.
+        if (!decided && m_Capturing && m_Capture_Open && win::Mill_Between(m_Capture_Begin, taken) >= 0 &&
+            Capture_Held_At(taken))
             slot = m_Capturing_Slot;
         if (slot >= 0)
             Append_Frame(slot, cap.last_Capture_local(), taken, cap.last_Capture_delta(),
@@ -215,11 +218,27 @@ bool Form_capture_multi_file::Open_Capture_File(int16_t slot, int32_t begin, std
         m_Capture->Post_linear(-1);
     }
     // Frames of the capture handed over before the window heard of its
-    // press (or before the ending before it was over) go in first.
-    m_Unwritten.Take(begin, end, [&](const Unwritten_Frames::Frame& f) {
+    // press (or before the ending before it was over) go in first; were
+    // they taken after a release not heard yet, its moment decides.
+    if (!end && !Capture_Held_At(std::nullopt)) end = begin;
+    Write_Unwritten(slot, begin, end);
+    return true;
+}
+
+bool Form_capture_multi_file::Write_Unwritten(int16_t slot, int32_t begin, std::optional<int32_t> end) {
+    return m_Unwritten.Take(begin, end, [&](const Unwritten_Frames::Frame& f) {
         Append_Frame(slot, f.local_mill, f.capture_mill, f.delta, f.quality,
                      static_cast<int32_t>(f.jpeg.size()), f.jpeg.data(), f.events);
     });
+}
+
+bool Form_capture_multi_file::Capture_Held_At(std::optional<int32_t> taken) {
+    if (!m_Capture_Release_Watch) return true;
+    // One question answers for every frame taken before it was asked.
+    if (taken && m_Held_Until && win::Mill_Between(*m_Held_Until, *taken) < 0) return true;
+    const std::optional<forms::Release_Moment> held = forms::Left_Button_Held_Until(m_Capture_Release_Watch);
+    if (!held) return false;
+    m_Held_Until = static_cast<int32_t>(win::timeGetTimeAt(*held));
     return true;
 }
 
@@ -273,7 +292,12 @@ void Form_capture_multi_file::End_Capture(int16_t slot, int32_t released) {
         // taken after the end (or once the camera has stopped sending). A
         // stopped or paused camera dropped them: nothing more comes.
         m_Capture_End.Begin(slot, m_Capture_Begin, released);
-        m_Capture_Open = false;
+        // Frames kept while the release went unheard: those taken before it
+        // go in, and one taken after it has passed the end.
+        if (std::exchange(m_Capture_Open, false) && Write_Unwritten(slot, m_Capture_Begin, released)) {
+            Close_Capture_File();
+            return;
+        }
         if (Camera_Sending()) {
             Timer_capture_end.Enabled(false);
             Timer_capture_end.Enabled(true);
@@ -351,18 +375,21 @@ void Form_capture_multi_file::Command_Capture_MouseDown() {
     // however late this thread hears of it, and its release comes no
     // earlier.
     const forms::Release_Moment pressed = forms::Input_Moment();
-    Begin_Capture(m_Active_Heat, static_cast<int32_t>(win::timeGetTimeAt(pressed)));
     // The abort question Escape raises while the button is held takes the
     // pointer: its release never reaches the button, and without this the
-    // capture ran on after the operator let go.
-    if (m_Capturing)
-        m_Capture_Release_Watch = forms::Watch_Left_Button_Release(
-            [this](forms::Release_Moment released) {
-                Send_Trace("*Capture button let go elsewhere");
-                m_Capture_Let_Go = true;
-                End_Capture(m_Active_Heat, static_cast<int32_t>(win::timeGetTimeAt(released)));
-            },
-            pressed);
+    // capture ran on after the operator let go. Watched from before the
+    // capture begins: the frames it finds waiting go in only where taken
+    // while the button was held.
+    m_Held_Until.reset();
+    m_Capture_Release_Watch = forms::Watch_Left_Button_Release(
+        [this](forms::Release_Moment released) {
+            Send_Trace("*Capture button let go elsewhere");
+            m_Capture_Let_Go = true;
+            End_Capture(m_Active_Heat, static_cast<int32_t>(win::timeGetTimeAt(released)));
+        },
+        pressed);
+    Begin_Capture(m_Active_Heat, static_cast<int32_t>(win::timeGetTimeAt(pressed)));
+    if (!m_Capturing) m_Capture_Release_Watch.reset();
 }
 
 void Form_capture_multi_file::Command_Capture_MouseUp() {

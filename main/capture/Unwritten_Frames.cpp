@@ -42,14 +42,15 @@ void Unwritten_Frames::Keep(int32_t local_mill, int32_t capture_mill, int32_t de
         f.jpeg.clear();
 }
 
-void Unwritten_Frames::Take(int32_t begin_mill, std::optional<int32_t> end_mill,
+bool Unwritten_Frames::Take(int32_t begin_mill, std::optional<int32_t> end_mill,
                             const std::function<void(const Frame&)>& write) {
     // Each is forgotten before it is written: an error the write reports
     // ends the taking there, and none is written twice.
     while (m_count > 0) {
         const Frame& f = At(0);
-        if (end_mill && win::Mill_Between(*end_mill, f.capture_mill) >= 0) break;
+        if (end_mill && win::Mill_Between(*end_mill, f.capture_mill) >= 0) return true;
         Drop_First(1);
         if (win::Mill_Between(begin_mill, f.capture_mill) >= 0) write(f);
     }
+    return false;
 }

@@ -28,8 +28,8 @@ public:
               int32_t length, int32_t events);
     // Hands those taken from `begin_mill` on (and before `end_mill`, where
     // given) to `write`, oldest first, and forgets them with every one taken
-    // before them.
-    void Take(int32_t begin_mill, std::optional<int32_t> end_mill,
+    // before them. Whether one taken at or after `end_mill` is left.
+    bool Take(int32_t begin_mill, std::optional<int32_t> end_mill,
               const std::function<void(const Frame&)>& write);
     // The camera is gone: its frames are no capture's.
     void Clear() { m_count = 0; }

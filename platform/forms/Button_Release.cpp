@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -24,6 +25,8 @@
 namespace forms {
 
 namespace {
+
+constexpr int kUnheard_Looks = 50;
 
 struct Watch {
     std::function<void(Release_Moment)> released;
@@ -36,6 +39,13 @@ struct Watch {
     // The window system's own moment of the release, heard before Qt
     // delivered or dropped it: what the poll hands on when it notices.
     std::optional<Release_Moment> heard;
+    // As the X server answered when asked: the last moment it surely had
+    // the button down, and whether it had it up, unheard (and the looks
+    // since).
+    Release_Moment held_until;
+    bool let_go_unheard = false;
+    int looks_unheard = 0;
+    bool called = false;
 };
 
 // A left button event as the X server sent it: a core one, or one of the
@@ -75,11 +85,15 @@ std::optional<X_Left_Button> Left_Button_Of(const xcb_generic_event_t& e, int xi
     return X_Left_Button{xi.event_type == xi_button_press, xi.time};
 }
 
-// The major opcode of the server's input extension on Qt's connection, or -1.
-int Xinput_Opcode() {
+xcb_connection_t* Qt_Connection() {
     const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     const auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The major opcode of the server's input extension on Qt's connection, or -1.
+int Xinput_Opcode() {
+    xcb_connection_t* c = Qt_Connection();
     if (!c) return -1;
     static constexpr char name[] = "XInputExtension";
     xcb_query_extension_reply_t* reply =
@@ -87,6 +101,21 @@ int Xinput_Opcode() {
     const int opcode = reply && reply->present ? reply->major_opcode : -1;
     std::free(reply);
     return opcode;
+}
+
+// Whether the X server has the left button down as it answers; nothing
+// without a server to ask. Asked on Qt's own connection: its reply comes
+// after every event the server sent Qt before, read or not.
+std::optional<bool> Server_Holds_Left() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
+    xcb_connection_t* c = Qt_Connection();
+    if (!c) return std::nullopt;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+    if (!reply) return std::nullopt;
+    const bool down = (reply->mask & XCB_KEY_BUT_MASK_BUTTON_1) != 0;
+    std::free(reply);
+    return down;
 }
 
 // One filter of events, one of the window system's own events and one timer
@@ -105,6 +134,11 @@ public:
         poll.setInterval(10);
         QObject::connect(&poll, &QTimer::timeout, this, [this] {
             Poll();
+            // A release the server told of that the program never heard.
+            Fire([](Watch& w) -> std::optional<Release_Moment> {
+                if (!w.let_go_unheard || ++w.looks_unheard <= kUnheard_Looks) return std::nullopt;
+                return w.heard.value_or(w.held_until);
+            });
             if (std::none_of(watches.begin(), watches.end(), [](const std::weak_ptr<Watch>& weak) {
                     const auto w = weak.lock();
                     return w && w->held_by_window_system;
@@ -112,8 +146,15 @@ public:
                 poll.stop();
         });
     }
+    // Only the watches the window system's state speaks for, at the release
+    // it told of if any.
     void Poll() {
-        if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) Fire(true, std::chrono::steady_clock::now());
+        if (QGuiApplication::mouseButtons() & Qt::LeftButton) return;
+        const auto now = std::chrono::steady_clock::now();
+        Fire([&](Watch& w) -> std::optional<Release_Moment> {
+            if (!w.held_by_window_system) return std::nullopt;
+            return w.heard.value_or(now);
+        });
     }
     void Add(const std::shared_ptr<Watch>& w) {
         // A window thread held up hears the press and its release at once,
@@ -127,8 +168,10 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         if ((e->type() == QEvent::MouseButtonRelease ||
              e->type() == QEvent::NonClientAreaMouseButtonRelease) &&
-            static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
-            Fire(false, detail::moment_of(*static_cast<QMouseEvent*>(e)));
+            static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            const Release_Moment at = detail::moment_of(*static_cast<QMouseEvent*>(e));
+            Fire([&](Watch&) { return std::optional<Release_Moment>(at); });
+        }
         return QObject::eventFilter(o, e);
     }
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
@@ -146,20 +189,22 @@ protected:
     }
 
 private:
-    // Every live watch is called (only those the window system's state
-    // speaks for when polled, at the release the window system told of if
-    // any), and forgotten before its call.
-    void Fire(bool polled, Release_Moment at) {
-        std::vector<std::shared_ptr<Watch>> due;
+    // Every live watch that `when` gives a moment is called at it (never
+    // before its press), and forgotten before its call.
+    template <class When> void Fire(const When& when) {
+        std::vector<std::pair<std::shared_ptr<Watch>, Release_Moment>> due;
         std::erase_if(watches, [&](const std::weak_ptr<Watch>& weak) {
             auto w = weak.lock();
             if (!w) return true;
-            if (polled && !w->held_by_window_system) return false;
-            due.push_back(std::move(w));
+            const std::optional<Release_Moment> at = when(*w);
+            if (!at) return false;
+            w->called = true;
+            const Release_Moment released = std::max(*at, w->pressed);
+            due.emplace_back(std::move(w), released);
             return true;
         });
-        for (const auto& w : due)
-            if (w->released) w->released(std::max(polled ? w->heard.value_or(at) : at, w->pressed));
+        for (const auto& [w, at] : due)
+            if (w->released) w->released(at);
     }
     std::vector<std::weak_ptr<Watch>> watches;
     QTimer poll;
@@ -181,6 +226,7 @@ std::shared_ptr<void> Watch_Left_Button_Release(std::function<void(Release_Momen
     auto w = std::make_shared<Watch>();
     w->released = std::move(released);
     w->pressed = pressed;
+    w->held_until = pressed;
     if (!QCoreApplication::instance()) return w;
     QPointer<Release_Feed>& feed = The_Feed();
     if (!feed) feed = new Release_Feed;
@@ -191,6 +237,20 @@ std::shared_ptr<void> Watch_Left_Button_Release(std::function<void(Release_Momen
 
 void Check_Left_Button_Release() {
     if (Release_Feed* feed = The_Feed()) feed->Poll();
+}
+
+std::optional<Release_Moment> Left_Button_Held_Until(const std::shared_ptr<void>& watch) {
+    const auto w = std::static_pointer_cast<Watch>(watch);
+    if (!w || w->called) return std::nullopt;
+    // Taken before the question goes: the server answers at a later moment.
+    const Release_Moment asked = std::chrono::steady_clock::now();
+    if (!w->held_by_window_system) return asked;
+    if (w->heard || w->let_go_unheard) return std::nullopt;
+    const std::optional<bool> down = Server_Holds_Left();
+    if (!down) return asked;
+    if (*down) return w->held_until = asked;
+    w->let_go_unheard = true;
+    return std::nullopt;
 }
 
 } // namespace forms

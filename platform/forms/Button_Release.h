@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace forms {
 
@@ -35,5 +36,21 @@ Watch_Left_Button_Release(std::function<void(Release_Moment released)> released,
 // reported and no widget got: for a caller about to act on the button still
 // being held.
 void Check_Left_Button_Release();
+
+// For a caller about to take a moment before this call (a frame taken then)
+// as one while the button `watch` watches was held: the moment up to which
+// it surely was, or nothing where it has been let go and the watch is still
+// to be called. The program hears a release late when its reading of the
+// window system's events is starved, while the X server had it at once: so
+// where the server had the button down as the watch began, it is asked now
+// (one round trip). Still down there, every moment before the call was
+// held; up there, the watch is called with the release's own moment once
+// the program hears of it, or, should it never (another client took the
+// pointer meanwhile), at the last moment the server had the button down,
+// once the program's event loop has run for half a second since (its 50
+// looks of 10 ms: a loop starved as long gives Qt's reading of the events
+// its chances too). Elsewhere (offscreen, input sent straight to a widget)
+// the program's own state answers: held until the watch is called.
+[[nodiscard]] std::optional<Release_Moment> Left_Button_Held_Until(const std::shared_ptr<void>& watch);
 
 } // namespace forms

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +97,16 @@ public:
         };
     }
     ~Frame_Log() { m_cap.HDMIreceived = m_window_event; }
+    // Which frames went in, as the heat file's records have them: a frame
+    // taken while the mouse held Capture waits unwritten past its own event
+    // where the window has yet to learn whether the button was let go.
+    void Written_As_In(const std::string& file) {
+        std::set<int32_t> in;
+        for (const Heat_Record& r : Heat_Records(file))
+            in.insert(r.events);
+        for (Seen& s : seen)
+            s.written = in.count(s.events) != 0;
+    }
     Frame_Log(const Frame_Log&) = delete;
     Frame_Log& operator=(const Frame_Log&) = delete;
 

@@ -7,7 +7,9 @@
 // camera took before; keys typed into another program's window are not the station's;
 // and a picture of a window with the frame and title bar openbox draws,
 // compared with the window's own picture; a saved camera that is gone is
-// reported once and leaves the window usable, its menu's Exit included.
+// reported once and leaves the window usable, its menu's Exit included;
+// frames handled before the program hears a release stay out of the heat
+// where taken after it.
 #include "Capture_Rig.h"
 #include "Capture_Window_Fixture.h"
 #include "Fake_Pointer.h"
@@ -184,6 +186,32 @@ protected:
         const QPoint at = capture->mapToGlobal(capture->rect().center());
         xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " mousedown 1");
         ASSERT_TRUE(pump_qt_until([&] { return W().Capturing(); }, 10000));
+    }
+    // The Capture button held and 5 frames in the heat, the program held up
+    // (nothing of it runs) while the camera takes `before` frames, the mouse
+    // is let go, and the camera takes `after` more. The release is sent on
+    // the test's own connection to the display server, which has taken it
+    // when the call returns: the server's time of it lies between the test's
+    // clock before and after (timer milliseconds), however late a crowded
+    // machine runs the server.
+    struct Let_Go {
+        int32_t from = 0, by = 0;
+        int32_t camera_at = 0; // the camera's newest frame then
+    };
+    void Let_Go_Held_Up(int32_t before, int32_t after, Let_Go& release) {
+        ASSERT_TRUE(pump_qt_until([&] { return W().Num_Written() >= 5; }, 10000));
+        test_env::Fake_Pointer pointer;
+        ASSERT_TRUE(pointer.connected());
+        const auto camera = [] { return W().Take_Start_Stamp().frame.events; };
+        const int32_t had = camera();
+        ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= had + before; }));
+        const auto sent_from = std::chrono::steady_clock::now();
+        pointer.Left(false);
+        const auto sent_by = std::chrono::steady_clock::now();
+        release.camera_at = camera();
+        ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= release.camera_at + after; }));
+        release.from = static_cast<int32_t>(win::timeGetTimeAt(sent_from));
+        release.by = static_cast<int32_t>(win::timeGetTimeAt(sent_by));
     }
     // The records the log saw written, the window's count and the file's agree.
     static void Expect_Records_Agree(const std::string& file, const Frame_Log& log) {
@@ -382,6 +410,7 @@ TEST_F(CaptureWindowOnX11, LettingGoOfCaptureWhileTheQuestionIsUpEndsTheCapture)
     // The program learns of the release a little later than the display
     // server had it: the frames the camera took meanwhile are its to take.
     ASSERT_NE(learnt_by, 0);
+    log.Written_As_In(file);
     const Frame_Log::Seen* last = log.Check_Records(release_from - 5, learnt_by);
     ASSERT_NE(last, nullptr);
     std::printf("records at the question: %d, at the end: %d; the camera's frame at the release %d, the last "
@@ -408,24 +437,10 @@ TEST_F(CaptureWindowOnX11, AHoldUpAcrossTheReleaseKeepsEveryFrameTakenWhileCaptu
     ASSERT_NO_FATAL_FAILURE(Hold_Capture_On_The_Cameras_Time());
     const std::string file = W().Label_filename(0).Caption();
     Frame_Log& log = *frame_log;
-    ASSERT_TRUE(pump_qt_until([&] { return W().Num_Written() >= 5; }, 10000));
-    test_env::Fake_Pointer pointer;
-    ASSERT_TRUE(pointer.connected());
-    // Held up: nothing of the program runs while the camera takes 15 frames
-    // (0.3 s at 50 frames/s), the mouse is let go, and the camera takes 15
-    // more.
-    const auto camera = [] { return W().Take_Start_Stamp().frame.events; };
-    const int32_t had = camera();
-    ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= had + 15; }));
-    // The release sent on the test's own connection to the display server,
-    // which has taken it when the call returns: the server's time of it lies
-    // between the test's clock before and after, however late a crowded
-    // machine runs the server.
-    const auto sent_from = std::chrono::steady_clock::now();
-    pointer.Left(false);
-    const auto sent_by = std::chrono::steady_clock::now();
-    const int32_t taken_by_sending = camera();
-    ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= taken_by_sending + 15; }));
+    // Held up while the camera takes 15 frames (0.3 s at 50 frames/s), the
+    // mouse let go, and 15 more.
+    Let_Go released;
+    ASSERT_NO_FATAL_FAILURE(Let_Go_Held_Up(15, 15, released));
     log.marked = true;
     int32_t learnt_by = 0; // by when the program learnt of the release
     ASSERT_TRUE(pump_qt_until(
@@ -435,22 +450,49 @@ TEST_F(CaptureWindowOnX11, AHoldUpAcrossTheReleaseKeepsEveryFrameTakenWhileCaptu
         },
         10000))
         << "the capture ended and its file closed";
-    const int32_t released_from = static_cast<int32_t>(win::timeGetTimeAt(sent_from));
-    const int32_t released_by = static_cast<int32_t>(win::timeGetTimeAt(sent_by));
     const int32_t after = Frames();
     ASSERT_TRUE(pump_qt_until([&] { return Frames() > after + 10; }, 10000)) << "frames went on";
     // The display server stamps the release with its time, the program's
     // monotonic clock here (to its few milliseconds' tick): every frame the
     // camera took before it went into the heat (but those lost at the camera,
     // counted), none taken after it, long before the program learnt of it.
-    const Frame_Log::Seen* last = log.Check_Records(released_from - 5, released_by + 5);
+    log.Written_As_In(file);
+    const Frame_Log::Seen* last = log.Check_Records(released.from - 5, released.by + 5);
     ASSERT_NE(last, nullptr);
     std::printf("records %d, %d of them after the hold-up; the release %d ms before the program learnt of "
                 "it; the last record's frame %d; frames the library lost %d\n",
-                log.Records(false), log.Records(true), learnt_by - released_by, last->events,
+                log.Records(false), log.Records(true), learnt_by - released.by, last->events,
                 W().obj_Capture_HDMI()->Frames_Lost());
     EXPECT_GE(log.Records(true) + log.Lost_After_Mark(), 10)
         << "the frames that waited out the hold-up went in (but those lost at the camera, counted)";
+    Expect_Records_Agree(file, log);
+}
+
+// The release reaches the display server while the program is held up, and
+// the program then handles the camera's frames taken after it before Qt
+// hands it the release (its reading of the display's events starved on a
+// busy machine; here it is not let run): those frames stay out of the heat,
+// and once the release is heard, every frame taken before it is in.
+TEST_F(CaptureWindowOnX11, FramesHandledBeforeTheReleaseIsHeardStayOutWhenTakenAfterIt) {
+    ASSERT_NO_FATAL_FAILURE(Hold_Capture_On_The_Cameras_Time());
+    const std::string file = W().Label_filename(0).Caption();
+    Frame_Log& log = *frame_log;
+    Let_Go released;
+    ASSERT_NO_FATAL_FAILURE(Let_Go_Held_Up(5, 10, released));
+    // The frames only, no event of Qt's.
+    ASSERT_TRUE(capture_test::pump_until([&] {
+        return W().obj_Capture_HDMI()->HDMI_events() >= released.camera_at + 10;
+    })) << "the frames taken after the release were handed over";
+    ASSERT_TRUE(W().Capturing()) << "the release was heard before those frames";
+    const int32_t written_unheard = W().Num_Written();
+    ASSERT_TRUE(pump_qt_until([&] { return !W().Capturing() && W().Capturing_Slot() < 0; }, 10000))
+        << "the capture ended and its file closed";
+    log.Written_As_In(file);
+    const Frame_Log::Seen* last = log.Check_Records(released.from - 5, released.by + 5);
+    ASSERT_NE(last, nullptr);
+    std::printf("records %d, %d of them written before the release was heard; the last record's frame %d, "
+                "the camera's at the release %d\n",
+                W().Num_Written(), written_unheard, last->events, released.camera_at);
     Expect_Records_Agree(file, log);
 }
 
