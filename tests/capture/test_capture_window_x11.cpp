@@ -580,7 +580,13 @@ TEST_F(CaptureWindowOnX11, APressDuringAHoldUpTakesTheFramesFromItsOwnStamp) {
         const int32_t span = records.back().events - records.front().events + 1;
         std::printf("records %zu over %d frames of the camera, %d lost there\n", records.size(), span, lost);
         EXPECT_EQ(span, static_cast<int32_t>(records.size()) + lost);
-        EXPECT_GE(span, 10) << "the 15 frames taken while Capture was held";
+        // The 15 frames taken while Capture was held are in the heat, or
+        // counted lost at the camera: the gaps from the press on.
+        int32_t lost_from_press = 0;
+        for (const Frame_Log::Seen& f : log.seen)
+            if (!before(f.mill, pressed_from - 5)) lost_from_press += f.lost_before;
+        EXPECT_GE(static_cast<int32_t>(records.size()) + lost_from_press, 10)
+            << "the 15 frames taken while Capture was held";
         EXPECT_EQ(static_cast<int32_t>(records.size()), W().Num_Written());
     }
 }
