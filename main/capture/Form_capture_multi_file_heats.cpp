@@ -129,7 +129,10 @@ void Form_capture_multi_file::HDMI_event() {
             Append_Frame(slot, cap.last_Capture_local(), taken, cap.last_Capture_delta(),
                          cap.Last_used_JPG_quality(), cap.Last_JPG_Compressed_Size(), cap.Last_JPG_addr(),
                          cap.HDMI_events());
-        else
+        // Kept only where a capture may begin (a heat file initiated): the
+        // copy is no cost of an idle camera.
+        else if (std::find(m_Heat_File_Initiated.begin(), m_Heat_File_Initiated.end(), true) !=
+                 m_Heat_File_Initiated.end())
             m_Unwritten.Keep(cap.last_Capture_local(), taken, cap.last_Capture_delta(),
                              cap.Last_used_JPG_quality(), cap.Last_JPG_addr(), cap.Last_JPG_Compressed_Size(),
                              cap.HDMI_events());
