@@ -1,13 +1,15 @@
 // A long capture into one heat: the capture window and its live preview shown,
 // the synthetic camera at 1920 x 1080 and 50 frames per second, one heat file
 // captured for N minutes. Once a minute it prints the frame events of the
-// capture (the camera's frames), the records written, the frames lost by
-// either count (events without a record; frames the capture object counted
+// capture (the camera's frames taken from its start on), the records
+// written, the frames lost by either count (events without a record; frames
+// the capture object counted
 // lost: overwritten before they were taken, or never delivered by the
 // source), the resident memory, and of it what the capture library's sample
 // buffers hold (its queue grows as a held-up window thread first needs a
 // buffer) and the rest. It fails when a frame is lost by either count, when
-// the heat file does not hold every record, when the sample buffers ever
+// the heat file does not hold every record, one frame event each in their
+// order from the first frame taken at the start on, when the sample buffers ever
 // hold more than the queue's ceiling, or (from two minutes on) when the
 // memory beside the sample buffers in the last minute is more than 5 %
 // above that of the first.
@@ -20,7 +22,9 @@
 #include "Frm_fullscreen.h"
 #include "Module_qfn_Globals.h"
 #include "Program_Wiring.h"
+#include "QF3_format.h"
 #include "QtMessagePump.h"
+#include "WinClock.h"
 #include "cls_Capture_HDMI.h"
 #include "cls_VideoFile_handler.h"
 
@@ -35,6 +39,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -100,13 +105,22 @@ int main(int argc, char** argv) {
     int32_t late = 0;
     uint64_t queue_most = 0; // the sample buffers' most, read at each frame
     const auto window_frame = cap->HDMIreceived;
-    int32_t last_record_events = 0; // the camera's number of the frame recorded last
+    int32_t last_record_events = 0;  // the camera's number of the frame recorded last
+    int32_t first_record_events = 0; // and first
+    // The stamps of the first frames: the capture begins at its start's
+    // moment, and frames taken before it but handled after are not the
+    // heat's.
+    std::map<int32_t, int32_t> first_stamps;
     cap->HDMIreceived = [&] {
+        if (first_stamps.size() < 500) first_stamps[cap->HDMI_events()] = cap->last_Capture_mill();
         const auto t0 = std::chrono::steady_clock::now();
         const double cpu0 = Thread_CPU_ms();
         const int32_t records = w.Num_Written();
         window_frame();
-        if (w.Num_Written() > records) last_record_events = cap->HDMI_events();
+        if (w.Num_Written() > records) {
+            last_record_events = cap->HDMI_events();
+            if (records == 0) first_record_events = last_record_events - (w.Num_Written() - 1);
+        }
         longest_cpu_ms = std::max(longest_cpu_ms, Thread_CPU_ms() - cpu0);
         longest_ms = std::max(
             longest_ms,
@@ -119,9 +133,10 @@ int main(int argc, char** argv) {
     double first_queue_mb = 0, last_queue_mb = 0; // the sample buffers
     int failures = 0;
     int minute = 0;
-    int32_t events_at_start = 0, events_at_end = 0;
+    int32_t events_at_end = 0;
     int32_t lost_at_start = 0, lost_at_end = 0;
     std::chrono::steady_clock::time_point capture_started; // "expected" counts the camera's frames since
+    int32_t start_before = 0, start_after = 0;             // the clock around the start
     QTimer per_minute, closing;
 
     QTimer::singleShot(3000, [&] {
@@ -132,10 +147,11 @@ int main(int argc, char** argv) {
         file = w.Label_filename(0).Caption();
         capture_rig::Stamp_Heat_Start(w, 0);
         w.item_preview.Trigger();
-        events_at_start = cap->HDMI_events();
         lost_at_start = cap->Frames_Lost();
         capture_started = std::chrono::steady_clock::now();
+        start_before = static_cast<int32_t>(win::timeGetTime());
         w.Handle_Capture_Start(0);
+        start_after = static_cast<int32_t>(win::timeGetTime());
         per_minute.start();
         std::printf("(%s)\nminute  frames  records  lost  counted_lost  expected  resident_MB  queue_MB  "
                     "rest_MB  longest_ms (cpu)  late\n",
@@ -147,7 +163,7 @@ int main(int argc, char** argv) {
         ++minute;
         // Both counts are read between two frame events: every event since
         // the capture start must have its record.
-        const int32_t events = cap->HDMI_events() - events_at_start;
+        const int32_t events = first_record_events ? cap->HDMI_events() - first_record_events + 1 : 0;
         const int32_t written = w.Num_Written();
         const double resident_mb = Resident_MB();
         last_queue_mb = static_cast<double>(cap->Queue_Memory()) / 1048576.0;
@@ -183,9 +199,18 @@ int main(int argc, char** argv) {
     app.exec();
 
     const int32_t written = w.Num_Written();
-    const int32_t events = events_at_end - events_at_start;
-    if (events != written) {
+    const int32_t events = first_record_events ? events_at_end - first_record_events + 1 : 0;
+    if (events != written || written == 0) {
         std::printf("FAIL: %d frame events, %d records\n", events, written);
+        ++failures;
+    }
+    // The first record is the first frame taken from the start on: the one
+    // handled before it was taken before the start.
+    const auto before_first = first_stamps.find(first_record_events - 1);
+    if (before_first == first_stamps.end() || win::Mill_Between(before_first->second, start_after) <= 0) {
+        std::printf("FAIL: the frame before the first record (frame event %d) was taken at the start or "
+                    "after it\n",
+                    first_record_events - 1);
         ++failures;
     }
     if (lost_at_end != lost_at_start) {
@@ -197,6 +222,19 @@ int main(int argc, char** argv) {
     if (!reader.Open_File(file) || reader.Num_Frames() != written) {
         std::printf("FAIL: the heat file does not hold the %d records\n", written);
         ++failures;
+    } else {
+        // Each record the frame event after the one before, the first taken
+        // from the start on.
+        qf3::Sample_Head head{};
+        for (int32_t i = 1; i <= written; ++i) {
+            const int32_t expected = first_record_events + i - 1;
+            if (!reader.Read_RGB_sample_head(i, head) || head.Capture_Events != expected ||
+                (i == 1 && win::Mill_Between(start_before, head.Capture_Mill) < 0)) {
+                std::printf("FAIL: record %d is not frame event %d taken from the start on\n", i, expected);
+                ++failures;
+                break;
+            }
+        }
     }
     reader.Close_File();
     if (queue_most > CxSampleGrabberCB::kQueueBytes) {
