@@ -240,7 +240,14 @@ GstElement* FrameNumbersKept(GstElement* codec) {
 GstClock* PadClock(GstPad* pad, GstClockTime& base) {
     GstElement* element = gst_pad_get_parent_element(pad);
     if (!element) return nullptr;
-    GstClock* clock = gst_element_get_clock(element);
+    // A pipeline going to playing hands its clock to every element before
+    // each gets its base time: read in between, the clock's time less the
+    // old base is hours, and a frame stamped by it is lost or waits for
+    // hours. The element is playing only once its base time is set.
+    GST_OBJECT_LOCK(element);
+    const bool playing = GST_STATE(element) == GST_STATE_PLAYING;
+    GST_OBJECT_UNLOCK(element);
+    GstClock* clock = playing ? gst_element_get_clock(element) : nullptr;
     base = gst_element_get_base_time(element);
     gst_object_unref(element);
     return clock;

@@ -19,7 +19,7 @@ std::vector<StreamFormat> FormatsFromCaps(const GstCaps* caps);
 bool FormatFromStructure(const GstStructure* s, StreamFormat& out);
 GstElement* Make(const char* factory, const char* name = nullptr);
 // The clock the pad's element runs by (a reference the caller drops;
-// nullptr while it has none) and the element's base time.
+// nullptr while it has none or is not playing) and the element's base time.
 GstClock* PadClock(GstPad* pad, GstClockTime& base);
 // `codec` (an encoder or a decoder; may be null) with its buffers' offsets
 // kept: a camera numbers its frames there (a V4L2 driver's sequence), and a

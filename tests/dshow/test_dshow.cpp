@@ -1,6 +1,7 @@
 #include "CaptureFilter.h"
 #include "FilterGraph.h"
 #include "Filters.h"
+#include "GstSupport.h"
 #include "SampleGrabber.h"
 #include "Scheduling.h"
 #include "SyntheticCameraClock.h"
@@ -391,7 +392,7 @@ TEST_F(DshowTest, SyntheticCameraTakesItsFramesOnItsOwnGridAndLosesThoseNobodyFe
                  {2, 0, 1001.0 / 60 / (1 - 0.1), 0.5}};
     constexpr int kHeld = SyntheticCameraClock::kPeriodsHeld;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.period_ms);
+        SCOPED_TRACE("device " + std::to_string(c.device) + ", format " + std::to_string(c.format));
         auto cam = cameraWithFormat(c.device, c.format);
         ASSERT_TRUE(cam);
         auto rgb = makeGrabber(MEDIATYPE_Video, MEDIASUBTYPE_RGB24);
@@ -543,6 +544,32 @@ TEST(SyntheticCameraClock, KeepsItsOwnGridAndLosesFramesLaterThanItsBuffersHold)
         off += t != n * 20 * ms;
     }
     EXPECT_GT(off, 40);
+}
+
+// A pipeline going to playing gives its elements the clock before their
+// base times: an element read in between has no clock to run by yet, or a
+// synthetic camera's frames were stamped hours on and none went out.
+TEST(GstSupport, AnElementGivenTheClockBeforeItPlaysHasNoClockToRunByYet) {
+    ASSERT_TRUE(gst::Ensure());
+    GstElement* element = gst::Make("identity");
+    ASSERT_NE(element, nullptr);
+    gst_object_ref_sink(element);
+    GstPad* src = gst_element_get_static_pad(element, "src");
+    GstClock* system = gst_system_clock_obtain();
+    ASSERT_TRUE(gst_element_set_clock(element, system));
+    GstClockTime base = 1;
+    EXPECT_EQ(gst::PadClock(src, base), nullptr);
+
+    gst_element_set_base_time(element, gst_clock_get_time(system));
+    ASSERT_EQ(gst_element_set_state(element, GST_STATE_PLAYING), GST_STATE_CHANGE_SUCCESS);
+    GstClock* clock = gst::PadClock(src, base);
+    EXPECT_EQ(clock, system);
+    EXPECT_EQ(base, gst_element_get_base_time(element));
+    if (clock) gst_object_unref(clock);
+    gst_element_set_state(element, GST_STATE_NULL);
+    gst_object_unref(system);
+    gst_object_unref(src);
+    gst_object_unref(element);
 }
 
 TEST(SyntheticDevices, DescriptionFormat) {
