@@ -958,8 +958,10 @@ TEST_F(CaptureWindow, ACaptureBegunWhileAnEndingWaitsLeavesItItsFrames) {
     int32_t had = camera();
     ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= had + 8; }));
     const int32_t taken_by_release = camera();
-    const auto released_by = static_cast<int32_t>(win::timeGetTime());
     QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    // The release's millisecond is this one or one before: a frame taken
+    // in the millisecond read before the release may still be before it.
+    const auto released_by = static_cast<int32_t>(win::timeGetTime());
     ASSERT_EQ(W().Capturing_Slot(), 0) << "the ending waits for its frames";
     had = camera();
     ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= had + 4; }));
