@@ -42,7 +42,7 @@ TEST_F(CaptureTest, Hdmi1080p50ForTenSecondsWithASlowSink) {
     std::uniform_int_distribution<int> pause_ms(30, 60);
     size_t max_pending = 0;
     bool picture_checked = false, lent_buffer_stable = true;
-    std::chrono::steady_clock::time_point first_delivery, last_delivery;
+    std::vector<std::chrono::steady_clock::time_point> delivered_at;
     const VideoCapFramesLost* lost = nullptr;
     const VideoCapQueueMemory* memory = nullptr;
     uint64_t most_memory = 0;
@@ -57,8 +57,7 @@ TEST_F(CaptureTest, Hdmi1080p50ForTenSecondsWithASlowSink) {
         number_at.push_back(age ? age->frame.load() : 0);
         newest_at.push_back(newest ? static_cast<uint32_t>(newest->word.load()) : 0);
         if (memory) most_memory = std::max<uint64_t>(most_memory, memory->bytes.load());
-        last_delivery = std::chrono::steady_clock::now();
-        if (!picture_checked) first_delivery = last_delivery;
+        delivered_at.push_back(std::chrono::steady_clock::now());
         max_pending = std::max(max_pending, msgqueue::MessageQueue::ForCurrentThread().pending());
         if (!picture_checked) {
             picture_checked = true;
@@ -118,9 +117,17 @@ TEST_F(CaptureTest, Hdmi1080p50ForTenSecondsWithASlowSink) {
     }
     // The samples' times follow the camera's clock: they span the time over
     // which they were delivered (on a busy machine that is not quite the
-    // ten seconds of the loop).
-    const double span = sink.events.back().time - sink.events.front().time;
-    const double delivered = std::chrono::duration<double>(last_delivery - first_delivery).count();
+    // ten seconds of the loop). The library's queue holds up to most of a
+    // second of frames behind the newest that reached it, and holds more at
+    // the end than at the start: measured by the newest frame's time, each
+    // delivered frame's time plus the camera's periods between the two. The
+    // first event may precede the numbers' addresses.
+    ASSERT_GE(sink.events.size(), 3u);
+    const auto newest_time = [&](size_t i) {
+        return sink.events[i].time + 0.02 * (int64_t(newest_at[i]) - int64_t(number_at[i]));
+    };
+    const double span = newest_time(sink.events.size() - 1) - newest_time(1);
+    const double delivered = std::chrono::duration<double>(delivered_at.back() - delivered_at[1]).count();
     if (kRealTimeHolds) {
         EXPECT_NEAR(span, delivered, 1.0);
         EXPECT_GT(delivered, 5.0);
