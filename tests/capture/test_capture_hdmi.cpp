@@ -425,7 +425,10 @@ TEST_F(CaptureHDMI, LiveFramesAreStampedCroppedCompressedAndRotated) {
 // it is taken: within one frame period of the contact, not the frame in work
 // when the hold began. The hold is counted in frames, not milliseconds: a
 // camera that fell behind on a busy machine catches up in a burst, and a
-// timed hold could then see more frames than the queue holds.
+// timed hold could then see more frames than the queue holds. A busy
+// machine may lose frames at the camera (a gap in the frame events): the
+// hold begins at the first frame from event 3 on, and records are found by
+// their events.
 TEST_F(CaptureHDMI, AStartStampIsTheNewestFrameThatArrivedWhileTheWindowThreadWasHeld) {
     Save_Source("Second Cam", "0");
     cls_Capture_HDMI cap;
@@ -435,11 +438,12 @@ TEST_F(CaptureHDMI, AStartStampIsTheNewestFrameThatArrivedWhileTheWindowThreadWa
     std::atomic<bool> held{false}, stamped{false}, gave_up{false};
     Frame_Stamp_Board::Frame taken;
     uint32_t contact_mill = 0;
+    Frame_Stamp_Board::Frame in_work; // written before `held`
     std::thread box([&] {
         while (!held.load())
             std::this_thread::yield();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (board->Read().events < 3 + kCameDuringHold) {
+        while (board->Read().events < in_work.events + kCameDuringHold) {
             if (std::chrono::steady_clock::now() > deadline) {
                 gave_up = true;
                 break;
@@ -451,32 +455,42 @@ TEST_F(CaptureHDMI, AStartStampIsTheNewestFrameThatArrivedWhileTheWindowThreadWa
         stamped = true;
     });
     std::vector<Frame_Stamp_Board::Frame> seen;
-    Frame_Stamp_Board::Frame in_work;
     cap.HDMIreceived = [&] {
         seen.push_back({cap.last_Capture_mill(), cap.HDMI_events()});
-        if (cap.HDMI_events() != 3) return;
+        if (in_work.events != 0 || cap.HDMI_events() < 3) return;
         in_work = seen.back();
         held = true;
         while (!stamped.load())
             std::this_thread::yield();
     };
     cap.Capture_Run();
-    const bool done = pump_until([&] { return stamped.load() && seen.size() >= size_t(taken.events) + 1; });
+    const bool done =
+        pump_until([&] { return stamped.load() && !seen.empty() && seen.back().events > taken.events; });
     cap.Stop_Capture();
     held = true;
     box.join();
-    ASSERT_TRUE(done) << seen.size() << " frames taken";
+    const auto events_seen = [&] {
+        std::string s;
+        for (size_t i = 0; i < seen.size() && i < 12; ++i)
+            s += " " + std::to_string(seen[i].events);
+        return s;
+    };
+    ASSERT_TRUE(done) << seen.size() << " frames taken, the stamp's events " << taken.events
+                      << ", in work at the hold " << in_work.events << ", events seen" << events_seen();
     ASSERT_FALSE(gave_up) << "no " << kCameDuringHold << " frames came within 20 s of the hold";
     EXPECT_GT(taken.events, in_work.events) << "frames came during the hold";
-    ASSERT_GE(seen.size(), size_t(taken.events) + 1);
     EXPECT_EQ(cap.Frames_Overwritten(), 0) << "the frames of the hold fit the queue";
     // The record of the stamped frame: the same event number and capture
     // time (a millisecond apart at most, where the timer had not moved); the
     // frame after it came after the contact. A frame is stamped as it reaches
     // the library, a moment before it is in the queue: on a busy machine one
     // stamped just before the contact may not be there yet (5 ms allowed).
-    const Frame_Stamp_Board::Frame& record = seen[size_t(taken.events) - 1];
-    const Frame_Stamp_Board::Frame& next = seen[size_t(taken.events)];
+    const auto stamped_record =
+        std::find_if(seen.begin(), seen.end(),
+                     [&](const Frame_Stamp_Board::Frame& f) { return f.events >= taken.events; });
+    ASSERT_NE(stamped_record, seen.end());
+    const Frame_Stamp_Board::Frame& record = *stamped_record;
+    const Frame_Stamp_Board::Frame& next = *std::next(stamped_record);
     EXPECT_EQ(record.events, taken.events);
     EXPECT_NEAR(record.capture_mill, taken.capture_mill, 1);
     const auto since = [](uint32_t later, int32_t earlier) {
