@@ -26,7 +26,16 @@ namespace forms {
 
 namespace {
 
+// A release the X server had that the program never hears (another client
+// took the pointer meanwhile) is known for one once a mark sent after the
+// server said the button was up has come through the program's events
+// (everything the server sent before it has, however long a starved reading
+// of them took), and the 10 ms poll has looked kUnheard_Looks times since
+// (a nested event loop of Qt's may hold input events back while the mark
+// passes). Where the mark cannot be sent or never comes, only after
+// kUnmarked_Looks looks (5 s, more where the event loop is starved).
 constexpr int kUnheard_Looks = 50;
+constexpr int kUnmarked_Looks = 500;
 
 struct Watch {
     std::function<void(Release_Moment)> released;
@@ -45,6 +54,8 @@ struct Watch {
     Release_Moment held_until;
     bool let_go_unheard = false;
     int looks_unheard = 0;
+    // The mark sent after the server said the button was up (0: none sent).
+    uint32_t mark = 0;
     bool called = false;
 };
 
@@ -135,8 +146,12 @@ public:
         QObject::connect(&poll, &QTimer::timeout, this, [this] {
             Poll();
             // A release the server told of that the program never heard.
-            Fire([](Watch& w) -> std::optional<Release_Moment> {
-                if (!w.let_go_unheard || ++w.looks_unheard <= kUnheard_Looks) return std::nullopt;
+            Fire([this](Watch& w) -> std::optional<Release_Moment> {
+                if (!w.let_go_unheard) return std::nullopt;
+                const bool passed = w.mark != 0 && static_cast<int32_t>(marks_passed - w.mark) >= 0;
+                ++w.looks_unheard;
+                if (w.looks_unheard <= kUnheard_Looks || (!passed && w.looks_unheard <= kUnmarked_Looks))
+                    return std::nullopt;
                 return w.heard.value_or(w.held_until);
             });
             if (std::none_of(watches.begin(), watches.end(), [](const std::weak_ptr<Watch>& weak) {
@@ -155,6 +170,29 @@ public:
             if (!w.held_by_window_system) return std::nullopt;
             return w.heard.value_or(now);
         });
+    }
+    // Sends the program a mark behind every event the X server has sent it
+    // so far, on Qt's connection: a client message to a window of its own,
+    // which the server hands to the connection that made the window, in turn
+    // with its other events. The mark's number, 0 where none could be sent.
+    uint32_t Send_Mark() {
+        xcb_connection_t* c = Qt_Connection();
+        if (!c || xcb_connection_has_error(c)) return 0;
+        if (mark_window == 0) {
+            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+            mark_window = xcb_generate_id(c);
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, mark_window, screen->root, 0, 0, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        }
+        xcb_client_message_event_t mark{};
+        mark.response_type = XCB_CLIENT_MESSAGE;
+        mark.format = 32;
+        mark.window = mark_window;
+        mark.type = XCB_ATOM_INTEGER;
+        mark.data.data32[0] = ++marks_sent == 0 ? ++marks_sent : marks_sent;
+        xcb_send_event(c, 0, mark_window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&mark));
+        xcb_flush(c);
+        return marks_sent;
     }
     void Add(const std::shared_ptr<Watch>& w) {
         // A window thread held up hears the press and its release at once,
@@ -176,6 +214,15 @@ protected:
     }
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && mark_window != 0) {
+            xcb_client_message_event_t mark;
+            static_assert(sizeof mark <= sizeof *event);
+            std::memcpy(&mark, event, sizeof mark);
+            if (mark.window != mark_window) return false;
+            marks_passed = mark.data.data32[0];
+            return true;
+        }
         const auto button = Left_Button_Of(*static_cast<const xcb_generic_event_t*>(message), xinput_opcode);
         if (!button) return false;
         if (button->pressed) {
@@ -209,6 +256,8 @@ private:
     std::vector<std::weak_ptr<Watch>> watches;
     QTimer poll;
     int xinput_opcode = -1;
+    xcb_window_t mark_window = 0;
+    uint32_t marks_sent = 0, marks_passed = 0;
     // The first left release the window system told of since its last left
     // press.
     std::optional<Release_Moment> release_after_last_press;
@@ -250,6 +299,7 @@ std::optional<Release_Moment> Left_Button_Held_Until(const std::shared_ptr<void>
     if (!down) return asked;
     if (*down) return w->held_until = asked;
     w->let_go_unheard = true;
+    if (Release_Feed* feed = The_Feed()) w->mark = feed->Send_Mark();
     return std::nullopt;
 }
 

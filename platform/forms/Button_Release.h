@@ -47,9 +47,10 @@ void Check_Left_Button_Release();
 // held; up there, the watch is called with the release's own moment once
 // the program hears of it, or, should it never (another client took the
 // pointer meanwhile), at the last moment the server had the button down,
-// once the program's event loop has run for half a second since (its 50
-// looks of 10 ms: a loop starved as long gives Qt's reading of the events
-// its chances too). Elsewhere (offscreen, input sent straight to a widget)
+// once a mark the program sends itself after the server's answer has come
+// through its events (every event the server sent it before has, however
+// long a starved reading of them took) and its event loop has run half a
+// second since. Elsewhere (offscreen, input sent straight to a widget)
 // the program's own state answers: held until the watch is called.
 [[nodiscard]] std::optional<Release_Moment> Left_Button_Held_Until(const std::shared_ptr<void>& watch);
 
