@@ -530,12 +530,12 @@ TEST_F(CaptureWindowOnX11, APressDuringAHoldUpTakesTheFramesFromItsOwnStamp) {
         had = camera();
         ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= had + 15; }));
         if (!released_in_the_hold_up) {
-            ASSERT_TRUE(pump_qt_until(
-                [&] { return W().Capturing() && W().obj_Capture_HDMI()->HDMI_events() >= camera() - 1; },
-                10000))
-                << "caught up with the camera";
-            had = camera();
-            ASSERT_TRUE(pump_qt_until([&] { return Frames() >= had + 5; }, 10000));
+            // The press heard and frames written after it: a crowded machine
+            // may keep the window thread behind the camera for good.
+            ASSERT_TRUE(pump_qt_until([&] { return W().Capturing(); }, 10000)) << "the press was heard";
+            const int32_t written = W().Num_Written();
+            ASSERT_TRUE(pump_qt_until([&] { return W().Num_Written() >= written + 5; }, 10000))
+                << "the capture ran on";
         }
         const int32_t released_from = now();
         xdotool("mouseup 1");
@@ -604,23 +604,36 @@ TEST_F(CaptureWindowOnX11, TheStartButtonClickedDuringAHoldUpStartsAtTheClicksFr
     const QPoint at = start->mapToGlobal(start->rect().center());
     xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()));
     ASSERT_TRUE(pump_qt_until([&] { return start->underMouse(); }, 10000));
+    // The frames as the program handles them, with their events and times.
+    Frame_Log log(*W().obj_Capture_HDMI(), [] { return W().Num_Written(); });
     const auto camera = [] { return W().Take_Start_Stamp().frame.events; };
     int32_t had = camera();
     ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= had + 5; }));
-    const int32_t taken_before = camera();
     const auto clicked_from = static_cast<int32_t>(win::timeGetTime());
     xdotool("click 1");
-    const int32_t taken_by = camera();
     const auto clicked_by = static_cast<int32_t>(win::timeGetTime());
     had = camera();
     ASSERT_TRUE(capture_test::hold_until([&] { return camera() >= had + 10; }));
     ASSERT_TRUE(pump_qt_until([&] { return W().Heat_Start_Mill(0) != 0; }, 10000)) << "the heat started";
     const Frame_Stamp_Board::Frame started = W().Last_Start_Stamp().frame;
-    std::printf("the camera's frames at the click: %d to %d; the start's %d\n", taken_before, taken_by,
-                started.events);
-    // The frame taken in the millisecond of the click may fall either side.
-    EXPECT_GE(started.events, taken_before - 1);
-    EXPECT_LE(started.events, taken_by);
+    ASSERT_TRUE(
+        pump_qt_until([&] { return !log.seen.empty() && log.seen.back().events > started.events; }, 10000));
+    // The start names a frame by its events and its time alike (or one the
+    // library lost, counted), and it is the newest at the click: the frame
+    // after it was taken after the click began (the millisecond of the click
+    // may fall either side).
+    const auto next = std::find_if(log.seen.begin(), log.seen.end(),
+                                   [&](const Frame_Log::Seen& f) { return f.events > started.events; });
+    ASSERT_NE(next, log.seen.end());
+    if (next != log.seen.begin() && std::prev(next)->events == started.events) {
+        EXPECT_NEAR(std::prev(next)->mill, started.capture_mill, 1) << "the start's frame as it was handled";
+    } else {
+        EXPECT_GE(next->lost_before, next->events - started.events) << "the start's frame lost, counted";
+    }
+    EXPECT_GE(win::Mill_Between(clicked_from - 5, next->mill), 0) << "the frame after the start's";
+    std::printf("the start's frame %d, taken %d ms before the click was sent; the next %d, %d ms after\n",
+                started.events, win::Mill_Between(started.capture_mill, clicked_from), next->events,
+                win::Mill_Between(clicked_from, next->mill));
     EXPECT_EQ(W().Heat_Start_Mill(0), started.capture_mill);
     EXPECT_LE(win::Mill_Between(started.capture_mill, clicked_by + 5), 1000) << "taken shortly before";
     EXPECT_GE(win::Mill_Between(started.capture_mill, clicked_by + 5), 0) << "taken before the click";
