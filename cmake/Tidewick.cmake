@@ -18,6 +18,10 @@ function(tidewick_test name)
         # GLib and GStreamer below the capture road are not instrumented, and
         # Qt Gui is kept off Qt's thread pool (the file says why).
         target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/capturelib/TsanSuppressions.cpp)
+        # It declares GLib's lock functions its own way: never in one unity
+        # file with a test that includes GLib's headers.
+        set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/capturelib/TsanSuppressions.cpp
+                                    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
         # Its GLib lock functions must answer GStreamer's calls also where the
         # test program itself links nothing of GLib.
         foreach(_sym g_mutex_lock g_mutex_trylock g_mutex_unlock g_cond_wait g_cond_wait_until
