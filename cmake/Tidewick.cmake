@@ -47,20 +47,20 @@ function(tidewick_test name)
 endfunction()
 
 # tidewick_x11_test(<test name> <program target> <screen, e.g. 1280x1024>)
-# A test program that needs a real X display: run under xvfb-run on a
-# screen of the given size, with openbox managing its windows as on the
-# operator's desktop (the shared wrapper starts it and waits until it
-# manages the display). Where the machine has no xvfb-run it is left out.
+# A test program that needs a real X display: run on an Xvfb screen of the
+# given size of its own, with openbox managing its windows as on the
+# operator's desktop (the shared wrapper starts both and waits until openbox
+# manages the display). Where the machine has no Xvfb it is left out.
 # Its budget fits a machine whose cores are shared with other tests and
 # sanitizer builds, where the program runs several times slower.
 function(tidewick_x11_test name program screen)
-    find_program(XVFB_RUN xvfb-run)
-    if(NOT XVFB_RUN)
+    find_program(XVFB Xvfb)
+    if(NOT XVFB)
         return()
     endif()
     find_package(Python3 REQUIRED COMPONENTS Interpreter)
     add_test(NAME ${name}
-             COMMAND ${XVFB_RUN} -a -s "-screen 0 ${screen}x24" ${Python3_EXECUTABLE}
-                     ${CMAKE_SOURCE_DIR}/tests/support/x_display.py $<TARGET_FILE:${program}>)
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/support/x_display.py --screen ${screen}
+                     $<TARGET_FILE:${program}>)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" TIMEOUT 300)
 endfunction()

@@ -48,8 +48,8 @@ run_copy() {
     for t in $tests; do
         status=0
         if [ "$x" -eq 1 ]; then
-            QT_QPA_PLATFORM=xcb taskset -c "$cores" xvfb-run -a -s "-screen 0 1280x1024x24" \
-                python3 "$here/tests/support/x_display.py" "$program" --gtest_filter="$t" || status=$?
+            QT_QPA_PLATFORM=xcb taskset -c "$cores" python3 "$here/tests/support/x_display.py" \
+                --screen 1280x1024 "$program" --gtest_filter="$t" || status=$?
         else
             QT_QPA_PLATFORM=offscreen taskset -c "$cores" "$program" --gtest_filter="$t" || status=$?
         fi

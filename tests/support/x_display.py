@@ -3,10 +3,14 @@ appear, the environment the program runs in there (its folders in one
 work folder, the xcb platform chosen by the caller, no development mode),
 and the desktop the operator has: Xvfb with openbox managing its windows.
 
-Run as a program it is the wrapper of the test programs that bring their
-own display (xvfb-run): python3 x_display.py COMMAND ARGS... runs the
-command with openbox managing the display in DISPLAY (its process id in
-TIDEWICK_WINDOW_MANAGER_PID) and exits with the command's status."""
+Run as a program it is the wrapper of the test programs on a real X
+display: python3 x_display.py --screen 1280x1024 COMMAND ARGS... starts a
+display of that size of its own (start_server), runs the command with
+openbox managing it (its process id in TIDEWICK_WINDOW_MANAGER_PID), or
+none with --no-window-manager, and exits with the command's status; without
+--screen it takes the display in DISPLAY. xvfb-run -a is no way to start many at once: two of its servers
+chosen together may take one number, and the second test then drives the
+first one's display."""
 import os
 import signal
 import socket
@@ -152,9 +156,18 @@ def start_openbox(env):
 
 
 def start_xvfb(env, size):
+    """Starts Xvfb of size ("1366x768") on a free display (start_server),
+    starts openbox on it and points env at it with the xcb platform, as the
+    run command starts the program. Returns the server's process."""
+    xvfb = start_server(env, size)
+    start_openbox(env)
+    env["QT_QPA_PLATFORM"] = "xcb"
+    return xvfb
+
+
+def start_server(env, size):
     """Starts Xvfb of size ("1366x768") on a free display, waits until it
-    answers, starts openbox on it and points env at it with the xcb platform,
-    as the run command starts the program. Returns the server's process.
+    answers and points env's DISPLAY at it. Returns the server's process.
     The server picks the display itself and names it once it listens: a
     number chosen here could be one another test (of this or another
     checkout) is starting a server on, and a test would then drive the
@@ -173,22 +186,39 @@ def start_xvfb(env, size):
         xvfb.kill()
         raise SystemExit("Xvfb named no display (status %s)" % xvfb.wait())
     env["DISPLAY"] = ":" + number
-    start_openbox(env)
-    env["QT_QPA_PLATFORM"] = "xcb"
     return xvfb
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        raise SystemExit("usage: x_display.py COMMAND [ARGS...]")
-    window_manager = start_openbox(dict(os.environ))
-    # A test may hold openbox back (SIGSTOP) to play a busy window manager.
-    command_env = dict(os.environ, TIDEWICK_WINDOW_MANAGER_PID=str(window_manager.pid))
+    args = sys.argv[1:]
+    size = None
+    managed = True
+    while args and args[0].startswith("--"):
+        if args[0] == "--screen" and len(args) >= 2:
+            size, args = args[1], args[2:]
+        elif args[0] == "--no-window-manager":
+            managed, args = False, args[1:]
+        else:
+            break
+    if not args:
+        raise SystemExit("usage: x_display.py [--screen WIDTHxHEIGHT] [--no-window-manager] COMMAND [ARGS...]")
+    command_env = dict(os.environ)
+    server = start_server(command_env, size) if size else None
     try:
-        status = subprocess.run(sys.argv[1:], env=command_env).returncode
+        window_manager = start_openbox(command_env) if managed else None
+        # A test may hold openbox back (SIGSTOP) to play a busy window manager.
+        if window_manager:
+            command_env["TIDEWICK_WINDOW_MANAGER_PID"] = str(window_manager.pid)
+        try:
+            status = subprocess.run(args, env=command_env).returncode
+        finally:
+            if window_manager:
+                # A test that ended while holding openbox back leaves it stopped.
+                window_manager.send_signal(signal.SIGCONT)
+                window_manager.terminate()
+                window_manager.wait()
     finally:
-        # A test that ended while holding openbox back leaves it stopped.
-        window_manager.send_signal(signal.SIGCONT)
-        window_manager.terminate()
-        window_manager.wait()
+        if server:
+            server.terminate()
+            server.wait()
     sys.exit(status)
