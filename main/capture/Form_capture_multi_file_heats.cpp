@@ -240,7 +240,14 @@ bool Form_capture_multi_file::Capture_Held_At(std::optional<int32_t> taken) {
     // One question answers for every frame taken before it was asked.
     if (taken && m_Held_Until && win::Mill_Between(*m_Held_Until, *taken) < 0) return true;
     const std::optional<forms::Release_Moment> held = forms::Left_Button_Held_Until(m_Capture_Release_Watch);
-    if (!held) return false;
+    if (!held) {
+        // Let go by now (first found so), the window yet to hear when: the
+        // frames taken from the begin to now wait for that moment, however
+        // long it takes.
+        if (!m_Unwritten.Keeping_For())
+            m_Unwritten.Keep_For(std::pair(m_Capture_Begin, static_cast<int32_t>(win::timeGetTime())));
+        return false;
+    }
     m_Held_Until = static_cast<int32_t>(win::timeGetTimeAt(*held));
     return true;
 }
@@ -297,7 +304,10 @@ void Form_capture_multi_file::End_Capture(int16_t slot, int32_t released) {
         m_Capture_End.Begin(slot, m_Capture_Begin, released);
         // Frames kept while the release went unheard: those taken before it
         // go in, and one taken after it has passed the end.
-        if (std::exchange(m_Capture_Open, false) && Write_Unwritten(slot, m_Capture_Begin, released)) {
+        const bool open = std::exchange(m_Capture_Open, false);
+        const bool passed = open && Write_Unwritten(slot, m_Capture_Begin, released);
+        m_Unwritten.Keep_For(std::nullopt);
+        if (passed) {
             Close_Capture_File();
             return;
         }

@@ -2,13 +2,16 @@
 // takes what its camera took from the capture's begin to its end however
 // long the hand-over stalls, and closes at the first frame taken at or after
 // the end, or once the camera has sent nothing for the stated looks; endings
-// that wait together take their frames in turn.
+// that wait together take their frames in turn. The frames a capture's
+// window has yet to write, kept for a moment heard late.
 #include "Capture_End.h"
+#include "Unwritten_Frames.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -116,6 +119,37 @@ TEST(CaptureEnd, EndingsThatWaitTogetherTakeTheirFramesInTurn) {
     EXPECT_EQ(end.Frame(3000), Verdict::Close);
     end.Pop();
     EXPECT_FALSE(end.Ending());
+}
+
+// A release the window hears long after the server had it: the frames taken
+// from the capture's begin until the button was found let go outlive the
+// newer ones, past the kept second and past a full ring, until taken; those
+// before the begin go as ever, and with nothing so kept the oldest go first.
+TEST(UnwrittenFrames, FramesAReleaseNotYetHeardMayNeedOutliveNewerOnes) {
+    const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xD9};
+    const auto keep = [&](Unwritten_Frames& u, int32_t events) {
+        u.Keep(0, 20 * events, 20, 90, jpeg, sizeof jpeg, events);
+    };
+    const auto take = [](Unwritten_Frames& u, int32_t begin, int32_t end) {
+        std::vector<int32_t> events;
+        u.Take(begin, end, [&](const Unwritten_Frames::Frame& f) { events.push_back(f.events); });
+        return events;
+    };
+    // Frames 1 to 9 before the begin (at frame 10's moment), 10 to 14 held,
+    // let go at frame 14's moment and found so at frame 15's: the window then
+    // hands over three seconds of frames, more than the ring holds.
+    Unwritten_Frames kept;
+    for (int32_t e = 1; e < 15; ++e)
+        keep(kept, e);
+    kept.Keep_For(std::pair(20 * 10, 20 * 15));
+    for (int32_t e = 15; e < 165; ++e)
+        keep(kept, e);
+    EXPECT_EQ(take(kept, 20 * 10, 20 * 14), (std::vector<int32_t>{10, 11, 12, 13}));
+
+    Unwritten_Frames unkept;
+    for (int32_t e = 1; e < 165; ++e)
+        keep(unkept, e);
+    EXPECT_TRUE(take(unkept, 20 * 10, 20 * 14).empty()) << "a second's frames kept, the held ones long gone";
 }
 
 } // namespace
