@@ -15,9 +15,9 @@ bool Unwritten_Frames::Kept_For(const Frame& f) const {
 void Unwritten_Frames::Keep(int32_t local_mill, int32_t capture_mill, int32_t delta, int16_t quality,
                             const uint8_t* jpeg, int32_t length, int32_t events) {
     // Those taken too long before this one (or before a restart of the
-    // timer's count: taken "after" it) are of no press to come.
-    // Those a release not yet heard may need stay, and a full ring keeps
-    // them rather than this one, taken after them.
+    // timer's count: taken "after" it) are of no press to come; those a
+    // release not yet heard may need stay, and a full ring keeps them rather
+    // than this one, taken after them.
     size_t stale = 0;
     while (stale < m_count) {
         const int32_t age = win::Mill_Between(At(stale).capture_mill, capture_mill);

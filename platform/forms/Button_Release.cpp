@@ -223,7 +223,7 @@ protected:
             marks_passed = mark.data.data32[0];
             return true;
         }
-        const auto button = Left_Button_Of(*static_cast<const xcb_generic_event_t*>(message), xinput_opcode);
+        const auto button = Left_Button_Of(*event, xinput_opcode);
         if (!button) return false;
         if (button->pressed) {
             release_after_last_press.reset();
