@@ -1,7 +1,9 @@
 #include "MediaType.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace dshow {
 
@@ -87,6 +89,27 @@ const VideoSubtypeInfo* videoSubtype(const GUID& g) {
     return nullptr;
 }
 
+// Whether a field of type T holds the number.
+template <class T> bool fits(int64_t v) {
+    return v >= 0 && uint64_t(v) <= std::numeric_limits<T>::max();
+}
+
+// Bytes of one picture, in 64 bits: sides of up to 31 bits each give up to
+// 2^64 bytes at 4 a pixel, so no product here overflows, whatever the
+// format says. 0 for a picture of no pixels and for one whose size varies.
+uint64_t frameBytes(const StreamFormat& f) {
+    if (f.isAudio()) return 0;
+    if (f.subtype == MEDIASUBTYPE_dvsd)
+        return (f.height == 480 || (int64_t(f.fpsNum) * 1001 == int64_t(f.fpsDen) * 30000)) ? 120000 : 144000;
+    if (f.width <= 0 || f.height <= 0) return 0;
+    const uint64_t w = uint64_t(f.width), h = uint64_t(f.height);
+    if (f.subtype == MEDIASUBTYPE_RGB24) return uint64_t(Rgb24Stride(f.width)) * h;
+    if (f.subtype == MEDIASUBTYPE_RGB32) return w * 4 * h;
+    if (f.subtype == MEDIASUBTYPE_YUY2) return w * 2 * h;
+    if (f.subtype == MEDIASUBTYPE_I420 || f.subtype == MEDIASUBTYPE_NV12) return w * h * 3 / 2;
+    return 0;
+}
+
 } // namespace
 
 bool SubtypeFromName(const std::string& name, GUID& out) {
@@ -99,48 +122,58 @@ bool SubtypeFromName(const std::string& name, GUID& out) {
 }
 
 uint32_t StreamFormat::sampleSize() const {
-    if (isAudio()) return 0;
-    const int64_t w = width, h = height;
-    if (subtype == MEDIASUBTYPE_RGB24) return uint32_t(Rgb24Stride(w) * h);
-    if (subtype == MEDIASUBTYPE_RGB32) return uint32_t(w * 4 * h);
-    if (subtype == MEDIASUBTYPE_YUY2) return uint32_t(w * 2 * h);
-    if (subtype == MEDIASUBTYPE_I420 || subtype == MEDIASUBTYPE_NV12) return uint32_t(w * h * 3 / 2);
-    if (subtype == MEDIASUBTYPE_dvsd)
-        return (h == 480 || (fpsNum * 1001 == 30000 * fpsDen)) ? 120000 : 144000;
-    return 0;
+    const uint64_t bytes = frameBytes(*this);
+    return bytes <= UINT32_MAX ? uint32_t(bytes) : 0;
 }
 
 AM_MEDIA_TYPE MakeMediaType(const StreamFormat& f) {
     AM_MEDIA_TYPE mt;
     mt.majortype = f.majortype;
     mt.subtype = f.subtype;
+    // A number its header's field cannot hold gives no format block, as for
+    // a format this layer does not know: cut to fit, it would describe
+    // another stream (other channels, a smaller picture than comes).
     if (f.isAudio()) {
+        const int64_t blockAlign = int64_t(f.channels) * f.bits / 8;
+        if (!fits<uint16_t>(int64_t(f.channels)) || !fits<uint16_t>(int64_t(f.bits)) ||
+            !fits<uint32_t>(int64_t(f.rate)) || !fits<uint16_t>(blockAlign) ||
+            !fits<uint32_t>(blockAlign * f.rate))
+            return mt;
         WAVEFORMATEX wf;
         wf.wFormatTag = WAVE_FORMAT_PCM;
         wf.nChannels = uint16_t(f.channels);
         wf.nSamplesPerSec = uint32_t(f.rate);
         wf.wBitsPerSample = uint16_t(f.bits);
-        wf.nBlockAlign = uint16_t(f.channels * f.bits / 8);
-        wf.nAvgBytesPerSec = wf.nSamplesPerSec * wf.nBlockAlign;
+        wf.nBlockAlign = uint16_t(blockAlign);
+        wf.nAvgBytesPerSec = uint32_t(blockAlign * f.rate);
         mt.bFixedSizeSamples = 1;
         mt.lSampleSize = wf.nBlockAlign;
         setFormatBlock(mt, FORMAT_WaveFormatEx, &wf, sizeof wf);
         return mt;
     }
+    const uint64_t bytes = frameBytes(f);
+    if (bytes > UINT32_MAX) return mt;
     VIDEOINFOHEADER vih;
     const auto* info = videoSubtype(f.subtype);
     vih.rcSource = {0, 0, f.width, f.height};
     vih.rcTarget = vih.rcSource;
-    if (f.fpsNum > 0) vih.AvgTimePerFrame = (REFERENCE_TIME(10000000) * f.fpsDen + f.fpsNum / 2) / f.fpsNum;
+    const bool timed = f.fpsNum > 0 && f.fpsDen > 0;
+    if (timed) vih.AvgTimePerFrame = (REFERENCE_TIME(10000000) * f.fpsDen + f.fpsNum / 2) / f.fpsNum;
     vih.bmiHeader.biWidth = f.width;
     vih.bmiHeader.biHeight = f.height;
     vih.bmiHeader.biBitCount = info ? info->bits : 24;
     vih.bmiHeader.biCompression =
         (f.subtype == MEDIASUBTYPE_RGB24 || f.subtype == MEDIASUBTYPE_RGB32) ? 0 : f.subtype.Data1;
-    vih.bmiHeader.biSizeImage = f.sampleSize();
-    if (f.fpsNum > 0)
-        vih.dwBitRate =
-            uint32_t(uint64_t(vih.bmiHeader.biSizeImage) * 8 * uint64_t(f.fpsNum) / uint64_t(f.fpsDen));
+    vih.bmiHeader.biSizeImage = uint32_t(bytes);
+    if (timed) {
+        // Only a figure, which a real format can pass (a 4K picture of 32
+        // bits at 60 frames/s is 16 Gbit/s): held at the most its field
+        // holds. A product past 64 bits, over a denominator of at most 31
+        // bits, is past that too.
+        const uint64_t bitsPerFrame = bytes * 8, num = uint64_t(f.fpsNum), den = uint64_t(f.fpsDen);
+        const uint64_t rate = bitsPerFrame > UINT64_MAX / num ? UINT64_MAX : bitsPerFrame * num / den;
+        vih.dwBitRate = uint32_t(std::min<uint64_t>(rate, UINT32_MAX));
+    }
     mt.bFixedSizeSamples = info && info->fixedSize ? 1 : 0;
     mt.bTemporalCompression = 0;
     mt.lSampleSize = vih.bmiHeader.biSizeImage;
@@ -164,6 +197,9 @@ bool FormatFromMediaType(const AM_MEDIA_TYPE& mt, StreamFormat& out) {
     const VIDEOINFOHEADER* vih = VideoInfo(mt);
     if (mt.majortype != MEDIATYPE_Video || !vih) return false;
     f.width = vih->bmiHeader.biWidth;
+    // A top-down picture's height is negative; the most negative has no
+    // positive of its own.
+    if (vih->bmiHeader.biHeight == INT32_MIN) return false;
     f.height = vih->bmiHeader.biHeight < 0 ? -vih->bmiHeader.biHeight : vih->bmiHeader.biHeight;
     if (vih->AvgTimePerFrame > 0) {
         // Frame times of the common rates come back as the exact fractions.

@@ -129,12 +129,14 @@ struct StreamFormat {
 
     bool isVideo() const { return majortype == MEDIATYPE_Video; }
     bool isAudio() const { return majortype == MEDIATYPE_Audio; }
-    // Bytes of one sample as the sink sees it (0 when it varies).
+    // Bytes of one sample as the sink sees it (0 when it varies, or when 32
+    // bits cannot hold it).
     uint32_t sampleSize() const;
     friend bool operator==(const StreamFormat&, const StreamFormat&) = default;
 };
 
-// A full media-type record (format block included) for a format; and back.
+// A full media-type record (format block included) for a format, with no
+// block when a number of the format passes its header's field; and back.
 AM_MEDIA_TYPE MakeMediaType(const StreamFormat& f);
 bool FormatFromMediaType(const AM_MEDIA_TYPE& mt, StreamFormat& out);
 

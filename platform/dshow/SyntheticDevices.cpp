@@ -1,5 +1,8 @@
 #include "SyntheticDevices.h"
 
+#include "SyntheticCameraClock.h"
+
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -7,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -35,8 +39,19 @@ std::vector<std::string> split(const std::string& s, char sep) {
     return out;
 }
 
+// What no camera is. The program takes no camera faster than 1000 frames a
+// second (its files hold none; the synthetic clock would pace no frame, and
+// say nothing), and no sensor has a side of more than 16384 pixels: within
+// that, a picture's sample size holds in 32 bits. A sound device records at
+// up to 384 kHz, on up to 32 channels (GStreamer's converter crashes at 64).
+constexpr int64_t kFastestFps = 1000;
+constexpr int32_t kLargestSide = 16384;
+constexpr int32_t kFastestSampleRate = 384000;
+constexpr int32_t kMostChannels = 32;
+static_assert(uint64_t(kLargestSide) * kLargestSide * 4 <= UINT32_MAX, "RGB32, the most bytes a pixel");
+
 // How a format's text reads.
-enum class Read { Ok, RateNotAboveZero, Unreadable };
+enum class Read { Ok, RateNotAboveZero, RateTooFast, TooLarge, Unreadable };
 
 // A whole number, the whole text.
 bool parseWhole(const std::string& t, int32_t& v) {
@@ -54,22 +69,22 @@ Read parseRate(const std::string& t, int32_t& num, int32_t& den) {
             if (num == INT32_MIN || den == INT32_MIN) return Read::Unreadable;
             num = -num, den = -den;
         }
-        return Read::Ok;
-    }
-    // With a point whatever the locale: "59.94" under a decimal comma would
-    // read 59.
-    double r = 0;
-    if (std::from_chars(t.data(), t.data() + t.size(), r).ec != std::errc{} || !std::isfinite(r))
-        return Read::Unreadable;
-    // Kept to the thousandth: what rounds to nothing is no rate.
-    if (std::nearbyint(r * 1000) <= 0) return Read::RateNotAboveZero;
-    if (r * 1000 > INT32_MAX) return Read::Unreadable;
-    if (std::fabs(r - std::round(r)) < 1e-9) {
-        num = int32_t(std::lround(r)), den = 1;
     } else {
-        num = int32_t(std::lround(r * 1000)), den = 1000;
+        // With a point whatever the locale: "59.94" under a decimal comma
+        // would read 59.
+        double r = 0;
+        if (std::from_chars(t.data(), t.data() + t.size(), r).ec != std::errc{} || !std::isfinite(r))
+            return Read::Unreadable;
+        // Kept to the thousandth: what rounds to nothing is no rate.
+        if (std::nearbyint(r * 1000) <= 0) return Read::RateNotAboveZero;
+        if (r > kFastestFps) return Read::RateTooFast; // before 32 bits hold it
+        if (std::fabs(r - std::round(r)) < 1e-9) {
+            num = int32_t(std::lround(r)), den = 1;
+        } else {
+            num = int32_t(std::lround(r * 1000)), den = 1000;
+        }
     }
-    return Read::Ok;
+    return int64_t(num) > kFastestFps * den ? Read::RateTooFast : Read::Ok;
 }
 
 Read parseVideoFormat(const std::string& text, StreamFormat& f) {
@@ -83,7 +98,9 @@ Read parseVideoFormat(const std::string& text, StreamFormat& f) {
     if (!parseWhole(geom.substr(0, x), f.width) || !parseWhole(geom.substr(x + 1, at - x - 1), f.height) ||
         f.width <= 0 || f.height <= 0)
         return Read::Unreadable;
-    return parseRate(geom.substr(at + 1), f.fpsNum, f.fpsDen);
+    const Read rate = parseRate(geom.substr(at + 1), f.fpsNum, f.fpsDen);
+    if (rate != Read::Ok) return rate;
+    return f.width > kLargestSide || f.height > kLargestSide ? Read::TooLarge : Read::Ok;
 }
 
 Read parseAudioFormat(const std::string& text, StreamFormat& f) {
@@ -93,7 +110,30 @@ Read parseAudioFormat(const std::string& text, StreamFormat& f) {
     f.subtype = MEDIASUBTYPE_PCM;
     if (!(in >> pcm >> f.rate >> f.channels >> f.bits) || pcm != "PCM") return Read::Unreadable;
     if (f.rate <= 0) return Read::RateNotAboveZero;
-    return f.channels > 0 && (f.bits == 8 || f.bits == 16) ? Read::Ok : Read::Unreadable;
+    if (f.rate > kFastestSampleRate) return Read::RateTooFast;
+    if (f.channels <= 0 || (f.bits != 8 && f.bits != 16)) return Read::Unreadable;
+    return f.channels > kMostChannels ? Read::TooLarge : Read::Ok;
+}
+
+// Why a format is left out, after its name.
+std::string leftOutWhy(Read r, bool audio) {
+    if (r != Read::TooLarge) return "does not read";
+    return audio ? "has more than " + std::to_string(kMostChannels) + " channels"
+                 : "is larger than " + std::to_string(kLargestSide) + "x" + std::to_string(kLargestSide);
+}
+
+// Why a format's rate refuses its line, after its name.
+std::string rateWhy(Read r, bool audio) {
+    if (r == Read::RateNotAboveZero) return "is not above 0";
+    return audio ? "is above " + std::to_string(kFastestSampleRate) + " samples a second"
+                 : "is above " + std::to_string(kFastestFps) + " frames a second";
+}
+
+// Milliseconds as a person writes them: "20", "18.18".
+std::string millis(double ms) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, ms, std::chars_format::general, 4);
+    return std::string(buf, r.ptr);
 }
 
 // The number after a flag's "=": with a point whatever the locale, as the
@@ -151,32 +191,43 @@ SyntheticConfig ParseSyntheticDevices(const std::string& text) {
                        : uint32_t(std::strtoul(id.substr(colon + 1).c_str(), nullptr, 16));
             d.externalId = w;
         }
-        // A rate of 0 or below would give a camera that takes no frames, or
-        // one of the default format the line never named: the line is
-        // refused. A format that does not read is left out.
-        bool rateRefused = false;
+        // A rate of 0 or below, or past the fastest, would give a camera
+        // that takes no frames: the line is refused. A format that does not
+        // read, or too large, is left out; a line with none left would come
+        // up in the default format it never named, and is refused too.
+        std::optional<std::string> rateRefused;
+        std::vector<std::pair<std::string, std::string>> leftOut; // the format, why
         for (const std::string& fmtText : split(f[5], ',')) {
-            if (trim(fmtText).empty()) continue;
+            const std::string named = trim(fmtText);
+            if (named.empty()) continue;
             StreamFormat sf;
-            const Read r = d.audio ? parseAudioFormat(fmtText, sf) : parseVideoFormat(fmtText, sf);
+            const Read r = d.audio ? parseAudioFormat(named, sf) : parseVideoFormat(named, sf);
             if (r == Read::Ok) d.formats.push_back(sf);
-            if (r == Read::Unreadable)
-                cfg.refused.push_back("TIDEWICK_SYNTHETIC_DEVICES: the format \"" + trim(fmtText) +
-                                      "\" of \"" + d.friendlyName + "\" does not read and is left out");
-            if (r == Read::RateNotAboveZero) {
-                refuse("the rate of its format \"" + trim(fmtText) + "\" is not above 0");
-                rateRefused = true;
+            if (r == Read::Unreadable || r == Read::TooLarge)
+                leftOut.emplace_back(named, leftOutWhy(r, d.audio));
+            if (r == Read::RateNotAboveZero || r == Read::RateTooFast) {
+                rateRefused = "the rate of its format \"" + named + "\" " + rateWhy(r, d.audio);
                 break;
             }
         }
-        if (rateRefused) continue;
+        if (rateRefused) {
+            refuse(*rateRefused);
+            continue;
+        }
+        if (d.formats.empty() && !leftOut.empty()) {
+            std::string why = "none of its formats can be used:";
+            for (size_t i = 0; i < leftOut.size(); ++i)
+                why += (i ? "; \"" : " \"") + leftOut[i].first + "\" " + leftOut[i].second;
+            refuse(why);
+            continue;
+        }
+        std::string jitterFlag;
         for (const std::string& flag : split(trim(f[6]), ' ')) {
             if (flag == "busy") d.busy = true;
             if (flag == "untimed") d.untimed = !d.audio;
             if (flag.rfind("jitter=", 0) == 0 && !d.audio) {
                 const double ms = flagValue(flag);
-                // More than a frame either way would reorder the frames.
-                if (ms > 0 && ms < 1000) d.jitterMs = ms;
+                if (ms > 0) d.jitterMs = ms, jitterFlag = flag;
             }
             if (flag.rfind("drift=", 0) == 0 && !d.audio) {
                 // A real camera's clock is some 20 to 100 ppm off; up to a
@@ -190,6 +241,20 @@ SyntheticConfig ParseSyntheticDevices(const std::string& text) {
             d.audio ? parseAudioFormat("PCM 44100 2 16", sf) : parseVideoFormat("RGB24 640x480@25", sf);
             d.formats.push_back(sf);
         }
+        // Two neighbouring frames stray apart by up to twice the jitter:
+        // half a period of the camera's own clock or more would reorder them.
+        double shortestMs = INFINITY;
+        for (const StreamFormat& sf : d.formats)
+            shortestMs = std::min(
+                shortestMs, double(SyntheticCameraClock(sf.fpsNum, sf.fpsDen, d.driftPpm, 0).Period()) / 1e6);
+        if (d.jitterMs > 0 && 2 * d.jitterMs >= shortestMs) {
+            refuse("its flag \"" + jitterFlag + "\" is not under half its frame period of " +
+                   millis(shortestMs) + " ms: its frames would come out of order");
+            continue;
+        }
+        for (const auto& [named, why] : leftOut)
+            cfg.refused.push_back("TIDEWICK_SYNTHETIC_DEVICES: the format \"" + named + "\" of \"" +
+                                  d.friendlyName + "\" " + why + " and is left out");
         cfg.devices.push_back(std::move(d));
     }
     return cfg;

@@ -13,13 +13,17 @@
 //             RGB24, RGB32, YUY2, I420, NV12 or MJPG and RATE whole, decimal
 //             or N/D (default "RGB24 640x480@25"); audio "PCM RATE CHANNELS
 //             BITS" (default "PCM 44100 2 16"); a line with a rate of 0 or
-//             below is refused, a format that does not read is left out
+//             below, or above 1000 frames (384000 samples) a second, is
+//             refused; a format that does not read, or larger than 16384
+//             pixels a side (32 channels), is left out, and a line with
+//             none left refused
 //   flags     separated by blanks:
 //   busy      listed, but opening it fails (a device held by another program)
 //   untimed   a video device whose frames carry no time (as from a driver
 //             that stamps none)
 //   jitter=MS a video device whose frame times stray from its exact grid by
-//             up to MS milliseconds either way, as a real driver's do
+//             up to MS milliseconds either way, as a real driver's do; a
+//             line whose MS is half a frame period or more is refused
 //   drift=PPM a video device whose clock runs PPM parts per million fast
 //             (negative: slow) against the computer's, as a real camera's
 //             does: its frames come that much more often (less often) than

@@ -572,6 +572,70 @@ TEST(GstSupport, AnElementGivenTheClockBeforeItPlaysHasNoClockToRunByYet) {
     gst_object_unref(element);
 }
 
+// A record's header holds a format's numbers in fields of 16 and 32 bits,
+// whatever a caller passes: a format whose numbers pass them gives no block
+// rather than one cut to fit; its bit rate, only a figure, is held at the
+// most its field holds.
+TEST(MediaType, NumbersItsHeaderCannotHoldAreNotCutToFit) {
+    const auto video = [](const GUID& subtype, int32_t w, int32_t h, int32_t num) {
+        StreamFormat f;
+        f.majortype = MEDIATYPE_Video;
+        f.subtype = subtype;
+        f.width = w, f.height = h, f.fpsNum = num;
+        return f;
+    };
+    const struct {
+        const char* what;
+        StreamFormat format;
+        uint32_t sampleSize; // 0: none 32 bits hold, and no block
+    } pictures[] = {
+        {"the largest side", video(MEDIASUBTYPE_RGB24, 16384, 16384, 25), 805306368},
+        {"4K at 60 frames/s", video(MEDIASUBTYPE_RGB32, 3840, 2160, 60), 33177600},
+        {"a bit rate past 64 bits", video(MEDIASUBTYPE_RGB32, 32768, 32767, INT32_MAX), 4294836224u},
+        {"100000 a side", video(MEDIASUBTYPE_RGB24, 100000, 100000, 25), 0},
+        {"31 bits a side", video(MEDIASUBTYPE_RGB32, INT32_MAX, INT32_MAX, 25), 0},
+        {"31 bits a side of NV12", video(MEDIASUBTYPE_NV12, INT32_MAX, INT32_MAX, 25), 0},
+    };
+    for (const auto& c : pictures) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.format.sampleSize(), c.sampleSize);
+        AM_MEDIA_TYPE mt = MakeMediaType(c.format);
+        const VIDEOINFOHEADER* vih = VideoInfo(mt);
+        EXPECT_EQ(vih != nullptr, c.sampleSize != 0);
+        if (vih) {
+            EXPECT_EQ(vih->bmiHeader.biSizeImage, c.sampleSize);
+            EXPECT_EQ(mt.lSampleSize, c.sampleSize);
+            EXPECT_EQ(vih->dwBitRate, UINT32_MAX);
+        }
+        FreeMediaType(mt);
+    }
+
+    const struct {
+        int32_t rate, channels, bits;
+    } sounds[] = {
+        {44100, INT32_MAX, 16}, {44100, 65536, 8},  {44100, 32768, 16}, // a block past 16 bits
+        {44100, -2, 16},        {INT32_MAX, 2, 16},                     // 8 GB a second
+    };
+    for (const auto& c : sounds) {
+        StreamFormat f;
+        f.majortype = MEDIATYPE_Audio;
+        f.subtype = MEDIASUBTYPE_PCM;
+        f.rate = c.rate, f.channels = c.channels, f.bits = c.bits;
+        AM_MEDIA_TYPE mt = MakeMediaType(f);
+        EXPECT_EQ(WaveFormat(mt), nullptr) << c.rate << " " << c.channels << " " << c.bits;
+        FreeMediaType(mt);
+    }
+
+    // And back: the most negative height, of a top-down picture, has no
+    // positive.
+    AM_MEDIA_TYPE mt = MakeMediaType(video(MEDIASUBTYPE_RGB24, 640, 480, 25));
+    ASSERT_NE(VideoInfo(mt), nullptr);
+    reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader.biHeight = INT32_MIN;
+    StreamFormat back;
+    EXPECT_FALSE(FormatFromMediaType(mt, back));
+    FreeMediaType(mt);
+}
+
 TEST(SyntheticDevices, DescriptionFormat) {
     auto cfg =
         ParseSyntheticDevices("# comment\nvideo|A|||ff:1|RGB24 1280x720@59.94, bogus, YUY2 8x8@60000/1001\n"
@@ -589,15 +653,16 @@ TEST(SyntheticDevices, DescriptionFormat) {
     EXPECT_FALSE(cfg.devices[0].busy || cfg.devices[0].untimed);
     EXPECT_EQ(cfg.devices[0].jitterMs, 0);
 
-    // The flags, several at once; a jitter of a second or more is none.
+    // The flags, several at once; a jitter just under half a frame period
+    // is kept, a sound device's is none.
     cfg = ParseSyntheticDevices("video|J||||RGB24 8x8@50|untimed jitter=0.5;video|B||||RGB24 8x8@50|busy;"
-                                "video|K||||RGB24 8x8@50|jitter=1000;audio|L|||||jitter=1");
+                                "video|K||||RGB24 8x8@50|jitter=9.99;audio|L|||||jitter=1");
     ASSERT_EQ(cfg.devices.size(), 4u);
     EXPECT_TRUE(cfg.devices[0].untimed);
     EXPECT_FALSE(cfg.devices[0].busy);
     EXPECT_DOUBLE_EQ(cfg.devices[0].jitterMs, 0.5);
     EXPECT_TRUE(cfg.devices[1].busy);
-    EXPECT_EQ(cfg.devices[2].jitterMs, 0);
+    EXPECT_DOUBLE_EQ(cfg.devices[2].jitterMs, 9.99);
     EXPECT_EQ(cfg.devices[3].jitterMs, 0);
 
     // A drift either way with the other flags; none beyond a tenth, none
@@ -624,9 +689,11 @@ TEST(SyntheticDevices, DescriptionFormat) {
     EXPECT_EQ(cfg.devices[1].driftPpm, 0);
 }
 
-// A line whose rate is 0 or below describes no camera: it is refused, and
-// says why, as a line of no known kind does; a format that does not read is
-// left out and says so. The lines beside them are listed.
+// A line whose rate is 0 or below, or faster than the program takes, whose
+// jitter would reorder its frames, or none of whose formats reads within a
+// sensor's size describes no camera: it is refused, and says why, as a line
+// of no known kind does; a format that does not read is left out beside
+// others and says so. The lines beside them are listed.
 TEST(SyntheticDevices, LinesRefusedSayWhy) {
     const struct {
         const char* line;
@@ -640,6 +707,30 @@ TEST(SyntheticDevices, LinesRefusedSayWhy) {
         {"video|Z||||RGB24 8x8@50/-1", "is not above 0"},
         {"video|Z||||RGB24 8x8@50, RGB24 8x8@0", "is not above 0"},
         {"audio|Z||||PCM 0 2 16", "the rate of its format \"PCM 0 2 16\" is not above 0"},
+        {"video|Z||||RGB24 8x8@2147483647/1",
+         "the rate of its format \"RGB24 8x8@2147483647/1\" is above 1000 frames a second"},
+        {"video|Z||||RGB24 8x8@1000.5", "is above 1000 frames a second"},
+        {"video|Z||||RGB24 8x8@50, RGB24 8x8@1001/1", "is above 1000 frames a second"},
+        {"audio|Z||||PCM 384001 2 16",
+         "the rate of its format \"PCM 384001 2 16\" is above 384000 samples a second"},
+        // No format left: not the default one the line never named.
+        {"video|Z||||RGB24 8x8@1/0", "none of its formats can be used: \"RGB24 8x8@1/0\" does not read"},
+        {"video|Z||||RGB24 8x8@nan", "\"RGB24 8x8@nan\" does not read"},
+        {"video|Z||||bogus, RGB24 8x8@inf",
+         "none of its formats can be used: \"bogus\" does not read; \"RGB24 8x8@inf\" does not read"},
+        {"video|Z||||RGB32 2147483647x2147483647@25",
+         "none of its formats can be used: \"RGB32 2147483647x2147483647@25\" is larger than 16384x16384"},
+        {"video|Z||||RGB24 100000x100000@25", "is larger than 16384x16384"},
+        {"video|Z||||YUY2 8x16385@25", "is larger than 16384x16384"},
+        {"audio|Z||||PCM 44100 2147483647 16",
+         "none of its formats can be used: \"PCM 44100 2147483647 16\" has more than 32 channels"},
+        // Neighbouring frames stray apart by up to twice the jitter: from
+        // half a period of the camera's own clock, at its fastest format.
+        {"video|Z||||RGB24 8x8@50|jitter=10",
+         "its flag \"jitter=10\" is not under half its frame period of 20 ms"},
+        {"video|Z||||RGB24 8x8@50|jitter=9.5 drift=100000", "half its frame period of 18.18 ms"},
+        {"video|Z||||RGB24 8x8@25, RGB24 8x8@100|jitter=6", "half its frame period of 10 ms"},
+        {"video|Z|||||busy jitter=20", "half its frame period of 40 ms"}, // the default 25 frames/s
         {"camera|Z||||RGB24 8x8@50", "its kind \"camera\" is neither video nor audio"},
         {"video", "a device line is kind|FriendlyName"},
     };
@@ -657,15 +748,27 @@ TEST(SyntheticDevices, LinesRefusedSayWhy) {
             << cfg.refused[0];
         EXPECT_NE(cfg.refused[0].find(c.why), std::string::npos) << cfg.refused[0];
     }
-    // Formats that do not read: left out, the line kept, each told.
-    const auto cfg = ParseSyntheticDevices("video|A||||bogus, RGB24 8x8@50/0, RGB24 8x8@99999999999/1, "
-                                           "RGB24 0x8@50, RGB24 8x8@50");
-    ASSERT_EQ(cfg.devices.size(), 1u);
-    ASSERT_EQ(cfg.devices[0].formats.size(), 1u);
+    // Formats that do not read, or past a sensor's size: left out, the line
+    // kept with those at the bounds, each told.
+    const auto cfg =
+        ParseSyntheticDevices("video|A||||bogus, RGB24 8x8@50/0, RGB24 8x8@99999999999/1, "
+                              "RGB24 0x8@50, RGB24 8x8@50, RGB24 16385x8@50, RGB32 16384x16384@1000;"
+                              "audio|S||||PCM 44100 33 16, PCM 384000 32 16");
+    ASSERT_EQ(cfg.devices.size(), 2u);
+    ASSERT_EQ(cfg.devices[0].formats.size(), 2u);
     EXPECT_EQ(cfg.devices[0].formats[0].fpsNum, 50);
-    ASSERT_EQ(cfg.refused.size(), 4u);
+    EXPECT_EQ(cfg.devices[0].formats[1].fpsNum, 1000);
+    EXPECT_EQ(cfg.devices[0].formats[1].sampleSize(), 16384u * 16384 * 4);
+    ASSERT_EQ(cfg.devices[1].formats.size(), 1u);
+    EXPECT_EQ(cfg.devices[1].formats[0].channels, 32);
+    ASSERT_EQ(cfg.refused.size(), 6u);
     EXPECT_EQ(cfg.refused[1], "TIDEWICK_SYNTHETIC_DEVICES: the format \"RGB24 8x8@50/0\" of \"A\" does not "
                               "read and is left out");
+    EXPECT_EQ(cfg.refused[4],
+              "TIDEWICK_SYNTHETIC_DEVICES: the format \"RGB24 16385x8@50\" of \"A\" is larger "
+              "than 16384x16384 and is left out");
+    EXPECT_EQ(cfg.refused[5], "TIDEWICK_SYNTHETIC_DEVICES: the format \"PCM 44100 33 16\" of \"S\" has more "
+                              "than 32 channels and is left out");
 }
 
 // The rates of a description read with a point under a desktop locale that
