@@ -1,6 +1,7 @@
 #include "Camera_Frame_Count.h"
 
 #include "Frame_Stamp_Board.h"
+#include "WinClock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,8 +68,9 @@ void Camera_Frame_Count::Count(const Frame& frame, int32_t capture_mill, double 
     if (frame.number == 0) {
         // Handed over by nothing that numbers the camera's frames.
         m_gap = -1;
-        m_events += restarted ? Frames_Between(m_last_taken_us, frame.taken_us, period_us) : 1;
-        if (first_of_run) m_run_base = m_events - 1;
+        m_events = win::Count_On(m_events,
+                                 restarted ? Frames_Between(m_last_taken_us, frame.taken_us, period_us) : 1);
+        if (first_of_run) m_run_base = win::Count_On(m_events, -1);
         m_last_taken_us = frame.taken_us;
         // The reckoning of the run's start ends; the rest of the run keeps it so.
         if (restarted) m_board->Number({.ahead = m_ahead});
@@ -80,18 +82,20 @@ void Camera_Frame_Count::Count(const Frame& frame, int32_t capture_mill, double 
     const bool afresh = (restarted && !m_still_running) || frame.number <= m_last_frame;
     const bool first_ever = m_events == 0 && m_last_taken_us == 0;
     if (afresh)
-        m_ahead = first_ever ? 0
-                             : m_events + Frames_Between(m_last_taken_us, frame.taken_us, period_us) -
-                                   static_cast<int32_t>(frame.number);
+        m_ahead = first_ever
+                      ? 0
+                      : win::Count_On(m_events,
+                                      int64_t{Frames_Between(m_last_taken_us, frame.taken_us, period_us)} -
+                                          frame.number);
     // This run's probes count its frames as the library does, from its
     // first; a run that found the library running counts from the first
     // frame it takes.
-    if (first_of_run) m_run_base = m_ahead + (m_still_running ? static_cast<int32_t>(frame.number) - 1 : 0);
+    if (first_of_run) m_run_base = win::Count_On(m_ahead, m_still_running ? int64_t{frame.number} - 1 : 0);
     m_still_running = false;
     m_gap = afresh || first_of_run ? 0 : static_cast<int32_t>(frame.number - m_last_frame - 1);
     m_last_frame = frame.number;
     m_last_taken_us = frame.taken_us;
-    m_events = m_ahead + static_cast<int32_t>(frame.number);
+    m_events = win::Count_On(m_ahead, frame.number);
     // From the run's first numbered frame on, the library's numbers lead;
     // the numbering changes only there and where the library numbers afresh.
     if (restarted || afresh) m_board->Number({.ahead = m_ahead});

@@ -24,6 +24,10 @@
 // gets the camera's period as its own frame times give it within a run, by
 // which a contact names the frames still on their way to the library.
 //
+// The count is the heat file's 32-bit field: after 2^31 frames of one
+// program run (25 days at 1000 frames a second) it passes its sign and runs
+// on, wrapping as the timer does; differences of two counts are taken so.
+//
 // Everything here runs on the capture object's (window) thread.
 #include <cstdint>
 #include <memory>

@@ -120,10 +120,11 @@ public:
         if (later_ms <= 0 || period == 0) return from;
         const double period_ms = period / 1000.0;
         const auto back = static_cast<int32_t>(std::ceil(later_ms / period_ms));
-        if (back >= from.events) return {};
-        return {static_cast<int32_t>(static_cast<uint32_t>(from.capture_mill) -
-                                     static_cast<uint32_t>(std::lround(back * period_ms))),
-                from.events - back};
+        // The count read as the frames the camera took since the program
+        // began, so past its sign too.
+        if (static_cast<uint32_t>(back) >= static_cast<uint32_t>(from.events)) return {};
+        return {win::Count_On(from.capture_mill, -std::lround(back * period_ms)),
+                win::Count_On(from.events, -back)};
     }
 
     // Changes with every frame that reaches the capture library (its time
@@ -159,7 +160,7 @@ private:
         const auto number = static_cast<uint32_t>(w);
         const Numbering numbering = Numbering_Now();
         if (numbering.stopped) return n;
-        int32_t events = static_cast<int32_t>(number) + numbering.ahead;
+        int32_t events = win::Count_On(numbering.ahead, number);
         const auto now = std::chrono::steady_clock::now();
         const uint32_t age_us =
             VideoCapNewestArrival::Clock_Microseconds(now) - static_cast<uint32_t>(w >> 32);
@@ -170,12 +171,13 @@ private:
             // Taken no later than the last frame counted: nothing new (the
             // record of the run before, until the library runs again).
             if (taken_us <= numbering.reckon_us) return n;
-            events = numbering.reckon_events +
-                     Camera_Frame_Count::Frames_Between(numbering.reckon_us, taken_us, numbering.period_us);
+            events = win::Count_On(
+                numbering.reckon_events,
+                Camera_Frame_Count::Frames_Between(numbering.reckon_us, taken_us, numbering.period_us));
         }
         // None came this run, or the count began afresh since: the one taken
         // last, as its record has it.
-        if (number == 0 || events < n.last.events) return n;
+        if (number == 0 || win::Count_Between(n.last.events, events) < 0) return n;
         // Frames the camera took since, still on their way to the library
         // (a streaming thread held up on a busy machine), follow on its
         // grid: up to a second of them; a camera silent for longer has
@@ -185,7 +187,7 @@ private:
         // The one taken last, as its record has it.
         if (later == 0 && events == n.last.events) return n;
         n.waiting = true;
-        n.events = events + static_cast<int32_t>(later);
+        n.events = win::Count_On(events, later);
         n.at = now - std::chrono::microseconds(age_us) + std::chrono::microseconds(uint64_t(later) * period);
         return n;
     }

@@ -372,7 +372,7 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double, const uint
         // measures the camera, not the delay; a frame lost at a probe's
         // event number leaves it to the next one taken, and the rate counts
         // the camera's frames between the two.
-        const int32_t run_events = m_frame_count.Events() - m_frame_count.Run_Base();
+        const int32_t run_events = win::Count_Between(m_frame_count.Run_Base(), m_frame_count.Events());
         if (m_run_events_21 == 0 && run_events >= 21) {
             m_run_events_21 = run_events;
             m_run_mill_21 = m_last_Capture_mill;

@@ -262,7 +262,8 @@ public:
     // milliseconds or capture events; kept until the next step.
     int32_t Start_Mill = 0, Capture_Mill = 0, Elapsed_Mill = 0, Elapsed_Rounded_Mill = 0, Rounding_Mill = 0;
     int32_t Start_Events = 0, Capture_Events = 0, Events_Mill = 0;
-    int64_t Elapsed_Events = 0; // a count of the camera's frames: no 32-bit difference holds every one
+    // The camera's frames since the start; its count wraps past 2^31 frames.
+    int64_t Elapsed_Events = 0;
     // Frame_Mill's frame in whole ms, as the timing checks compare frames: a
     // hundredth can hold two frames of a camera above 100 frames/s.
     int32_t Frame_Clock_Mill = 0;

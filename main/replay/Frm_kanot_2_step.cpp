@@ -147,7 +147,7 @@ void Frm_kanot_2::Update_Frame_Time() {
     // read back, it is the same hundredth.
     Start_Events = vf.Start_HDMI_events(1);
     Capture_Events = vf.Capture_HDMI_events();
-    Elapsed_Events = static_cast<int64_t>(Capture_Events) - Start_Events;
+    Elapsed_Events = win::Count_Between(Start_Events, Capture_Events);
     Events_Mill = vf.Field_Mill(Elapsed_Events, 1);
     Start_Mill = vf.RGB_startmill();
     Capture_Mill = vf.QF3_Capture_mill();

@@ -35,6 +35,35 @@ std::string Num(int64_t v) {
     return std::to_string(v);
 }
 
+// A least-squares line of y against x, and how far its points lie from it.
+struct Fitted_Line {
+    double slope = 0, offset = 0;
+    double sxx = 0;           // the spread of x about its mean
+    double residual_sum2 = 0; // the squares of the points' distances from the line
+};
+
+Fitted_Line Fit_Line(const std::vector<std::pair<double, double>>& points) {
+    double mean_x = 0, mean_y = 0;
+    for (const auto& [x, y] : points) {
+        mean_x += x;
+        mean_y += y;
+    }
+    mean_x /= static_cast<double>(points.size());
+    mean_y /= static_cast<double>(points.size());
+    Fitted_Line line;
+    double sxy = 0;
+    for (const auto& [x, y] : points) {
+        sxy += (x - mean_x) * (y - mean_y);
+        line.sxx += (x - mean_x) * (x - mean_x);
+    }
+    if (!(line.sxx > 0)) return line;
+    line.slope = sxy / line.sxx;
+    line.offset = mean_y - line.slope * mean_x;
+    for (const auto& [x, y] : points)
+        line.residual_sum2 += std::pow(y - line.offset - line.slope * x, 2);
+    return line;
+}
+
 } // namespace
 
 void cls_VideoFile_handler::Open_RGB_File() {
@@ -206,6 +235,22 @@ double cls_VideoFile_handler::Records_Frame_Period(double rated) {
     // phase of its stamps and however many records later captures append.
     constexpr double kStamp_Resolution_Mill = 1.0;
     constexpr double kDriver_Jitter_Mill = 0.5;
+    // One record stamped far from its frame (a delivery the computer held up,
+    // where the source is timed on arrival; a damaged record) would tilt the
+    // line, and every record is shown on it: a record further from the line
+    // than the stamps lie from theirs is left out and the line fitted again.
+    // The stamps' own scatter is their resolution and jitter, or, from a
+    // source timed on arrival, what the records show: a robust spread of their
+    // distances (the median's, which the stray records do not move), four
+    // times over. Past an eighth of the records left out they disagree with
+    // each other, not with the clock.
+    constexpr double kStray_Spreads = 4;
+    constexpr size_t kMost_Left_Out_Per = 8;
+    // The line leaves the rate's grid only where its drift stands clear of
+    // the fit's own uncertainty, three standard errors of its slope from the
+    // records' scatter: a few ms of arrival jitter alone tilts a line of 64
+    // records by a millisecond or two over the heat.
+    constexpr double kSlope_Errors = 3;
     int32_t start_mill = 0, start_events = 0;
     try {
         start_mill = Header().Start_PC_mill(1);
@@ -215,33 +260,49 @@ double cls_VideoFile_handler::Records_Frame_Period(double rated) {
     }
     const int64_t records = m_qf3->Num_RGB_Frames;
     if (start_mill == 0 || records < 1) return rated;
-    // Frame events since the start and milliseconds since it, the start first.
+    // Frame events since the start and milliseconds since it, the start first;
+    // both counts wrap past their sign as the timer does.
     std::vector<std::pair<double, double>> points{{0.0, 0.0}};
     const int64_t stride = std::max<int64_t>(1, (records + kRecords_Read - 1) / kRecords_Read);
     qf3::Sample_Head head{};
     for (int64_t i = 1 + (records - 1) % stride; i <= records; i += stride) {
         if (!Read_RGB_sample_head(static_cast<int32_t>(i), head)) continue;
-        points.emplace_back(static_cast<double>(head.Capture_Events) - start_events,
+        points.emplace_back(win::Count_Between(start_events, head.Capture_Events),
                             win::Mill_Between(start_mill, head.Capture_Mill));
     }
-    double mean_x = 0, mean_y = 0;
-    for (const auto& [x, y] : points) {
-        mean_x += x;
-        mean_y += y;
+    double low = 0, high = 0;
+    for (const auto& point : points) {
+        low = std::min(low, point.first);
+        high = std::max(high, point.first);
     }
-    mean_x /= static_cast<double>(points.size());
-    mean_y /= static_cast<double>(points.size());
-    double sxy = 0, sxx = 0, low = 0, high = 0;
-    for (const auto& [x, y] : points) {
-        sxy += (x - mean_x) * (y - mean_y);
-        sxx += (x - mean_x) * (x - mean_x);
-        low = std::min(low, x);
-        high = std::max(high, x);
+    const size_t most_left_out = points.size() / kMost_Left_Out_Per;
+    Fitted_Line line;
+    for (size_t left_out = 0;; ++left_out) {
+        line = Fit_Line(points);
+        if (!(line.sxx > 0)) return rated;
+        std::vector<double> distances;
+        for (const auto& [x, y] : points)
+            distances.push_back(std::abs(y - line.offset - line.slope * x));
+        const auto furthest = std::max_element(distances.begin(), distances.end());
+        const double furthest_distance = *furthest;
+        const size_t at = static_cast<size_t>(furthest - distances.begin());
+        std::nth_element(distances.begin(), distances.begin() + distances.size() / 2, distances.end());
+        const double spread = 1.4826 * distances[distances.size() / 2];
+        if (furthest_distance <=
+            std::max(kStamp_Resolution_Mill + kDriver_Jitter_Mill, kStray_Spreads * spread))
+            break;
+        if (left_out == most_left_out) return rated;
+        points.erase(points.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    if (!(sxx > 0)) return rated;
-    const double fitted = sxy / sxx;
+    const double fitted = line.slope;
     if (!(std::abs(fitted - rated) <= rated * kFurthest_Clock)) return rated;
     if (std::abs(fitted - rated) * (high - low) <= kStamp_Resolution_Mill + kDriver_Jitter_Mill) return rated;
+    // Two points lie on their line: nothing to tell its uncertainty by.
+    if (points.size() > 2) {
+        const double slope_error =
+            std::sqrt(line.residual_sum2 / static_cast<double>(points.size() - 2) / line.sxx);
+        if (std::abs(fitted - rated) <= kSlope_Errors * slope_error) return rated;
+    }
     return fitted;
 }
 

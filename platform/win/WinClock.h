@@ -53,11 +53,20 @@ private:
     std::chrono::system_clock::time_point wall_{};
 };
 
-// The milliseconds of the timer from `earlier` to `later`: it wraps at 2^32
-// (and passes its sign as a signed value every 24.8 days), so the difference
-// is taken on its unsigned values; negative where `later` came first.
-inline int32_t Mill_Between(int32_t earlier, int32_t later) {
+// A 32-bit count that wraps at 2^32 and passes its sign as a signed value
+// (the timer every 24.8 days, a camera's frame count after 2^31 frames):
+// the steps from `earlier` to `later`, taken on its unsigned values,
+// negative where `later` came first; and the count `steps` on from `from`.
+inline int32_t Count_Between(int32_t earlier, int32_t later) {
     return static_cast<int32_t>(static_cast<uint32_t>(later) - static_cast<uint32_t>(earlier));
+}
+inline int32_t Count_On(int32_t from, int64_t steps) {
+    return static_cast<int32_t>(static_cast<uint32_t>(from) + static_cast<uint32_t>(steps));
+}
+
+// The milliseconds of the timer from `earlier` to `later`, as it wraps.
+inline int32_t Mill_Between(int32_t earlier, int32_t later) {
+    return Count_Between(earlier, later);
 }
 
 uint32_t timeGetTime();

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -70,7 +71,7 @@ protected:
     int32_t Contact(int64_t newest_us) const {
         const Frame_Stamp_Board::Frame f = board->Read();
         const double later = std::nearbyint((f.capture_mill - Mill_At(newest_us)) * 1000.0 / period_us);
-        return f.events - static_cast<int32_t>(later);
+        return win::Count_On(f.events, -static_cast<int64_t>(later));
     }
 
     VideoCapNewestArrival arrival;
@@ -85,18 +86,23 @@ enum class Restart { New_Run, Pause, New_Object };
 // counted (reckoned by the period from the last frame before), and with the
 // window thread caught up and then held for 400 frames, where the count
 // follows the library's numbers: a count kept by the period would slip 8
-// frames behind this camera.
+// frames behind this camera. After 2^31 frames of one program run the count
+// passes its sign and runs on, across a reckoning and a hold alike.
 TEST_F(CameraFrameCount, AContactCountsAFrameAsTheRecordsWillAfterEachKindOfRestart) {
     const struct {
         const char* what;
         Restart restart;
+        int32_t count_before = 0; // the camera's frames before the first run
     } cases[] = {{"a new run", Restart::New_Run},
                  {"a pause", Restart::Pause},
-                 {"a new capture object", Restart::New_Object}};
+                 {"a new capture object", Restart::New_Object},
+                 {"a new run, past the count's sign", Restart::New_Run, INT32_MAX - 250},
+                 {"a new capture object, past the count's sign", Restart::New_Object, INT32_MAX - 215}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         count.reset();
         New_Object();
+        if (c.count_before != 0) count->Continue(c.count_before, 0, 0);
         // Made up backwards from now, so that the newest arrival has just come.
         const int64_t second_run = After(Now_us() - 500, -399);
         const int64_t first_run = After(second_run, -(30 + 199)); // 30 frames while the camera stood

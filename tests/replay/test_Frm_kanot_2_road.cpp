@@ -15,6 +15,7 @@
 #include "Module_ini_file.h"
 #include "Module_lane_results.h"
 #include "Module_qfn_Globals.h"
+#include "QF3_format.h"
 #include "QtServices.h"
 #include "Services.h"
 #include "TestEnv.h"
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -345,6 +347,15 @@ int32_t Nearest_Hundredth(double fps, int64_t halves) {
     return static_cast<int32_t>(q * 10);
 }
 
+// Moves the capture time of the recipe's heat's record `record` `late` ms on.
+void Stamp_Late(const make_heat::Heat_Recipe& recipe, int32_t record, int32_t late) {
+    const int64_t at = qf3::kBlock_Size + (record - 1) * int64_t{recipe.slot_size + qf3::kRecord_Overhead} +
+                       offsetof(qf3::Sample_Head, Capture_Mill);
+    const std::string bytes = test_env::read_file(recipe.path);
+    heat_fixture::Poke32(recipe.path, at,
+                         win::Count_On(heat_fixture::Get32(bytes, static_cast<size_t>(at)), late));
+}
+
 // Cameras whose clocks run apart from the computer's that stamps their
 // frames, in heats long enough for their rate's grid to slip a frame against
 // the records (a run at the start, one across the first slip of a camera
@@ -359,7 +370,12 @@ int32_t Nearest_Hundredth(double fps, int64_t halves) {
 // without the driver's jitter; a time attached before a second capture
 // appended records shows the same hundredth after it. A heat written before
 // the rate was kept keeps the 20 ms grid it always had. The timer passes its
-// sign during two heats, records on both sides of it.
+// sign during two heats, records on both sides of it; the camera's frame
+// count passes its own during another. One record stamped far from its
+// frame (a delivery held up where the source is timed on arrival, or a
+// damaged record) re-times no other: each other place shows its frame's own
+// hundredth, the last record's by the frame count too. Nor does a source
+// timed on arrival, its records a few ms either way of their frames.
 TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
     using Runs = std::vector<std::pair<int32_t, int32_t>>;
     const Runs long_heat{{1, 40}, {1150, 200}, {12000, 100}};
@@ -373,6 +389,9 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
         double driver_jitter = 0;  // with those stamps
         Runs runs = {};            // empty: the long heat's
         Runs later = {};           // a second capture, after a time was attached
+        int32_t start_events = 0;  // the camera's frame count at the heat start
+        int32_t stray = 0;         // this record (-1: the last) stamped...
+        int32_t stray_late = 0;    // ...this many ms late
     } cases[] = {{.fps = 50},
                  {.fps = 50, .ppm = 100},
                  {.fps = 50, .ppm = -100},
@@ -408,7 +427,27 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                  {.fps = 59.94,
                   .start_pc_mill = kSign_Heat_Start,
                   .start_phase = 30 / 64.0,
-                  .runs = {{1, 40}, {190, 60}, {1150, 200}}}};
+                  .runs = {{1, 40}, {190, 60}, {1150, 200}}},
+                 // The frame count passes its sign during the heat.
+                 {.fps = 59.94,
+                  .ppm = 100,
+                  .start_phase = 20 / 64.0,
+                  .runs = {{1, 40}, {150, 80}, {1150, 200}},
+                  .start_events = INT32_MAX - 100},
+                 // One stray record: the last, or one in the middle that the
+                 // fit reads (the 295th of 400, the 450th of 600).
+                 {.fps = 50, .start_phase = 0.5, .runs = {{1, 400}}, .stray = -1, .stray_late = 20},
+                 {.fps = 50, .runs = {{1, 400}}, .stray = -1, .stray_late = 100},
+                 {.fps = 50, .start_phase = 0.5, .runs = {{1, 400}}, .stray = 295, .stray_late = 100},
+                 {.fps = 50, .start_phase = 0.5, .runs = {{1, 400}}, .stray = 295, .stray_late = 500},
+                 {.fps = 50, .runs = {{1, 3000}}, .stray = -1, .stray_late = 500},
+                 {.fps = 59.94, .start_phase = 0.5, .runs = {{1, 600}}, .stray = -1, .stray_late = 30},
+                 {.fps = 59.94, .start_phase = 0.5, .runs = {{1, 600}}, .stray = 450, .stray_late = 20},
+                 {.fps = 59.94, .start_phase = 0.5, .runs = {{1, 600}}, .stray = 450, .stray_late = 100},
+                 {.fps = 59.94, .runs = {{1, 600}}, .stray = -1, .stray_late = 100},
+                 {.fps = 59.94, .start_phase = 0.5, .runs = {{1, 600}}, .stray = -1, .stray_late = 500},
+                 // Timed on arrival: up to 4 ms either way of each frame.
+                 {.fps = 50, .start_phase = 0.5, .driver_jitter = 4, .runs = {{1, 2300}}}};
     auto& w = Frm_kanot_2();
     cls_VideoFile_handler& vf = Replay_Video_File();
     int32_t n = 0;
@@ -417,7 +456,12 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
             vb::CStr(c.fps) + " frames/s, " + vb::CStr(c.ppm) + " ppm" +
             (*c.earlier_rate ? ", written before" : "") +
             (c.start_phase >= 0 ? ", start " + vb::CStr(c.start_phase) + " ms past its stamp" : "") +
-            (c.driver_jitter > 0 ? ", jitter" : "") + (c.start_pc_mill != 0 ? ", across the sign" : "");
+            (c.driver_jitter > 0 ? ", jitter " + vb::CStr(c.driver_jitter) : "") +
+            (c.start_pc_mill != 0 ? ", across the sign" : "") +
+            (c.start_events != 0 ? ", count across its sign" : "") +
+            (c.stray_late != 0
+                 ? ", record " + std::to_string(c.stray) + " " + std::to_string(c.stray_late) + " ms late"
+                 : "");
         SCOPED_TRACE(name);
         make_heat::Heat_Recipe recipe =
             heat_fixture::Small_Recipe(dir + "/Heat" + std::to_string(++n) + "_drift.qf3");
@@ -427,6 +471,7 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
         recipe.start_phase = c.start_phase;
         recipe.driver_jitter = c.driver_jitter;
         if (c.start_pc_mill != 0) recipe.start_pc_mill = c.start_pc_mill;
+        recipe.start_events = c.start_events;
         const Runs& first_capture = c.runs.empty() ? long_heat : c.runs;
         {
             cls_VideoFile_handler writer;
@@ -435,6 +480,8 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
             for (const auto& [first, frames] : first_capture)
                 make_heat::Capture_Run(writer, recipe, first, frames);
         }
+        const int32_t stray = c.stray < 0 ? first_capture.back().second : c.stray;
+        if (c.stray_late != 0) Stamp_Late(recipe, stray, c.stray_late);
         const double period = *c.earlier_rate ? 20 : make_heat::Camera_Period_Of(recipe);
         const bool interlaced = make_heat::Interlaced_Of(recipe);
         Runs captured;
@@ -469,7 +516,8 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                     for (int16_t field = 1; field <= (interlaced || c.start_pc_mill != 0 ? 2 : 1); ++field) {
                         const int32_t slider = 2 * record - 2 + field;
                         step_to(slider);
-                        ASSERT_EQ(vf.Capture_HDMI_events(), frame);
+                        ASSERT_EQ(win::Count_Between(c.start_events, vf.Capture_HDMI_events()), frame);
+                        if (c.stray_late != 0 && record == stray) continue;
                         const int32_t own = win::Mill_Between(recipe.start_pc_mill, vf.QF3_Capture_mill());
                         if (*c.earlier_rate) {
                             // The stamp to the nearest 20 ms, as it was always shown.
@@ -486,7 +534,7 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                             ASSERT_LE(std::abs(w.Frame_Mill - halves * period / 2), 5.5)
                                 << "record " << record << " field " << field << " stamped " << own;
                         }
-                        if (field == 1 && frame > first) {
+                        if (field == 1 && frame > first && !(c.stray_late != 0 && record == stray + 1)) {
                             ASSERT_LE(std::abs(w.Frame_Mill - shown_before - period), 10)
                                 << "record " << record << " after one shown at " << shown_before;
                         }
@@ -509,7 +557,10 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
             w.item_timing_framecount.Checked(true);
             w.item_timing_frametimestamp.Checked(false);
             step_to(2 * record - 1);
-            EXPECT_EQ(w.Frame_Mill, shown_before);
+            EXPECT_EQ(w.Frame_Mill, c.stray_late != 0 && record == stray
+                                        ? Nearest_Hundredth(c.fps, 2 * int64_t{captured.back().first +
+                                                                               captured.back().second - 1})
+                                        : shown_before);
             w.item_timing_framecount.Checked(false);
             w.item_timing_frametimestamp.Checked(true);
             if (c.ppm != 0) {
@@ -547,10 +598,7 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
     // A record whose time says it came a frame after its frame count: the
     // records disagree, and the method check says so.
     make_heat::Heat_Recipe recipe = heat_fixture::Small_Recipe(dir + "/Heat4_drift.qf3");
-    const int64_t record_size = recipe.slot_size + 56, first_record = 32016;
-    const int64_t at = first_record + (40 + 200 + 50 - 1) * record_size + 8;
-    std::string bytes = test_env::read_file(recipe.path);
-    heat_fixture::Poke32(recipe.path, at, heat_fixture::Get32(bytes, static_cast<size_t>(at)) + 20);
+    Stamp_Late(recipe, 40 + 200 + 50, 20);
     Open_In_Replay_Window(recipe.path);
     test_env::dialogs().clear();
     w.Timing_Method_Analyze();
@@ -652,12 +700,13 @@ TEST_F(ReplayRoad, SampleDataIsDrawnOverTheFieldAndLowQualityBeeps) {
     w.item_display_sample_data.Checked(false);
 }
 
-// A record whose frame count and time lie at the far ends of 32 bits from
-// the heat start's (a damaged or hand-edited heat): stepped to by its frame
-// count, with the sample data drawn and the delta from a field before the
-// start shown, it reports nothing and its times are held within 32 bits.
+// A record whose frame count and time lie as far from the heat start's as 32
+// bits reach (a damaged or hand-edited heat; the count, as the timer, wraps):
+// stepped to by its frame count, with the sample data drawn and the delta
+// from a field before the start shown, it reports nothing and its times are
+// held within 32 bits.
 TEST_F(ReplayRoad, ARecordFarFromTheHeatStartStepsWithoutAReport) {
-    const std::string path = stamped_heat(dir + "/Heat6_a.qf3", {{40, -101}, {-30, 2147483647}});
+    const std::string path = stamped_heat(dir + "/Heat6_a.qf3", {{40, -101}, {-30, 2147483547}});
     {
         cls_VideoFile_handler vf;
         ASSERT_TRUE(vf.Open_File(path));
@@ -673,7 +722,7 @@ TEST_F(ReplayRoad, ARecordFarFromTheHeatStartStepsWithoutAReport) {
     w.Lbl_delta_time_Click();
     EXPECT_EQ(w.Frame_Mill, -40) << "a frame before the start";
     step_to(3);
-    EXPECT_EQ(w.Elapsed_Events, int64_t{2147483647} + 100);
+    EXPECT_EQ(w.Elapsed_Events, INT32_MAX);
     EXPECT_EQ(w.Frame_Mill, INT32_MAX);
     EXPECT_EQ(w.Lbl_delta_time.Caption(), Display_Mill_Time(INT32_MAX, false));
     EXPECT_TRUE(reports.empty()) << reports.front();

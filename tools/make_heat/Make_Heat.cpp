@@ -283,7 +283,7 @@ void Heat_Start(cls_VideoFile_handler& vf, const Heat_Recipe& recipe) {
     vf.File_name(recipe.path);
     vf.Open_RGB_File();
     vf.Start_local_mill(1, recipe.start_local_mill);
-    vf.Start_HDMI_events(1, 0);
+    vf.Start_HDMI_events(1, recipe.start_events);
     vf.Start_PC_mill(1, recipe.start_pc_mill);
     vf.Set_JPG_Maxsize(Slot_Size_For(recipe));
     vf.RGB_Comp_Threshold("0");
@@ -325,7 +325,7 @@ int32_t Capture_Run(cls_VideoFile_handler& vf, const Heat_Recipe& recipe, int32_
             recipe.start_local_mill + win::Mill_Between(recipe.start_pc_mill, mill), mill,
             n == first_frame ? Frame_Mill_Of(recipe)
                              : win::Mill_Between(Capture_Mill_Of(recipe, n - 1), mill),
-            q, size, jpeg.data(), n);
+            q, size, jpeg.data(), win::Count_On(recipe.start_events, n));
         if (size <= slot) {
             ++appended;
             smallest = smallest == 0 ? size : std::min(smallest, size);

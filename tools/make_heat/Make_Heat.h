@@ -19,6 +19,7 @@ struct Heat_Recipe {
     int32_t slot_size = 0; // 0: the largest picture of a test run + 5500, rounded down to 1000s
     int16_t quality = 80;
     int32_t start_pc_mill = 100000; // capture clock at the heat start
+    int32_t start_events = 0;       // the camera's frame count at the heat start; frame n is n on
     int32_t start_local_mill = 36000000;
     bool grey = false;
     // The camera: 25 frames/s interlaced unless told. A rate above 45 frames
