@@ -329,7 +329,7 @@ private:
     Capture_End m_Capture_End;
     // While the Capture button's press captures: learns of its release
     // wherever it lands, since the button hears none that a box, a menu or
-    // another window took. Set once that release ended the capture, for the
+    // another window took. Set once the watch took that release, for the
     // button's own mouse-up of the same press to find nothing left to end.
     std::shared_ptr<void> m_Capture_Release_Watch;
     bool m_Capture_Let_Go = false;

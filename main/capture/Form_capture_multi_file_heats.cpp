@@ -191,11 +191,13 @@ void Form_capture_multi_file::Begin_Capture(int16_t slot, int32_t begin) {
         }
         // A capture that ended and still waits for the frames taken before
         // its end keeps them: this one is a segment of its own, and has its
-        // file once those are in.
+        // file once those are in. Its begin is set first: a release found
+        // while the file opens keeps the frames taken from this begin on,
+        // not from the last capture's.
+        m_Capture_Begin = begin;
         m_Capture_Open = !m_Capture_End.Ending();
         if (m_Capture_Open && !Open_Capture_File(slot, begin, std::nullopt)) return;
         m_Capturing_Slot = slot;
-        m_Capture_Begin = begin;
         m_Capturing = true;
         Send_Trace("*Handle_Capture_Start, end");
     });
@@ -393,16 +395,27 @@ void Form_capture_multi_file::Command_Capture_MouseDown() {
     // capture ran on after the operator let go. Watched from before the
     // capture begins: the frames it finds waiting go in only where taken
     // while the button was held.
+    // A release heard before the capture began (under a box the start
+    // raised: no heat file, the heat not started, an error) ends it once it
+    // has; where none began it has nothing to end, and the box is the
+    // operator's only one.
     m_Held_Until.reset();
+    auto let_go_before_begin = std::make_shared<std::optional<forms::Release_Moment>>();
     m_Capture_Release_Watch = forms::Watch_Left_Button_Release(
-        [this](forms::Release_Moment released) {
+        [this, let_go_before_begin](forms::Release_Moment released) {
             Send_Trace("*Capture button let go elsewhere");
             m_Capture_Let_Go = true;
-            End_Capture(m_Active_Heat, static_cast<int32_t>(win::timeGetTimeAt(released)));
+            if (m_Capturing)
+                End_Capture(m_Active_Heat, static_cast<int32_t>(win::timeGetTimeAt(released)));
+            else
+                *let_go_before_begin = released;
         },
         pressed);
     Begin_Capture(m_Active_Heat, static_cast<int32_t>(win::timeGetTimeAt(pressed)));
-    if (!m_Capturing) m_Capture_Release_Watch.reset();
+    if (!m_Capturing)
+        m_Capture_Release_Watch.reset();
+    else if (*let_go_before_begin)
+        End_Capture(m_Active_Heat, static_cast<int32_t>(win::timeGetTimeAt(**let_go_before_begin)));
 }
 
 void Form_capture_multi_file::Command_Capture_MouseUp() {

@@ -9,7 +9,12 @@
 // compared with the window's own picture; a saved camera that is gone is
 // reported once and leaves the window usable, its menu's Exit included;
 // frames handled before the program hears a release stay out of the heat
-// where taken after it.
+// where taken after it; Capture pressed on a slot without a heat file and
+// let go under the box that says so shows that box alone, and let go
+// under an error's box before the capture began ends it once it has;
+// a capture whose release is heard late keeps the frames taken from its
+// own press, the last capture's begin lying past the timer's sign from it.
+#include "Button_Release.h"
 #include "Capture_Rig.h"
 #include "Capture_Window_Fixture.h"
 #include "Fake_Pointer.h"
@@ -22,6 +27,8 @@
 #include "Program_Wiring.h"
 #include "QtDialogs.h"
 #include "QtMessagePump.h"
+#include "VbTrap.h"
+#include "Video_file_io.h"
 #include "Windows.h"
 
 #include <QAbstractButton>
@@ -127,6 +134,25 @@ struct Operator {
     int32_t opened = -1;
     std::chrono::steady_clock::time_point opened_at, answered_at;
     bool answered = false;
+};
+
+// The real clock, its timer run on by as much as the test says (a PC up
+// that much longer); all else the real clock's.
+class Timer_Run_On : public win::Clock {
+public:
+    explicit Timer_Run_On(win::Clock& real) : m_real(real) {}
+    uint32_t time_get_time() override { return m_real.time_get_time() + run_on; }
+    uint32_t time_get_time_at(std::chrono::steady_clock::time_point t) override {
+        return m_real.time_get_time_at(t) + run_on;
+    }
+    int64_t performance_counter() override { return m_real.performance_counter(); }
+    int64_t performance_frequency() override { return m_real.performance_frequency(); }
+    void sleep(uint32_t ms) override { m_real.sleep(ms); }
+    std::chrono::system_clock::time_point wall_now() override { return m_real.wall_now(); }
+    uint32_t run_on = 0;
+
+private:
+    win::Clock& m_real;
 };
 
 class CaptureWindowOnX11 : public Capture_Window_Test {
@@ -426,6 +452,124 @@ TEST_F(CaptureWindowOnX11, LettingGoOfCaptureWhileTheQuestionIsUpEndsTheCapture)
     Expect_Records_Agree(file, log);
 }
 
+// Capture pressed with the mouse on a slot without a heat file: the box
+// that says so takes the pointer, and the mouse is let go while it is up
+// (the button never hears that release) or once it was answered with the
+// keyboard. That box is the only one: the release has no capture to end.
+TEST_F(CaptureWindowOnX11, CapturePressedWithoutAHeatFileShowsOneBoxWhereverItIsLetGo) {
+    ASSERT_NO_FATAL_FAILURE(Open_Window());
+    ASSERT_FALSE(W().Heat_File_Initiated(0));
+    QWidget* capture = widget_of(W().Command_Capture);
+    const QPoint at = capture->mapToGlobal(capture->rect().center());
+    for (const bool under_the_box : {true, false}) {
+        SCOPED_TRACE(under_the_box ? "let go under the box" : "let go after the answer");
+        boxes.prompts.clear();
+        // Whether the program has heard the release: a watch of the test's
+        // own, made while the mouse still holds the button.
+        std::shared_ptr<void> watch;
+        bool let_go = false, heard = false;
+        const auto release = [&] {
+            watch = forms::Watch_Left_Button_Release([&heard](forms::Release_Moment) { heard = true; });
+            xdotool("mouseup 1");
+            let_go = true;
+        };
+        // Let go once the box is on the screen, then each box answered once
+        // the release is heard or a second box came; or the first answered
+        // with Return while the mouse holds the button, and any later one
+        // clicked.
+        Operator op(
+            [&](int32_t) {
+                if (!under_the_box) return true;
+                if (let_go) return heard || boxes.prompts.size() > 1;
+                QMessageBox* box = Question_Box();
+                if (box->windowHandle() && box->windowHandle()->isExposed()) release();
+                return false;
+            },
+            [&](QMessageBox* box) {
+                if (under_the_box || boxes.prompts.size() > 1) return click_ok(box);
+                xdotool("key Return");
+            },
+            [this] { return Frames(); });
+        xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " mousedown 1");
+        ASSERT_TRUE(pump_qt_until(
+            [&] { return !boxes.prompts.empty() && !QApplication::activeModalWidget(); }, 30000))
+            << "the box came and was answered";
+        if (!let_go) release();
+        ASSERT_TRUE(pump_qt_until([&] { return heard && !QApplication::activeModalWidget(); }, 30000))
+            << "the release was heard";
+        // A second box would come within a frame or two; the window has its
+        // activation back from the box.
+        const int32_t frames = Frames();
+        ASSERT_TRUE(pump_qt_until(
+            [&] { return Frames() > frames + 10 && QApplication::activeWindow() == capture->window(); },
+            30000));
+        EXPECT_EQ(boxes.prompts, std::vector<std::string>{"No file initiated!"});
+        EXPECT_FALSE(W().Capturing());
+    }
+}
+
+// Capture pressed with the mouse while the program is behind: frames
+// taken since the press wait for it, and the first of them fails to go
+// into the heat file; the mouse is let go under the box that reports the
+// error, before the capture has begun. The capture ends at that release
+// once it has begun, not running on with no release left to end it.
+TEST_F(CaptureWindowOnX11, LettingGoUnderAnErrorReportedAsTheCaptureBeginsEndsIt) {
+    win::set_clock(nullptr);
+    ASSERT_NO_FATAL_FAILURE(Open_Window());
+    ASSERT_NO_FATAL_FAILURE(Start_A_Heat());
+    const std::string file = W().Label_filename(0).Caption();
+    Frame_Log log(*W().obj_Capture_HDMI(), [] { return W().Num_Written(); });
+    QWidget* capture = widget_of(W().Command_Capture);
+    const QPoint at = capture->mapToGlobal(capture->rect().center());
+    xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()));
+    ASSERT_TRUE(pump_qt_until([&] { return capture->underMouse(); }, 10000));
+    test_env::Fake_Pointer pointer;
+    ASSERT_TRUE(pointer.connected());
+    pointer.Left(true);
+    const auto pressed_by = static_cast<int32_t>(win::timeGetTime());
+    // The frames only: the press waits among Qt's events.
+    ASSERT_TRUE(capture_test::pump_until([&] {
+        return std::any_of(log.seen.begin(), log.seen.end(), [&](const Frame_Log::Seen& f) {
+            return win::Mill_Between(pressed_by, f.mill) > 0;
+        });
+    }));
+    // The error reported in a box, as the program's own report does.
+    int reports = 0;
+    vb::SetErrorHandler([&](const vb::VbError& e, const std::string&, const std::string&) {
+        ++reports;
+        video_file_io::Fail_Writes_To(file, 0);
+        forms::MsgBox(e.description());
+    });
+    // Let go once the box is on the screen; answered once the program has
+    // heard that (a watch of the test's own).
+    std::shared_ptr<void> watch;
+    bool heard = false;
+    Operator op(
+        [&](int32_t) {
+            if (watch) return heard;
+            QMessageBox* box = Question_Box();
+            if (!box->windowHandle() || !box->windowHandle()->isExposed()) return false;
+            watch = forms::Watch_Left_Button_Release([&heard](forms::Release_Moment) { heard = true; });
+            pointer.Left(false);
+            return false;
+        },
+        [&](QMessageBox* box) { click_ok(box); }, [this] { return Frames(); });
+    video_file_io::Fail_Writes_To(file, EIO);
+    // Done once the window has its activation back from the box, as the
+    // window manager gives it.
+    const bool ended = pump_qt_until(
+        [&] {
+            return heard && QApplication::activeWindow() == capture->window() && !W().Capturing() &&
+                   W().Capturing_Slot() < 0;
+        },
+        10000);
+    video_file_io::Fail_Writes_To(file, 0);
+    vb::SetErrorHandler(nullptr);
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(boxes.prompts.size(), 1u) << ::testing::PrintToString(boxes.prompts);
+    EXPECT_TRUE(ended) << "the capture ended at the release and its file closed";
+}
+
 // The program held up while the Capture button is held with the mouse, and
 // the mouse let go half way through: the display server has the release at
 // once, the program only once it runs again, by when the camera's frames of
@@ -494,6 +638,89 @@ TEST_F(CaptureWindowOnX11, FramesHandledBeforeTheReleaseIsHeardStayOutWhenTakenA
                 "the camera's at the release %d\n",
                 W().Num_Written(), written_unheard, last->events, released.camera_at);
     Expect_Records_Agree(file, log);
+}
+
+// The window's last capture began 24.8 days of timer before this press,
+// past the timer's sign from it (as the begin of none, 0, is from a PC's
+// timer after 24.8 days up). The program hears of the press only after the
+// window system had let go again (here it never had the button down), and
+// of the release only after it handled over a second of the camera's
+// frames taken since. The frames taken from the press to the release wait
+// among the unwritten frames for the release's moment from this press's
+// own begin, the newer ones not pushing them out, and are the heat.
+TEST_F(CaptureWindowOnX11, AReleaseHeardLateKeepsTheFramesFromItsOwnCapturesBegin) {
+    // Outlives the test: the window is closed on it.
+    win::set_clock(nullptr);
+    static Timer_Run_On timer(win::clock());
+    timer.run_on = 0;
+    win::set_clock(&timer);
+    ASSERT_NO_FATAL_FAILURE(Open_Window());
+    ASSERT_NO_FATAL_FAILURE(Start_A_Heat());
+    const std::string file = W().Label_filename(0).Caption();
+    W().Handle_Capture_Start(0);
+    ASSERT_TRUE(W().Capturing());
+    W().Handle_Capture_End(0);
+    ASSERT_TRUE(pump_qt_until([] { return W().Capturing_Slot() < 0; }, 10000))
+        << "the last capture's file closed";
+    const int32_t last_capture = W().Num_Written();
+    timer.run_on = 0x80000000u + 60000u;
+    Frame_Log log(*W().obj_Capture_HDMI(), [] { return W().Num_Written(); });
+    QWidget* capture = widget_of(W().Command_Capture);
+    QWindow* window = capture->window()->windowHandle();
+    // Off the button's middle, where the tests before pressed with the
+    // mouse: this press, stamped back to its moment, would make a double
+    // click of theirs.
+    const QPoint at = capture->mapTo(capture->window(), QPoint(8, 8));
+    // Qt's test events carry a count of Qt's test library, not a time: set
+    // to the monotonic clock's milliseconds, they are stamped as the X
+    // server stamps its events, at the moment they were made.
+    const int stamps = QTest::lastMouseTimestamp;
+    const auto stamp_at = [](std::chrono::steady_clock::time_point t) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+        QTest::lastMouseTimestamp = static_cast<int>(static_cast<uint32_t>(ms) - 1);
+    };
+    const auto taken_from = [&](int32_t mill) {
+        return std::count_if(log.seen.begin(), log.seen.end(),
+                             [&](const Frame_Log::Seen& f) { return win::Mill_Between(mill, f.mill) >= 0; });
+    };
+    // The frames only while the program is behind: none of Qt's events.
+    const auto pressed = std::chrono::steady_clock::now();
+    const auto press_mill = static_cast<int32_t>(win::timeGetTimeAt(pressed));
+    ASSERT_TRUE(capture_test::pump_until([&] { return taken_from(press_mill) >= 20; }));
+    const auto released = std::chrono::steady_clock::now();
+    const auto release_mill = static_cast<int32_t>(win::timeGetTimeAt(released));
+    stamp_at(pressed);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(W().Capturing());
+    ASSERT_TRUE(capture_test::pump_until([&] { return taken_from(release_mill + 1100) > 0; }));
+    stamp_at(released);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::lastMouseTimestamp = stamps;
+    ASSERT_TRUE(pump_qt_until([] { return !W().Capturing() && W().Capturing_Slot() < 0; }, 10000))
+        << "the capture ended and its file closed";
+
+    const auto held = [&](int32_t mill) {
+        return win::Mill_Between(press_mill, mill) >= 0 && win::Mill_Between(release_mill, mill) < 0;
+    };
+    // This capture's records follow the last one's.
+    const std::vector<Heat_Record> records = Heat_Records(file);
+    ASSERT_GE(static_cast<int32_t>(records.size()), last_capture);
+    std::set<int32_t> in_heat;
+    for (auto r = records.begin() + last_capture; r != records.end(); ++r) {
+        in_heat.insert(r->events);
+        EXPECT_TRUE(held(r->mill)) << "frame " << r->events << " taken while Capture was not held";
+    }
+    int32_t taken_while_held = 0;
+    std::vector<int32_t> missing;
+    for (const Frame_Log::Seen& f : log.seen)
+        if (held(f.mill)) {
+            ++taken_while_held;
+            if (in_heat.count(f.events) == 0) missing.push_back(f.events);
+        }
+    EXPECT_GE(taken_while_held, 20);
+    EXPECT_TRUE(missing.empty()) << "frames taken while Capture was held, not in the heat: "
+                                 << ::testing::PrintToString(missing);
+    EXPECT_EQ(static_cast<int32_t>(in_heat.size()), taken_while_held);
 }
 
 // The Capture button pressed while the program is held up, with frames
