@@ -238,6 +238,14 @@ std::string FilterGraph::describe() const {
 }
 
 HRESULT CreateFilterGraph(std::shared_ptr<FilterGraph>& out) {
+    // GStreamer starts before anything the graph runs with is made: its first
+    // start may fork a plugin scanner, and a fork write-protects every page
+    // the process has written, so each page of the sample buffers a client
+    // touched ahead of the run took a fault again at its first write, on the
+    // streaming thread (copying a 4096x3456 frame then took 200 ms on an idle
+    // machine and seconds on a busy one, while the camera lost its frames).
+    // Run says so where GStreamer will not start.
+    gst::Ensure();
     out = std::make_shared<FilterGraph>();
     return com::S_OK;
 }

@@ -601,10 +601,11 @@ TEST_F(CaptureWindow, CaptureStartEndAndAbortRefuseWhatIsNotThere) {
 // The operator leaves the abort question open while 150 frames come (3 s at
 // 50 frames/s), the Capture button held: the frames go on reaching the
 // window while it is up, each one into the heat file; every frame the camera
-// sent during the capture is there but those the capture library itself
-// reports it dropped (on a busy machine its short queue overfills while the
-// window's or the camera's thread waits for a processor), and the event log
-// counts what the library dropped. Cancel then goes on capturing.
+// sent during the capture is there but those the capture library reports
+// lost (on a busy machine the camera loses frames while its streaming thread
+// waits for a processor, and the library's queue drops a few while the
+// window's thread does), and the event log counts them. Cancel then goes on
+// capturing.
 TEST_F(CaptureWindow, NoFrameIsLostWhileAQuestionIsOpen) {
     // A box that stays up, running the window's events as a modal box does,
     // until 150 more frames have reached the window.
@@ -643,21 +644,26 @@ TEST_F(CaptureWindow, NoFrameIsLostWhileAQuestionIsOpen) {
         int32_t dropped_before;
     };
     std::vector<Seen> seen;
-    // The records made before the question came and before it went.
+    // The records made before the question came and before it went, and
+    // the frames the library's queue had dropped by then (overwritten while
+    // the window thread did not take them). Only those are the program's
+    // loss: a frame the camera itself lost (its streaming thread held up on
+    // a busy machine) is only a gap in its numbers, which no question could
+    // have filled. The library counts a lost frame as its streaming thread
+    // learns of it, while frames before it may still wait: its count of
+    // frames never delivered runs up to 0.8 s of frames ahead of the
+    // records, and cannot bound the records' gaps between two moments.
     size_t seen_at_open = 0, seen_at_close = 0;
-    // And the frames the camera itself lost meanwhile (a streaming thread
-    // held up on a busy machine), which no question could have saved.
-    int32_t never_at_open = 0, never_at_close = 0;
-    cls_Capture_HDMI& camera = *W().obj_Capture_HDMI();
+    int32_t overwritten_at_open = 0, overwritten_at_close = 0;
+    cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
     box.opened = [&] {
         seen_at_open = seen.size();
-        never_at_open = camera.Frames_Never_Delivered();
+        overwritten_at_open = cap.Frames_Overwritten();
     };
     box.closed = [&] {
         seen_at_close = seen.size();
-        never_at_close = camera.Frames_Never_Delivered();
+        overwritten_at_close = cap.Frames_Overwritten();
     };
-    cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
     const auto window_event = cap.HDMIreceived;
     cap.HDMIreceived = [&] {
         if (W().Capturing()) seen.push_back({cap.HDMI_events(), cap.Frames_Lost_Before_Last()});
@@ -689,21 +695,26 @@ TEST_F(CaptureWindow, NoFrameIsLostWhileAQuestionIsOpen) {
                 static_cast<long long>(sent), dropped);
     const int32_t records = static_cast<int32_t>(seen.size());
     EXPECT_EQ(records, sent - dropped) << "the camera's frames, but those the library dropped";
-    // Bounded: while the question was up the heat file got the frames the
-    // camera sent but a few, which a window thread held up past the
-    // library's queue on a loaded machine may lose.
-    constexpr int64_t kMay_Lose = 8;
+    // While the question was up the heat file got every frame the camera
+    // handed over (the records above follow its numbers but for the
+    // library's counted gaps), and the library's queue dropped a few at the
+    // most, which a window thread held up past it on a loaded machine may
+    // lose; a question that held the frames up overfills it.
+    constexpr int32_t kMay_Lose = 8;
     ASSERT_GT(seen_at_open, 0u);
     ASSERT_GT(seen_at_close, seen_at_open);
     const int64_t sent_while_open = seen[seen_at_close - 1].camera - seen[seen_at_open - 1].camera;
     const auto recorded_while_open = static_cast<int64_t>(seen_at_close - seen_at_open);
-    std::printf("while the question was up the camera sent %lld frames, the file got %lld\n",
-                static_cast<long long>(sent_while_open), static_cast<long long>(recorded_while_open));
+    const int32_t overwritten_while_open = overwritten_at_close - overwritten_at_open;
+    std::printf(
+        "while the question was up the camera sent %lld frames, the file got %lld, the library's queue "
+        "dropped %d\n",
+        static_cast<long long>(sent_while_open), static_cast<long long>(recorded_while_open),
+        overwritten_while_open);
     EXPECT_GE(sent_while_open, 150);
     EXPECT_LE(recorded_while_open, sent_while_open);
     if (capture_test::kKeepsPace) {
-        EXPECT_GE(recorded_while_open, sent_while_open - (never_at_close - never_at_open) - kMay_Lose)
-            << "frames lost while the question was up";
+        EXPECT_LE(overwritten_while_open, kMay_Lose) << "frames dropped while the question was up";
     }
     const Checked c = check_qf3(file, "--frames " + std::to_string(records));
     EXPECT_EQ(c.status, 0) << c.out;

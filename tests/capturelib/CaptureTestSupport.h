@@ -144,11 +144,16 @@ private:
 // counts and data are.
 // Under either sanitizer the window thread takes longer over a 1080p frame
 // than a 50 Hz camera gives it: it cannot keep the camera's pace, and the
-// library's queue loses frames (counted) whatever else goes on.
+// library's queue loses frames (counted) whatever else goes on. Nor are the
+// pages the process faults in only the program's (kOwnPageFaults): the
+// sanitizer's shadow of the memory written is faulted in, and let go, on
+// rules of its own.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 inline constexpr bool kKeepsPace = false;
+inline constexpr bool kOwnPageFaults = false;
 #else
 inline constexpr bool kKeepsPace = true;
+inline constexpr bool kOwnPageFaults = true;
 #endif
 #if defined(__SANITIZE_THREAD__)
 inline constexpr int kSlowdown = 10;
@@ -169,13 +174,15 @@ template <class Pred> bool hold_until(Pred done, int ms = 10000 * kSlowdown) {
     return true;
 }
 
-// Runs the creating thread's queue until `done` or the time is up.
+// Runs the creating thread's queue until `done` or the time is up. What a
+// pump brought about counts however long that pump ran: a handler inside it
+// may hold the thread past the time (a window thread played held up).
 template <class Pred> bool pump_until(Pred done, int ms = 10000 * kSlowdown) {
     return hold_until(
         [&] {
             if (done()) return true;
             msgqueue::MessageQueue::ForCurrentThread().pump();
-            return false;
+            return done();
         },
         ms);
 }

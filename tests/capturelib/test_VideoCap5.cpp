@@ -5,6 +5,9 @@
 #include <cmath>
 #include <regex>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace capture_test;
 using com::HRESULT;
 
@@ -472,7 +475,11 @@ TEST_F(CaptureTest, QueueDepthKeepsEveryBufferWithinTheQueuesMemory) {
 // window thread is held until the queue has overfilled, not for a count of
 // the camera's frames: the streaming thread making the queue's buffers on a
 // busy machine may be held up longer than the camera keeps its frames, and
-// those it then loses never reach the queue.
+// those it then loses never reach the queue. The buffers made before the
+// run keep their pages: meanwhile only the one the hold-up makes (the lent
+// buffer joins the queue empty) faults its pages in. Run by itself, as ctest
+// runs it, the test's graph is the process's first: GStreamer starts, and
+// may fork its plugin scanner, with it.
 TEST_F(CaptureTest, LargeFramesKeepTheQueueWithinItsMemory) {
     constexpr size_t kBytes = 4096 * 3456 * 3;
     const size_t depth = CxSampleGrabberCB::QueueDepth(kBytes);
@@ -486,13 +493,22 @@ TEST_F(CaptureTest, LargeFramesKeepTheQueueWithinItsMemory) {
     const auto watch = [&] { most = std::max<uint64_t>(most, memory->bytes.load()); };
     const VideoCapFramesLost* lost = nullptr;
     bool overfilled = false;
+    // The process's minor page faults, the streaming thread's copies' among them.
+    const auto minor_faults = [] {
+        rusage r{};
+        getrusage(RUSAGE_SELF, &r);
+        return r.ru_minflt;
+    };
+    long faulted_while_held = 0;
     s.on_event = [&](const Event&, IVideoCap*) {
         watch();
         if (s.events.size() != 1) return;
+        const long faults_before = minor_faults();
         overfilled = hold_until([&] {
             watch();
             return lost->overwritten.load() >= 1;
         });
+        faulted_while_held = minor_faults() - faults_before;
     };
     com::DWORD cookie;
     cap->Advise(&s, &cookie);
@@ -503,10 +519,18 @@ TEST_F(CaptureTest, LargeFramesKeepTheQueueWithinItsMemory) {
     const uint64_t made_before = memory->bytes.load();
     EXPECT_GE(made_before, 2 * kBytes) << "the buffer filled and the first of the queue's";
     EXPECT_LE(made_before, CxSampleGrabberCB::kQueueBytes);
-    ASSERT_TRUE(pump_until([&] { return s.events.size() >= 3; })) << last_error(cap.get());
+    // The first frame's handler holds the window thread on a time of its
+    // own; the frames after it are waited for from the hold's end.
+    ASSERT_TRUE(pump_until([&] { return !s.events.empty(); })) << last_error(cap.get());
     ASSERT_TRUE(overfilled) << "the queue never overfilled";
+    ASSERT_TRUE(pump_until([&] { return s.events.size() >= 3; })) << last_error(cap.get());
     EXPECT_EQ(most, (depth + 2) * kBytes) << "the queue full, the buffer filled and the one lent";
     EXPECT_LE(most, CxSampleGrabberCB::kQueueBytes);
+    if (kOwnPageFaults) {
+        const long frame_pages = static_cast<long>(kBytes) / sysconf(_SC_PAGESIZE);
+        EXPECT_LT(faulted_while_held, frame_pages * 3 / 2)
+            << "the buffers made before the run lost their pages";
+    }
     cap->Stop();
     EXPECT_TRUE(pump_until([&] { return memory->bytes.load() == kBytes; })) << memory->bytes.load();
 }
