@@ -657,12 +657,17 @@ TEST_F(CaptureWindowOnX11, AReleaseHeardLateKeepsTheFramesFromItsOwnCapturesBegi
     ASSERT_NO_FATAL_FAILURE(Open_Window());
     ASSERT_NO_FATAL_FAILURE(Start_A_Heat());
     const std::string file = W().Label_filename(0).Caption();
-    W().Handle_Capture_Start(0);
+    // The last capture into a heat of its own: the timer's jump puts its
+    // records after this one's, which no heat holds.
+    W().Text_Heat_ID(1).Text("8");
+    W().Command_newFile_Click(1);
+    capture_rig::Stamp_Heat_Start(W(), 1);
+    W().Handle_Capture_Start(1);
     ASSERT_TRUE(W().Capturing());
-    W().Handle_Capture_End(0);
+    W().Handle_Capture_End(1);
     ASSERT_TRUE(pump_qt_until([] { return W().Capturing_Slot() < 0; }, 10000))
         << "the last capture's file closed";
-    const int32_t last_capture = W().Num_Written();
+    W().Set_Active_heat(0);
     timer.run_on = 0x80000000u + 60000u;
     Frame_Log log(*W().obj_Capture_HDMI(), [] { return W().Num_Written(); });
     QWidget* capture = widget_of(W().Command_Capture);
@@ -702,13 +707,10 @@ TEST_F(CaptureWindowOnX11, AReleaseHeardLateKeepsTheFramesFromItsOwnCapturesBegi
     const auto held = [&](int32_t mill) {
         return win::Mill_Between(press_mill, mill) >= 0 && win::Mill_Between(release_mill, mill) < 0;
     };
-    // This capture's records follow the last one's.
-    const std::vector<Heat_Record> records = Heat_Records(file);
-    ASSERT_GE(static_cast<int32_t>(records.size()), last_capture);
     std::set<int32_t> in_heat;
-    for (auto r = records.begin() + last_capture; r != records.end(); ++r) {
-        in_heat.insert(r->events);
-        EXPECT_TRUE(held(r->mill)) << "frame " << r->events << " taken while Capture was not held";
+    for (const Heat_Record& r : Heat_Records(file)) {
+        in_heat.insert(r.events);
+        EXPECT_TRUE(held(r.mill)) << "frame " << r.events << " taken while Capture was not held";
     }
     int32_t taken_while_held = 0;
     std::vector<int32_t> missing;
