@@ -110,7 +110,9 @@ def main():
         jpeg = r[52:52 + jlen]
         if jpeg[:2] != b"\xff\xd8" or jpeg[-2:] != b"\xff\xd9":
             fail("sample %d holds no whole JPEG" % n)
-        if last_mill is not None and mill <= last_mill:
+        # The timer wraps at 2^32 and passes its sign every 24.8 days: a
+        # step forward is one of less than 2^31.
+        if last_mill is not None and not 0 < (mill - last_mill) % 2**32 < 2**31:
             fail("capture time of sample %d does not rise" % n)
         last_mill = mill
         if opts.get("times") == "1":
