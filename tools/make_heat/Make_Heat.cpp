@@ -82,10 +82,8 @@ int32_t Capture_Mill_Of(const Heat_Recipe& recipe, int32_t n) {
         const double fraction = static_cast<double>(hash ^ (hash >> 16)) / 2147483648.0 - 1;
         stamped = std::floor(recipe.start_phase + since + fraction * recipe.driver_jitter);
     }
-    // The timer wraps as it runs on: unsigned sums.
-    return static_cast<int32_t>(static_cast<uint32_t>(recipe.start_pc_mill) +
-                                static_cast<uint32_t>(static_cast<int64_t>(stamped)) +
-                                static_cast<uint32_t>(off));
+    // The timer wraps as it runs on.
+    return win::Count_On(recipe.start_pc_mill, static_cast<int64_t>(stamped) + off);
 }
 
 const char* const kUsage =
