@@ -41,6 +41,8 @@ public:
     static constexpr size_t kReservedDepth = 8;
     static constexpr size_t kMaxQueueDepth = 50;
     static constexpr size_t kQueueBytes = size_t(256) << 20;
+    // The largest frame a camera gives fits in it, though not three of them.
+    static_assert(kQueueBytes >= size_t(dshow::kLargestFrameBytes));
     static constexpr size_t QueueDepth(size_t sampleBytes) {
         const size_t buffers = kQueueBytes / (sampleBytes ? sampleBytes : 1);
         return buffers < 3 ? 1 : std::min(buffers - 2, kMaxQueueDepth);

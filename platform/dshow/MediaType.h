@@ -98,6 +98,14 @@ inline constexpr GUID MEDIASUBTYPE_MJPG = FourCCSubtype(MakeFourCC('M', 'J', 'P'
 inline constexpr GUID MEDIASUBTYPE_I420 = FourCCSubtype(MakeFourCC('I', '4', '2', '0'));
 inline constexpr GUID MEDIASUBTYPE_NV12 = FourCCSubtype(MakeFourCC('N', 'V', '1', '2'));
 
+// No camera gives a picture of more pixels than 8192x8192, twice an 8K
+// camera's: at up to 4 bytes a pixel, whatever form it is converted to on its
+// way, one of its frames holds in kLargestFrameBytes, by which whoever keeps
+// frames may size its memory.
+inline constexpr int64_t kLargestFramePixels = int64_t(8192) * 8192;
+inline constexpr char kLargestFrameText[] = "8192x8192";
+inline constexpr int64_t kLargestFrameBytes = kLargestFramePixels * 4;
+
 // Bytes of one row of a 24-bit picture: padded to 4 bytes.
 constexpr int64_t Rgb24Stride(int64_t width) {
     return (width * 3 + 3) & ~int64_t(3);

@@ -41,9 +41,13 @@ std::vector<std::string> split(const std::string& s, char sep) {
 
 // What no camera is. The program takes no camera faster than 1000 frames a
 // second (its files hold none; the synthetic clock would pace no frame, and
-// say nothing), and no sensor has a side of more than 16384 pixels: within
-// that, a picture's sample size holds in 32 bits. A sound device records at
-// up to 384 kHz, on up to 32 channels (GStreamer's converter crashes at 64).
+// say nothing) nor slower than one (the heat's timing counts whole frames a
+// second), on its own clock as much as by its format, and no sensor has a
+// side of more than 16384 pixels: within that, a picture's sample size holds
+// in 32 bits. Nor does a camera give a picture of more pixels than
+// kLargestFramePixels. A sound device records at up to 384 kHz, on up to 32
+// channels (GStreamer's converter crashes at 64).
+constexpr int64_t kSlowestFps = 1;
 constexpr int64_t kFastestFps = 1000;
 constexpr int32_t kLargestSide = 16384;
 constexpr int32_t kFastestSampleRate = 384000;
@@ -51,7 +55,12 @@ constexpr int32_t kMostChannels = 32;
 static_assert(uint64_t(kLargestSide) * kLargestSide * 4 <= UINT32_MAX, "RGB32, the most bytes a pixel");
 
 // How a format's text reads.
-enum class Read { Ok, RateNotAboveZero, RateTooFast, TooLarge, Unreadable };
+enum class Read { Ok, RateNotAboveZero, RateTooSlow, RateTooFast, TooLarge, TooManyPixels, Unreadable };
+
+// Where a rate of frames a second lies against the bounds.
+Read rateWithin(double fps) {
+    return fps < kSlowestFps ? Read::RateTooSlow : fps > kFastestFps ? Read::RateTooFast : Read::Ok;
+}
 
 // A whole number, the whole text.
 bool parseWhole(const std::string& t, int32_t& v) {
@@ -69,22 +78,24 @@ Read parseRate(const std::string& t, int32_t& num, int32_t& den) {
             if (num == INT32_MIN || den == INT32_MIN) return Read::Unreadable;
             num = -num, den = -den;
         }
-    } else {
-        // With a point whatever the locale: "59.94" under a decimal comma
-        // would read 59.
-        double r = 0;
-        if (std::from_chars(t.data(), t.data() + t.size(), r).ec != std::errc{} || !std::isfinite(r))
-            return Read::Unreadable;
-        // Kept to the thousandth: what rounds to nothing is no rate.
-        if (std::nearbyint(r * 1000) <= 0) return Read::RateNotAboveZero;
-        if (r > kFastestFps) return Read::RateTooFast; // before 32 bits hold it
-        if (std::fabs(r - std::round(r)) < 1e-9) {
-            num = int32_t(std::lround(r)), den = 1;
-        } else {
-            num = int32_t(std::lround(r * 1000)), den = 1000;
-        }
+        // A quotient of two 32-bit numbers lies at least 1 / 2^31 from a
+        // bound it is not on: a double tells which side.
+        return rateWithin(double(num) / den);
     }
-    return int64_t(num) > kFastestFps * den ? Read::RateTooFast : Read::Ok;
+    // With a point whatever the locale: "59.94" under a decimal comma
+    // would read 59.
+    double r = 0;
+    if (std::from_chars(t.data(), t.data() + t.size(), r).ec != std::errc{} || !std::isfinite(r))
+        return Read::Unreadable;
+    if (r <= 0) return Read::RateNotAboveZero;
+    // Bounded before 32 bits hold it, then kept to the thousandth.
+    if (const Read within = rateWithin(r); within != Read::Ok) return within;
+    if (std::fabs(r - std::round(r)) < 1e-9) {
+        num = int32_t(std::lround(r)), den = 1;
+    } else {
+        num = int32_t(std::lround(r * 1000)), den = 1000;
+    }
+    return Read::Ok;
 }
 
 Read parseVideoFormat(const std::string& text, StreamFormat& f) {
@@ -100,7 +111,8 @@ Read parseVideoFormat(const std::string& text, StreamFormat& f) {
         return Read::Unreadable;
     const Read rate = parseRate(geom.substr(at + 1), f.fpsNum, f.fpsDen);
     if (rate != Read::Ok) return rate;
-    return f.width > kLargestSide || f.height > kLargestSide ? Read::TooLarge : Read::Ok;
+    if (f.width > kLargestSide || f.height > kLargestSide) return Read::TooLarge;
+    return int64_t(f.width) * f.height > kLargestFramePixels ? Read::TooManyPixels : Read::Ok;
 }
 
 Read parseAudioFormat(const std::string& text, StreamFormat& f) {
@@ -117,6 +129,7 @@ Read parseAudioFormat(const std::string& text, StreamFormat& f) {
 
 // Why a format is left out, after its name.
 std::string leftOutWhy(Read r, bool audio) {
+    if (r == Read::TooManyPixels) return "has more pixels than " + std::string(kLargestFrameText);
     if (r != Read::TooLarge) return "does not read";
     return audio ? "has more than " + std::to_string(kMostChannels) + " channels"
                  : "is larger than " + std::to_string(kLargestSide) + "x" + std::to_string(kLargestSide);
@@ -125,6 +138,7 @@ std::string leftOutWhy(Read r, bool audio) {
 // Why a format's rate refuses its line, after its name.
 std::string rateWhy(Read r, bool audio) {
     if (r == Read::RateNotAboveZero) return "is not above 0";
+    if (r == Read::RateTooSlow) return "is below " + std::to_string(kSlowestFps) + " frame a second";
     return audio ? "is above " + std::to_string(kFastestSampleRate) + " samples a second"
                  : "is above " + std::to_string(kFastestFps) + " frames a second";
 }
@@ -191,10 +205,26 @@ SyntheticConfig ParseSyntheticDevices(const std::string& text) {
                        : uint32_t(std::strtoul(id.substr(colon + 1).c_str(), nullptr, 16));
             d.externalId = w;
         }
-        // A rate of 0 or below, or past the fastest, would give a camera
-        // that takes no frames: the line is refused. A format that does not
-        // read, or too large, is left out; a line with none left would come
-        // up in the default format it never named, and is refused too.
+        std::string jitterFlag, driftFlag;
+        for (const std::string& flag : split(trim(f[6]), ' ')) {
+            if (flag == "busy") d.busy = true;
+            if (flag == "untimed") d.untimed = !d.audio;
+            if (flag.rfind("jitter=", 0) == 0 && !d.audio) {
+                const double ms = flagValue(flag);
+                if (ms > 0) d.jitterMs = ms, jitterFlag = flag;
+            }
+            if (flag.rfind("drift=", 0) == 0 && !d.audio) {
+                // A real camera's clock is some 20 to 100 ppm off; up to a
+                // tenth lets a test show frames slip in seconds.
+                const double ppm = flagValue(flag);
+                if (std::fabs(ppm) <= 100000 && ppm != 0) d.driftPpm = ppm, driftFlag = flag;
+            }
+        }
+        // A rate of 0 or below, or past the bounds by its format or on the
+        // camera's own clock, would give a camera that takes no frames or
+        // frames no heat can time: the line is refused. A format that does
+        // not read, or too large, is left out; a line with none left would
+        // come up in the default format it never named, and is refused too.
         std::optional<std::string> rateRefused;
         std::vector<std::pair<std::string, std::string>> leftOut; // the format, why
         for (const std::string& fmtText : split(f[5], ',')) {
@@ -203,10 +233,18 @@ SyntheticConfig ParseSyntheticDevices(const std::string& text) {
             StreamFormat sf;
             const Read r = d.audio ? parseAudioFormat(named, sf) : parseVideoFormat(named, sf);
             if (r == Read::Ok) d.formats.push_back(sf);
-            if (r == Read::Unreadable || r == Read::TooLarge)
+            if (r == Read::Unreadable || r == Read::TooLarge || r == Read::TooManyPixels)
                 leftOut.emplace_back(named, leftOutWhy(r, d.audio));
-            if (r == Read::RateNotAboveZero || r == Read::RateTooFast) {
+            if (r == Read::RateNotAboveZero || r == Read::RateTooSlow || r == Read::RateTooFast) {
                 rateRefused = "the rate of its format \"" + named + "\" " + rateWhy(r, d.audio);
+                break;
+            }
+            if (const Read drifted = d.audio || r != Read::Ok
+                                         ? Read::Ok
+                                         : rateWithin(double(sf.fpsNum) / sf.fpsDen * (1 + d.driftPpm / 1e6));
+                drifted != Read::Ok) {
+                rateRefused = "the rate of its format \"" + named + "\" with its flag \"" + driftFlag +
+                              "\" " + rateWhy(drifted, false);
                 break;
             }
         }
@@ -220,21 +258,6 @@ SyntheticConfig ParseSyntheticDevices(const std::string& text) {
                 why += (i ? "; \"" : " \"") + leftOut[i].first + "\" " + leftOut[i].second;
             refuse(why);
             continue;
-        }
-        std::string jitterFlag;
-        for (const std::string& flag : split(trim(f[6]), ' ')) {
-            if (flag == "busy") d.busy = true;
-            if (flag == "untimed") d.untimed = !d.audio;
-            if (flag.rfind("jitter=", 0) == 0 && !d.audio) {
-                const double ms = flagValue(flag);
-                if (ms > 0) d.jitterMs = ms, jitterFlag = flag;
-            }
-            if (flag.rfind("drift=", 0) == 0 && !d.audio) {
-                // A real camera's clock is some 20 to 100 ppm off; up to a
-                // tenth lets a test show frames slip in seconds.
-                const double ppm = flagValue(flag);
-                if (std::fabs(ppm) <= 100000) d.driftPpm = ppm;
-            }
         }
         if (d.formats.empty()) {
             StreamFormat sf;

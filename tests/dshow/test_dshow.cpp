@@ -701,7 +701,17 @@ TEST(SyntheticDevices, LinesRefusedSayWhy) {
     } cases[] = {
         {"video|Z||||RGB24 8x8@0", "the rate of its format \"RGB24 8x8@0\" is not above 0"},
         {"video|Z||||RGB24 8x8@-25", "is not above 0"},
-        {"video|Z||||RGB24 8x8@0.0004", "is not above 0"}, // nothing to the thousandth
+        // Within 1 to 1000 frames a second however the rate is written, and
+        // on the camera's own clock too.
+        {"video|Z||||RGB24 8x8@0.0005",
+         "the rate of its format \"RGB24 8x8@0.0005\" is below 1 frame a second"},
+        {"video|Z||||RGB24 8x8@1/2000", "is below 1 frame a second"},
+        {"video|Z||||RGB24 8x8@1000|drift=100000", "the rate of its format \"RGB24 8x8@1000\" with its flag "
+                                                   "\"drift=100000\" is above 1000 frames a second"},
+        {"video|Z||||RGB24 8x8@50, RGB24 8x8@999.5|drift=1000",
+         "\"RGB24 8x8@999.5\" with its flag \"drift=1000\" is above 1000 frames a second"},
+        {"video|Z||||RGB24 8x8@1|drift=-20",
+         "\"RGB24 8x8@1\" with its flag \"drift=-20\" is below 1 frame a second"},
         {"video|Z||||RGB24 8x8@0/1", "is not above 0"},
         {"video|Z||||RGB24 8x8@-50/1", "is not above 0"},
         {"video|Z||||RGB24 8x8@50/-1", "is not above 0"},
@@ -722,6 +732,9 @@ TEST(SyntheticDevices, LinesRefusedSayWhy) {
          "none of its formats can be used: \"RGB32 2147483647x2147483647@25\" is larger than 16384x16384"},
         {"video|Z||||RGB24 100000x100000@25", "is larger than 16384x16384"},
         {"video|Z||||YUY2 8x16385@25", "is larger than 16384x16384"},
+        // A frame no capture can keep.
+        {"video|Z||||RGB32 16384x16384@1000",
+         "none of its formats can be used: \"RGB32 16384x16384@1000\" has more pixels than 8192x8192"},
         {"audio|Z||||PCM 44100 2147483647 16",
          "none of its formats can be used: \"PCM 44100 2147483647 16\" has more than 32 channels"},
         // Neighbouring frames stray apart by up to twice the jitter: from
@@ -752,22 +765,30 @@ TEST(SyntheticDevices, LinesRefusedSayWhy) {
     // kept with those at the bounds, each told.
     const auto cfg =
         ParseSyntheticDevices("video|A||||bogus, RGB24 8x8@50/0, RGB24 8x8@99999999999/1, "
-                              "RGB24 0x8@50, RGB24 8x8@50, RGB24 16385x8@50, RGB32 16384x16384@1000;"
-                              "audio|S||||PCM 44100 33 16, PCM 384000 32 16");
-    ASSERT_EQ(cfg.devices.size(), 2u);
-    ASSERT_EQ(cfg.devices[0].formats.size(), 2u);
+                              "RGB24 0x8@50, RGB24 8x8@50, RGB24 16385x8@50, RGB24 16384x4097@50, "
+                              "RGB32 8192x8192@1000, RGB24 8x8@1;"
+                              "audio|S||||PCM 44100 33 16, PCM 384000 32 16;"
+                              "video|F||||RGB24 8x8@909.09|drift=100000;"
+                              "video|L||||RGB24 8x8@10/9|drift=-100000");
+    ASSERT_EQ(cfg.devices.size(), 4u);
+    ASSERT_EQ(cfg.devices[0].formats.size(), 3u);
     EXPECT_EQ(cfg.devices[0].formats[0].fpsNum, 50);
     EXPECT_EQ(cfg.devices[0].formats[1].fpsNum, 1000);
-    EXPECT_EQ(cfg.devices[0].formats[1].sampleSize(), 16384u * 16384 * 4);
+    EXPECT_EQ(cfg.devices[0].formats[1].sampleSize(), 8192u * 8192 * 4);
+    EXPECT_EQ(cfg.devices[0].formats[2].fpsNum, 1);
     ASSERT_EQ(cfg.devices[1].formats.size(), 1u);
     EXPECT_EQ(cfg.devices[1].formats[0].channels, 32);
-    ASSERT_EQ(cfg.refused.size(), 6u);
+    EXPECT_EQ(cfg.devices[2].formats.size(), 1u);
+    EXPECT_EQ(cfg.devices[3].formats.size(), 1u);
+    ASSERT_EQ(cfg.refused.size(), 7u);
     EXPECT_EQ(cfg.refused[1], "TIDEWICK_SYNTHETIC_DEVICES: the format \"RGB24 8x8@50/0\" of \"A\" does not "
                               "read and is left out");
     EXPECT_EQ(cfg.refused[4],
               "TIDEWICK_SYNTHETIC_DEVICES: the format \"RGB24 16385x8@50\" of \"A\" is larger "
               "than 16384x16384 and is left out");
-    EXPECT_EQ(cfg.refused[5], "TIDEWICK_SYNTHETIC_DEVICES: the format \"PCM 44100 33 16\" of \"S\" has more "
+    EXPECT_EQ(cfg.refused[5], "TIDEWICK_SYNTHETIC_DEVICES: the format \"RGB24 16384x4097@50\" of \"A\" has "
+                              "more pixels than 8192x8192 and is left out");
+    EXPECT_EQ(cfg.refused[6], "TIDEWICK_SYNTHETIC_DEVICES: the format \"PCM 44100 33 16\" of \"S\" has more "
                               "than 32 channels and is left out");
 }
 
