@@ -109,11 +109,18 @@ void Form_HDMI_performance::Design() {
 
 void Form_HDMI_performance::Form_Load() {
     menu_debug.Visible(!g_Compiled);
+    // The window is of its kind before it is first shown, as the capture
+    // window loses its Close command before it is: one whose kind changed
+    // once it was on the display was put back there with its inside where
+    // its frame was asked (the window manager had not told the frame yet),
+    // and opened with its title bar above the screen. Top-most from here,
+    // the opener's asking for it again changes nothing.
+    Enable_Close_Button(hWnd(), false);
+    TopMost(true);
 }
 
 void Form_HDMI_performance::Form_Activate() {
     Plot_Lines();
-    Enable_Close_Button(hWnd(), false);
     Caption("HDMI performance " + g_Program_Title + " " + g_Program_Version + " " + Get_Date_Time_String());
     Label_Windows_version.Caption(g_OS_Name + "\r\n" + "CPU = " + g_CPU_Bitness + " OS = " + g_OS_Bitness);
     Lbl_PC_info.Caption(g_Computer_Name + " " + g_CPU_Info);

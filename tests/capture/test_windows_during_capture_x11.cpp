@@ -9,7 +9,8 @@
 // arriving while the question is up, and every frame delivered is in the
 // heat file. The frames the library could not deliver are shown: on a
 // loaded machine a starved thread loses some whatever the windows do (on an
-// idle one, none are lost).
+// idle one, none are lost). The performance window, opened from the menus,
+// opens whole on the screen.
 #include "Capture_Rig.h"
 #include "Capture_Window_Fixture.h"
 #include "Form_HDMI_performance.h"
@@ -20,13 +21,16 @@
 #include "Placement.h"
 #include "QtDialogs.h"
 #include "QtMessagePump.h"
+#include "Screen.h"
 #include "Window_Manager_Held.h"
 #include "Windows.h"
+#include "X_Frame.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -225,6 +229,46 @@ TEST_F(WindowsDuringCaptureOnX11, WindowsOpenedDuringACaptureWaitForNoWindowMana
     EXPECT_EQ(W().Num_Written(), Frames() - first) << "every frame delivered into the heat file";
     EXPECT_NE(W().Heat_Start_Mill(0), 0) << "Cancel goes on";
     W().Handle_Capture_End(0);
+}
+
+// The performance window opened as the operator opens it, from the capture
+// window's menus (Diagnostics > HDMI Performance) once the camera runs, the
+// first time since the program started: openbox frames it with its whole
+// frame, title bar included, on the screen it opens on, where the program
+// reads it, and it stays above the other windows without a Close button.
+TEST_F(WindowsDuringCaptureOnX11, ThePerformanceWindowOpensWholeOnTheScreen) {
+    W().Show();
+    ASSERT_NO_FATAL_FAILURE(Start_Camera());
+    QWidget* capture = widget_of(W().Frame_capture(0))->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(capture));
+    cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
+    ASSERT_TRUE(pump([&] { return cap.HDMI_10_mill() != 0; }));
+    // The menu bar's first title, then the next menu's first item.
+    ASSERT_EQ(
+        test_env::run("xdotool mousemove --window " + std::to_string(capture->winId()) + " 15 9 click 1"), 0);
+    ASSERT_TRUE(pump([] { return QApplication::activePopupWidget() != nullptr; })) << "the Form menu opened";
+    ASSERT_EQ(test_env::run("xdotool key Right Return"), 0);
+    ASSERT_TRUE(pump([&] { return W().item_HDMI_performance.Checked(); })) << "the performance window opened";
+
+    class Form_HDMI_performance& perf = Form_HDMI_performance();
+    QWidget* window = reinterpret_cast<QWidget*>(perf.hWnd());
+    constexpr int kTwips = forms::kTwipsPerPixel;
+    test_env::X_Frame frame;
+    QRect read;
+    const bool settled = pump([&] {
+        frame = test_env::x_frame_of(window);
+        read =
+            QRect(perf.Left() / kTwips, perf.Top() / kTwips, perf.Width() / kTwips, perf.Height() / kTwips);
+        return frame.known && frame.outer == read;
+    });
+    EXPECT_TRUE(settled) << "openbox has the frame "
+                         << (frame.known ? test_env::text(frame.outer) : std::string("unframed"))
+                         << ", the program reads " << test_env::text(read);
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_TRUE(frame.known && screen.contains(frame.outer))
+        << "the frame " << test_env::text(frame.outer) << " on the screen " << test_env::text(screen);
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(perf.CloseCommandState(), forms::Form::CloseCommand::Greyed);
 }
 
 } // namespace

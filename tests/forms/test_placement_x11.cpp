@@ -6,14 +6,14 @@
 // program's requests meet openbox in the order a busy machine gives them.
 // The same cases run on a display no window manager manages
 // (TIDEWICK_NO_WINDOW_MANAGER=1), where a window is its own frame and
-// nothing is held back. The frame is read by xwininfo and xprop, outside the
-// program.
+// nothing is held back. The frame is read outside the program (X_Frame.h).
 #include "Controls.h"
 #include "Form.h"
 #include "Placement.h"
 #include "TestEnv.h"
 #include "Window_Manager_Held.h"
 #include "Windows.h"
+#include "X_Frame.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -22,9 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,50 +45,9 @@ protected:
     }
 };
 
-// The window's outer frame as the display server and openbox have it:
-// the window's place on the screen less the frame openbox names in
-// _NET_FRAME_EXTENTS. Empty until openbox has framed the window; with no
-// window manager, the window itself once it is shown.
-bool no_window_manager() {
-    const char* none = std::getenv("TIDEWICK_NO_WINDOW_MANAGER");
-    return none && std::string(none) == "1";
-}
-
-struct Frame {
-    bool known = false;
-    QRect outer;
-    std::string hints; // WM_NORMAL_HINTS, for a failure's message
-};
-
-Frame frame_of(QWidget* window) {
-    Frame f;
-    const std::string id = std::to_string(window->winId());
-    std::string info, extents;
-    if (test_env::run("xwininfo -id " + id + " 2>/dev/null", &info) != 0) return f;
-    test_env::run("xprop -id " + id + " _NET_FRAME_EXTENTS 2>/dev/null", &extents);
-    test_env::run("xprop -id " + id + " WM_NORMAL_HINTS 2>/dev/null", &f.hints);
-    const auto eq = extents.find('=');
-    if (eq == std::string::npos && !no_window_manager()) return f;
-    int left = 0, right = 0, top = 0, bottom = 0;
-    char comma;
-    if (eq != std::string::npos)
-        std::istringstream(extents.substr(eq + 1)) >> left >> comma >> right >> comma >> top >> comma >>
-            bottom;
-    auto value = [&](const std::string& name) {
-        const auto at = info.find(name + ":");
-        return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + name.size() + 1);
-    };
-    if (info.find("IsViewable") == std::string::npos) return f;
-    f.known = no_window_manager() || left + right + top + bottom > 0;
-    f.outer = QRect(value("Absolute upper-left X") - left, value("Absolute upper-left Y") - top,
-                    value("Width") + left + right, value("Height") + top + bottom);
-    return f;
-}
-
-std::string text(const QRect& r) {
-    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + " at " + std::to_string(r.x()) +
-           "," + std::to_string(r.y());
-}
+using test_env::no_window_manager;
+using test_env::text;
+using test_env::x_frame_of;
 
 class FormsOnX11 : public ::testing::Test {
 protected:
@@ -109,10 +66,10 @@ protected:
     // Waits until openbox shows the window framed at outer, and the program
     // reads the same frame through Left, Top, Width and Height.
     void expect_frame(const QRect& outer, const std::string& step) {
-        Frame f;
+        test_env::X_Frame f;
         const bool there = test_env::run_events_until(
             [&] {
-                f = frame_of(window());
+                f = x_frame_of(window());
                 return f.known && f.outer == outer && probe.Left() == outer.x() * kTwips &&
                        probe.Top() == outer.y() * kTwips && probe.Width() == outer.width() * kTwips &&
                        probe.Height() == outer.height() * kTwips;
@@ -125,7 +82,7 @@ protected:
                            << f.hints;
     }
     void wait_framed(const std::string& step) {
-        ASSERT_TRUE(test_env::run_events_until([&] { return frame_of(window()).known; }, 20000))
+        ASSERT_TRUE(test_env::run_events_until([&] { return x_frame_of(window()).known; }, 20000))
             << step << ": never framed";
     }
     void wait_unmapped() {
