@@ -477,10 +477,17 @@ TEST_F(CaptureTest, QueueDepthKeepsEveryBufferWithinTheQueuesMemory) {
 // busy machine may be held up longer than the camera keeps its frames, and
 // those it then loses never reach the queue. The buffers made before the
 // run keep their pages: meanwhile only the one the hold-up makes (the lent
-// buffer joins the queue empty) faults its pages in. Run by itself, as ctest
-// runs it, the test's graph is the process's first: GStreamer starts, and
-// may fork its plugin scanner, with it.
+// buffer joins the queue empty) faults its pages in. That check guards the
+// order in which a graph starts GStreamer only where GStreamer's start forks
+// after the buffers could have been made: where the test's graph is the
+// process's first (run by itself, as ctest runs it) and GStreamer, starting
+// with it, finds no registry of its plugins and forks its scanner to make
+// one. A registry left by an earlier run, or shared through the cache
+// folder, forks nothing: the test gives GStreamer an empty one of its own.
 TEST_F(CaptureTest, LargeFramesKeepTheQueueWithinItsMemory) {
+    setenv("GST_REGISTRY", (test_env::make_dir("gstreamer-registry") + "/registry.bin").c_str(), 1);
+    unsetenv("GST_REGISTRY_UPDATE");
+    unsetenv("GST_REGISTRY_FORK");
     constexpr size_t kBytes = 4096 * 3456 * 3;
     const size_t depth = CxSampleGrabberCB::QueueDepth(kBytes);
     setenv("TIDEWICK_SYNTHETIC_DEVICES", "only;video|Large|Large frames|/synthetic/large||RGB24 4096x3456@10",
