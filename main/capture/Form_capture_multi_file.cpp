@@ -324,7 +324,8 @@ void Form_capture_multi_file::Form_Activate() {
         if (m_Missing_Source && *m_Missing_Source == wanted) return;
         Set_Source_and_Property();
         if (m_Capture && m_Capture->SourcePropFound()) {
-            Start_Camera();
+            // A camera that another source or format replaced runs already.
+            if (Camera_Settings_Changed()) Start_Camera();
         } else {
             Send_Trace("*obj_Capture_HDMI.SourcePropFound = False");
         }
@@ -373,12 +374,30 @@ void Form_capture_multi_file::Make_Capture_Object() {
     m_Frame_Thread_Slices = std::make_unique<dshow::PromptWakeUps>(dshow::WokenWork::HandOver);
 }
 
+bool Form_capture_multi_file::Other_Camera_Chosen() const {
+    if (!m_Capture || !m_Capture->Running() || !m_Camera_Started) return false;
+    const Camera_Settings wanted = Wanted_Camera();
+    return wanted.source != m_Camera.source || wanted.format != m_Camera.format;
+}
+
 void Form_capture_multi_file::Set_Source_and_Property() {
     vb::Trap("Set_Source_and_Property of Form Form_capture_multi_file", [&] {
         if (!m_Capture) Make_Capture_Object();
+        // The library's graph goes on with the camera and format it was
+        // built with: another one chosen while the camera runs has the
+        // camera stopped and started again on it. A heat being captured ends
+        // first, as a release ends it, while its frames and its rate are
+        // still the running camera's.
+        const bool restart = Other_Camera_Chosen();
+        if (restart) End_Running_Capture();
         if (m_Capture->Set_Source_from_Saved()) {
             m_Missing_Source.reset();
             Set_OBJ_Capture_Crop();
+            if (restart) {
+                Send_Trace("*Set_Source_and_Property, another source or format: the camera starts again");
+                m_Capture->Stop_Capture();
+                Start_Camera();
+            }
         } else {
             m_Missing_Source = Wanted_Camera();
             Form_select_Video().Show(forms::vbModeless);
@@ -402,6 +421,12 @@ void Form_capture_multi_file::Set_OBJ_Capture_Crop() {
 
 void Form_capture_multi_file::Start_Camera() {
     vb::Trap("Start_Camera of Form Form_capture_multi_file", [&] {
+        // Another source or format saved since the camera started (a row
+        // clicked in the source window): it is chosen and started.
+        if (Other_Camera_Chosen()) {
+            Set_Source_and_Property();
+            return;
+        }
         Start_Capture();
         g_Capture_Running = true;
         m_Camera = Wanted_Camera();

@@ -359,6 +359,9 @@ private:
         bool operator==(const Camera_Settings&) const = default;
     };
     Camera_Settings Wanted_Camera() const;
+    // The camera runs as the window started it, and the settings name
+    // another source or format than it runs with.
+    bool Other_Camera_Chosen() const;
     Camera_Settings m_Camera;
     bool m_Camera_Started = false;
     // The saved source that was not found, reported once: activation does

@@ -194,6 +194,9 @@ bool cls_Capture_HDMI::Set_Source_from_Saved() {
         if (chosen != m_rate_chosen) m_camera_fps = 0;
         m_rate_chosen = chosen;
         Send_Trace("*Sourcenum = ", n, " Property = ", g_Current_Property_String);
+        // Another camera or format sends frames of another size: the size
+        // is read again, at the next frame, from the graph that sends it.
+        m_header_read = false;
         m_SourcePropFound = true;
     }
     Send_Trace("*Found_Friendly = ", found ? "True" : "False");

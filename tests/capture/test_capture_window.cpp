@@ -8,6 +8,7 @@
 #include "FolderBrowser.h"
 #include "Form_Tidewick_Full_Startup.h"
 #include "Form_capture_multi_file.h"
+#include "Form_select_Video.h"
 #include "Frm_fullscreen.h"
 #include "Frm_kanot_2.h"
 #include "Frm_results.h"
@@ -40,6 +41,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
 #include <QWindow>
 
@@ -160,26 +162,145 @@ TEST_F(CaptureWindow, AHeatMadeBeforeTheRateIsMeasuredTakesTheFormatsRate) {
     reader.Close_File();
 }
 
-// Another format chosen once the camera's rate is measured (50 frames a
-// second): a heat made before the new format's run has measured it takes
-// the new format's 25 frames a second and is marked interlaced, as a heat of
-// that camera made later is, not the rate of the camera before.
+// Another format, then another camera, chosen in the capture window while
+// the camera runs, as the operator does it (Form > "Select Video Source",
+// a row clicked, "Select Done"; or the row clicked, "Cancel" and "Restart
+// camera"): the camera stops and starts again on the choice. The frames
+// that reach the window from then on are the chosen format's size and come
+// at its rate, counted on from the frames before; a heat being captured at
+// the choice ends with the frames it had; a heat made then carries the
+// chosen rate (the rate measured before, 100 frames a second, does not
+// stand) and its records are the chosen camera's frames.
 TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
+    setenv("TIDEWICK_SYNTHETIC_DEVICES",
+           "only;video|HDMI Capture|USB3 HDMI grabber|/synthetic/hdmi||RGB24 640x360@100,YUY2 640x480@25;"
+           "video|Second Cam|Spare camera|/synthetic/spare||RGB24 320x240@60",
+           1);
+    win::set_clock(nullptr); // records timed on the camera's own clock
     Open_Window();
     Frames_Pass(135); // long enough to measure the frame rate
-    ASSERT_EQ(W().obj_Capture_HDMI()->Measured_fps(), 50);
-    // As the source selection window leaves it: the new format saved and chosen.
-    Write_Ini("capturesettings", "videoproperty", "2", g_Ini_File_Path);
-    W().Set_Source_and_Property();
-    EXPECT_EQ(W().obj_Capture_HDMI()->Measured_fps(), 0);
-    EXPECT_EQ(W().obj_Capture_HDMI()->Format_fps(), 25);
-    const std::string file = New_File(0, "5");
-    cls_VideoFile_handler reader;
-    ASSERT_TRUE(reader.Open_File(file));
-    EXPECT_TRUE(reader.Header().RGB_interlaced()) << "25 frames per second";
-    EXPECT_EQ(reader.Header().RGB_fps(), "25");
-    EXPECT_EQ(reader.mill_per_frame(), 40);
-    reader.Close_File();
+    cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
+    ASSERT_EQ(cap.Measured_fps(), 100);
+    class Form_select_Video& source = Form_select_Video();
+    const auto press = [&](const char* button) {
+        QTest::mouseClick(test_env::widget_of(source, button), Qt::LeftButton);
+    };
+    // A heat's records: how many, and the milliseconds a frame event from
+    // its first to its last.
+    struct Records {
+        int32_t count;
+        double ms_per_event;
+    };
+    const auto records_of = [](const std::string& file) {
+        cls_VideoFile_handler reader;
+        EXPECT_TRUE(reader.Open_File(file)) << file;
+        Records r{reader.QF3_Num_Frames(), 0};
+        if (r.count >= 2) {
+            reader.Read_RGB_sample(1, false);
+            const int32_t mill = reader.QF3_Capture_mill(), events = reader.Capture_HDMI_events();
+            reader.Read_RGB_sample(r.count, false);
+            r.ms_per_event = static_cast<double>(win::Mill_Between(mill, reader.QF3_Capture_mill())) /
+                             win::Count_Between(events, reader.Capture_HDMI_events());
+        }
+        reader.Close_File();
+        return r;
+    };
+    struct Case {
+        const char* what;
+        int32_t row; // in the source window's list
+        bool restart_camera;
+        const char* size;
+        double fps;
+        const char* rgb_fps;
+        bool interlaced;
+        bool heat_during; // a heat being captured as the choice is made
+    };
+    const Case cases[] = {
+        {"another format, Select Done", 2, false, "640*480", 25, "25", true, true},
+        {"another camera, Cancel and Restart camera", 3, true, "320*240", 60, "60", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string during;
+        if (c.heat_during) {
+            during = New_File(0, "D");
+            Start_Heat(0);
+            W().Handle_Capture_Start(0);
+            ASSERT_TRUE(pump_until([] { return W().Num_Written() >= 5; }));
+        }
+
+        W().item_select_video.Trigger();
+        ASSERT_TRUE(source.Visible());
+        press("Command_enum2");
+        QTreeWidget* list = test_env::widget_as<QTreeWidget>(source, "ListView_prop");
+        ASSERT_EQ(list->topLevelItemCount(), 3);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(list->topLevelItem(c.row - 1)).center());
+        test_env::screenshot(source,
+                             c.restart_camera ? "select_video_other_camera" : "select_video_other_format");
+        if (c.restart_camera) {
+            press("Command_Cancel");
+            W().item_restart_camera.Trigger();
+        } else {
+            press("Command_select_done");
+            Activate(); // the capture window comes to the front again
+        }
+        EXPECT_FALSE(source.Visible());
+        ASSERT_EQ(W().obj_Capture_HDMI(), &cap);
+        EXPECT_TRUE(cap.Running());
+        const int32_t events_before = cap.HDMI_events();
+
+        if (c.heat_during) {
+            // Ended with the frames it had, all of the camera before.
+            EXPECT_FALSE(W().Capturing());
+            EXPECT_LT(W().Capturing_Slot(), 0);
+            const Records before = records_of(during);
+            EXPECT_EQ(before.count, W().Num_Written());
+            EXPECT_NEAR(before.ms_per_event, 10, 0.5);
+            click(W().Command_Finish(0));
+        }
+
+        // The frames that reach the window from now on.
+        struct Seen {
+            std::string size;
+            Frame_Stamp_Board::Camera_Count count;
+        };
+        std::vector<Seen> seen;
+        struct Restore {
+            cls_Capture_HDMI& cap;
+            std::function<void()> window_event;
+            ~Restore() { cap.HDMIreceived = window_event; }
+        } restore{cap, cap.HDMIreceived};
+        cap.HDMIreceived = [&] {
+            restore.window_event();
+            seen.push_back({cap.HDMI_Sample_Dimensions(), cap.Camera_Frame_Count()});
+        };
+        ASSERT_TRUE(pump_until([&] { return seen.size() >= 12; }));
+        for (const Seen& s : seen)
+            EXPECT_EQ(s.size, c.size) << "frame " << s.count.events;
+        EXPECT_GT(seen.front().count.events, events_before) << "the count goes on";
+        EXPECT_NEAR((seen.back().count.events - seen.front().count.events) * 1e6 /
+                        static_cast<double>(seen.back().count.taken_us - seen.front().count.taken_us),
+                    c.fps, c.fps / 100);
+
+        // A heat made and captured now.
+        EXPECT_EQ(cap.Measured_fps(), 0) << "the rate measured before does not stand";
+        const std::string file = New_File(0, "5");
+        Start_Heat(0);
+        Capture_For(12);
+        cls_VideoFile_handler reader;
+        ASSERT_TRUE(reader.Open_File(file));
+        EXPECT_EQ(reader.Header().RGB_interlaced(), c.interlaced);
+        EXPECT_EQ(reader.Header().RGB_fps(), c.rgb_fps);
+        reader.Close_File();
+        const Records records = records_of(file);
+        EXPECT_GE(records.count, 12);
+        EXPECT_NEAR(records.ms_per_event, 1000 / c.fps, 0.5);
+        click(W().Command_Finish(0));
+    }
+    source.Unload();
+    // Outside an event loop the unloaded window goes only when asked to.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(CaptureWindow, HeatCapturedInTwoSegmentsHoldsEveryFrameInOrder) {
