@@ -17,7 +17,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -35,33 +39,207 @@ std::string Num(int64_t v) {
     return std::to_string(v);
 }
 
+// A record's frame events since the heat start and its milliseconds since it.
+using Record_Point = std::pair<double, double>;
+
 // A least-squares line of y against x, and how far its points lie from it.
 struct Fitted_Line {
     double slope = 0, offset = 0;
+    double mean_x = 0;
     double sxx = 0;           // the spread of x about its mean
     double residual_sum2 = 0; // the squares of the points' distances from the line
+    size_t count = 0;
+    double At(double x) const { return offset + slope * x; }
 };
 
-Fitted_Line Fit_Line(const std::vector<std::pair<double, double>>& points) {
-    double mean_x = 0, mean_y = 0;
-    for (const auto& [x, y] : points) {
-        mean_x += x;
-        mean_y += y;
-    }
-    mean_x /= static_cast<double>(points.size());
-    mean_y /= static_cast<double>(points.size());
+// The line through the points, but for the one at `skip` when it names one.
+Fitted_Line Fit_Line(const std::vector<Record_Point>& points, size_t skip = SIZE_MAX) {
     Fitted_Line line;
+    double mean_y = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (i == skip) continue;
+        line.mean_x += points[i].first;
+        mean_y += points[i].second;
+        ++line.count;
+    }
+    if (line.count == 0) return line;
+    line.mean_x /= static_cast<double>(line.count);
+    mean_y /= static_cast<double>(line.count);
     double sxy = 0;
-    for (const auto& [x, y] : points) {
-        sxy += (x - mean_x) * (y - mean_y);
-        line.sxx += (x - mean_x) * (x - mean_x);
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (i == skip) continue;
+        const auto& [x, y] = points[i];
+        sxy += (x - line.mean_x) * (y - mean_y);
+        line.sxx += (x - line.mean_x) * (x - line.mean_x);
     }
     if (!(line.sxx > 0)) return line;
     line.slope = sxy / line.sxx;
-    line.offset = mean_y - line.slope * mean_x;
-    for (const auto& [x, y] : points)
-        line.residual_sum2 += std::pow(y - line.offset - line.slope * x, 2);
+    line.offset = mean_y - line.slope * line.mean_x;
+    for (size_t i = 0; i < points.size(); ++i)
+        if (i != skip) line.residual_sum2 += std::pow(points[i].second - line.At(points[i].first), 2);
     return line;
+}
+
+// Each stamp is its frame's moment truncated to the whole millisecond, the
+// heat start's too, and taken by a driver up to half a millisecond either
+// way of the camera's own moment: a stamp lies within 1.5 ms of where its
+// frame's line puts it, and scatters about it by some 0.4 ms (a uniform
+// millisecond's and a uniform half millisecond's either way), taken as 0.5.
+constexpr double kStamp_Reach_Mill = 1.5;
+constexpr double kStamp_Scatter_Mill = 0.5;
+// A source timed on arrival scatters its records further: a robust spread of
+// the records' distances from a line (the median's, which stray records do
+// not move), four times over, is as far as one of them strays by itself.
+constexpr double kStray_Spreads = 4;
+// The line leaves the rate's grid only where its drift stands clear of its
+// own uncertainty, three standard errors of its slope: a few ms of arrival
+// jitter alone tilts a line of 64 records by a millisecond or two over the
+// heat.
+constexpr double kSlope_Errors = 3;
+
+double Robust_Spread(const std::vector<Record_Point>& points, const Fitted_Line& line, size_t skip) {
+    std::vector<double> distances;
+    for (size_t i = 0; i < points.size(); ++i)
+        if (i != skip) distances.push_back(std::abs(points[i].second - line.At(points[i].first)));
+    if (distances.empty()) return 0;
+    std::nth_element(distances.begin(), distances.begin() + distances.size() / 2, distances.end());
+    return 1.4826 * distances[distances.size() / 2];
+}
+
+// How far record `at` lies from the line of all the others, in what it and
+// that line may be off by: above 1 it strays. The record's own reach is the
+// stamps' or the others' scatter; the line's uncertainty where the record
+// lies grows with its distance from the others, so that a record far on
+// from them is judged by what they can say about it there.
+double Stray_Ratio(const std::vector<Record_Point>& points, size_t at) {
+    const Fitted_Line line = Fit_Line(points, at);
+    if (!(line.sxx > 0)) return 0; // nothing else to judge it by
+    const auto& [x, y] = points[at];
+    const double spread = Robust_Spread(points, line, at);
+    const double own = std::max(kStamp_Reach_Mill, kStray_Spreads * spread);
+    const double lever = 1 / static_cast<double>(line.count) + std::pow(x - line.mean_x, 2) / line.sxx;
+    const double line_error = kStray_Spreads * std::max(kStamp_Scatter_Mill, spread) * std::sqrt(lever);
+    return std::abs(y - line.At(x)) / std::hypot(own, line_error);
+}
+
+// Whether the line's drift from the rated period stands clear of the line's
+// own uncertainty, three standard errors of its slope (the stamps' scatter
+// at the least).
+bool Drift_Stands_Clear(const Fitted_Line& line, double rated) {
+    if (!(line.sxx > 0)) return false;
+    const double scatter =
+        line.count > 2 ? std::sqrt(line.residual_sum2 / static_cast<double>(line.count - 2)) : 0;
+    return std::abs(line.slope - rated) >
+           kSlope_Errors * std::max(kStamp_Scatter_Mill, scatter) / std::sqrt(line.sxx);
+}
+
+// The period the records say their camera ran at, or the rated one where
+// they cannot tell it. The heat start comes first in `points`.
+double Period_Of_Records(std::vector<Record_Point> points, double rated) {
+    // A camera's clock may run up to 1000 ppm apart (as make_heat and the
+    // synthetic camera run one; its period then 1001 ppm long); the capture
+    // keeps a measured rate where its camera strays 500 ppm from its
+    // format's. Further from the rate than half as far again the records
+    // disagree with each other, not with the clock: the rate stands and the
+    // timing diagnostics show where.
+    constexpr double kFurthest_Clock = 1.5e-3;
+    // One record stamped far from its frame (a delivery the computer held
+    // up, where the source is timed on arrival; a damaged record) would tilt
+    // the line, and every record is shown on it. Each is judged by the line
+    // of the others, not by one it pulls towards itself (the line runs
+    // through a lone record far on whatever its stamp), and the one that
+    // strays furthest is left out, one at a time. The heat start is never
+    // left out: every record is counted from it. Past an eighth of the
+    // records left out, or a second of a heat of a few, they disagree with
+    // each other, not with the clock.
+    constexpr size_t kMost_Left_Out_Per = 8;
+    const size_t most_left_out = std::max<size_t>(1, (points.size() - 1) / kMost_Left_Out_Per);
+    for (size_t left_out = 0;; ++left_out) {
+        size_t worst = 0;
+        double worst_ratio = 1;
+        for (size_t i = 1; i < points.size(); ++i) {
+            const double ratio = Stray_Ratio(points, i);
+            if (ratio > worst_ratio) {
+                worst_ratio = ratio;
+                worst = i;
+            }
+        }
+        if (worst == 0) break;
+        if (left_out == most_left_out) return rated;
+        points.erase(points.begin() + static_cast<std::ptrdiff_t>(worst));
+    }
+    double low = 0, high = 0;
+    for (const auto& point : points) {
+        low = std::min(low, point.first);
+        high = std::max(high, point.first);
+    }
+    const Fitted_Line line = Fit_Line(points);
+    if (!(std::abs(line.slope - rated) <= rated * kFurthest_Clock)) return rated;
+    // Where the line leaves the rate's grid by no more than the stamps can
+    // tell over the heat, the grid stands: a camera that keeps the
+    // computer's time shows what it always did, at any phase of its stamps
+    // and after a later capture into the heat.
+    if (std::abs(line.slope - rated) * (high - low) <= kStamp_Reach_Mill || !Drift_Stands_Clear(line, rated))
+        return rated;
+    // Nor is a drift taken that one record alone tells (a lone record far
+    // on, whose stamp nothing else can check): without any one of them, the
+    // others must tell it too, the same way. A few records of a capture far
+    // on that agree with each other tell it; two that disagree do not.
+    for (size_t i = 1; i < points.size(); ++i) {
+        const Fitted_Line without = Fit_Line(points, i);
+        if (!Drift_Stands_Clear(without, rated) || (without.slope - rated) * (line.slope - rated) <= 0)
+            return rated;
+    }
+    return line.slope;
+}
+
+// The records the fit reads: some 64 at a stride, always the last, and
+// where frames are missing between two of them (a later capture into the
+// heat, far on), eight records on both sides of the jump, so that a short
+// capture tells the fit what its records say and not what the one of them
+// that the stride meets says.
+template <class Read> std::vector<Record_Point> Records_To_Fit(int64_t records, Read&& read) {
+    constexpr int64_t kRecords_Read = 64;
+    constexpr int64_t kAround_Jump = 8;
+    constexpr size_t kJumps_Read = 8;
+    std::map<int64_t, Record_Point> got{{0, {0.0, 0.0}}}; // 0: the heat start
+    const auto take = [&](int64_t i) {
+        if (got.count(i) != 0) return true;
+        Record_Point point;
+        if (!read(i, point)) return false;
+        got.emplace(i, point);
+        return true;
+    };
+    const int64_t stride = std::max<int64_t>(1, (records + kRecords_Read - 1) / kRecords_Read);
+    for (int64_t i = 1 + (records - 1) % stride; i <= records; i += stride)
+        take(i);
+    // Frame events that no record between two others holds.
+    const auto missing = [&](int64_t a, int64_t b) {
+        return got.at(b).first - got.at(a).first - static_cast<double>(b - a);
+    };
+    std::vector<std::pair<double, int64_t>> jumps; // frames missing, from the record before
+    for (auto at = got.begin(), next = std::next(at); next != got.end(); ++at, ++next)
+        if (next->first - at->first > 1 && missing(at->first, next->first) > 0)
+            jumps.emplace_back(missing(at->first, next->first), at->first);
+    // The largest jumps, each found by halving the records between.
+    std::sort(jumps.begin(), jumps.end(), std::greater<>());
+    if (jumps.size() > kJumps_Read) jumps.resize(kJumps_Read);
+    for (const auto& [frames, from] : jumps) {
+        const int64_t to = std::next(got.find(from))->first;
+        int64_t low = from, high = to;
+        while (high - low > 1) {
+            const int64_t mid = low + (high - low) / 2;
+            if (!take(mid)) break;
+            (missing(low, mid) >= missing(mid, high) ? high : low) = mid;
+        }
+        for (int64_t i = std::max(from + 1, low - kAround_Jump + 1); i < std::min(to, high + kAround_Jump);
+             ++i)
+            take(i);
+    }
+    std::vector<Record_Point> points;
+    for (const auto& [i, point] : got)
+        points.push_back(point);
+    return points;
 }
 
 } // namespace
@@ -213,44 +391,9 @@ double cls_VideoFile_handler::Records_Frame_Period(double rated) {
     // ran at on that clock: a least-squares line of their times against their
     // frame events, through them and the heat start (a frame of the same
     // camera), so that both timing methods name each record's own frame at
-    // its own time. Some 64 records spread over the heat, read in the file's
-    // order, fix it to a few tenths of a millisecond over the whole heat.
-    constexpr int64_t kRecords_Read = 64;
-    // A camera's clock may run up to 1000 ppm apart (as make_heat and the
-    // synthetic camera run one; its period then 1001 ppm long); the capture
-    // keeps a measured rate where its camera strays 500 ppm from its
-    // format's. Further from the rate than half as far again, the fit's own
-    // error at that end included, the records disagree with each other, not
-    // with the clock: the rate stands and the timing diagnostics show where.
-    constexpr double kFurthest_Clock = 1.5e-3;
-    // Each stamp is its frame's moment truncated to the whole millisecond,
-    // the heat start's too, and taken by a driver up to half a millisecond
-    // either way of the camera's own moment. The line's offset takes the
-    // fraction of a millisecond by which all of them, the start included, lie
-    // below their moments; a line forced through the start's one stamp would
-    // tilt by up to half a millisecond over the heat. Where the line leaves
-    // the rate's grid by no more than the stamps can tell over the whole heat
-    // (their resolution and the driver's jitter), the grid stands: a camera
-    // that keeps the computer's time shows the times it always did, at any
-    // phase of its stamps and however many records later captures append.
-    constexpr double kStamp_Resolution_Mill = 1.0;
-    constexpr double kDriver_Jitter_Mill = 0.5;
-    // One record stamped far from its frame (a delivery the computer held up,
-    // where the source is timed on arrival; a damaged record) would tilt the
-    // line, and every record is shown on it: a record further from the line
-    // than the stamps lie from theirs is left out and the line fitted again.
-    // The stamps' own scatter is their resolution and jitter, or, from a
-    // source timed on arrival, what the records show: a robust spread of their
-    // distances (the median's, which the stray records do not move), four
-    // times over. Past an eighth of the records left out they disagree with
-    // each other, not with the clock.
-    constexpr double kStray_Spreads = 4;
-    constexpr size_t kMost_Left_Out_Per = 8;
-    // The line leaves the rate's grid only where its drift stands clear of
-    // the fit's own uncertainty, three standard errors of its slope from the
-    // records' scatter: a few ms of arrival jitter alone tilts a line of 64
-    // records by a millisecond or two over the heat.
-    constexpr double kSlope_Errors = 3;
+    // its own time. Some 64 records spread over the heat, and those on both
+    // sides of a later capture's start, fix it to a few tenths of a
+    // millisecond over the whole heat.
     int32_t start_mill = 0, start_events = 0;
     try {
         start_mill = Header().Start_PC_mill(1);
@@ -260,50 +403,16 @@ double cls_VideoFile_handler::Records_Frame_Period(double rated) {
     }
     const int64_t records = m_qf3->Num_RGB_Frames;
     if (start_mill == 0 || records < 1) return rated;
-    // Frame events since the start and milliseconds since it, the start first;
-    // both counts wrap past their sign as the timer does.
-    std::vector<std::pair<double, double>> points{{0.0, 0.0}};
-    const int64_t stride = std::max<int64_t>(1, (records + kRecords_Read - 1) / kRecords_Read);
+    // Frame events since the start and milliseconds since it; both counts
+    // wrap past their sign as the timer does.
     qf3::Sample_Head head{};
-    for (int64_t i = 1 + (records - 1) % stride; i <= records; i += stride) {
-        if (!Read_RGB_sample_head(static_cast<int32_t>(i), head)) continue;
-        points.emplace_back(win::Count_Between(start_events, head.Capture_Events),
-                            win::Mill_Between(start_mill, head.Capture_Mill));
-    }
-    double low = 0, high = 0;
-    for (const auto& point : points) {
-        low = std::min(low, point.first);
-        high = std::max(high, point.first);
-    }
-    const size_t most_left_out = points.size() / kMost_Left_Out_Per;
-    Fitted_Line line;
-    for (size_t left_out = 0;; ++left_out) {
-        line = Fit_Line(points);
-        if (!(line.sxx > 0)) return rated;
-        std::vector<double> distances;
-        for (const auto& [x, y] : points)
-            distances.push_back(std::abs(y - line.offset - line.slope * x));
-        const auto furthest = std::max_element(distances.begin(), distances.end());
-        const double furthest_distance = *furthest;
-        const size_t at = static_cast<size_t>(furthest - distances.begin());
-        std::nth_element(distances.begin(), distances.begin() + distances.size() / 2, distances.end());
-        const double spread = 1.4826 * distances[distances.size() / 2];
-        if (furthest_distance <=
-            std::max(kStamp_Resolution_Mill + kDriver_Jitter_Mill, kStray_Spreads * spread))
-            break;
-        if (left_out == most_left_out) return rated;
-        points.erase(points.begin() + static_cast<std::ptrdiff_t>(at));
-    }
-    const double fitted = line.slope;
-    if (!(std::abs(fitted - rated) <= rated * kFurthest_Clock)) return rated;
-    if (std::abs(fitted - rated) * (high - low) <= kStamp_Resolution_Mill + kDriver_Jitter_Mill) return rated;
-    // Two points lie on their line: nothing to tell its uncertainty by.
-    if (points.size() > 2) {
-        const double slope_error =
-            std::sqrt(line.residual_sum2 / static_cast<double>(points.size() - 2) / line.sxx);
-        if (std::abs(fitted - rated) <= kSlope_Errors * slope_error) return rated;
-    }
-    return fitted;
+    const auto read = [&](int64_t record, Record_Point& point) {
+        if (!Read_RGB_sample_head(static_cast<int32_t>(record), head)) return false;
+        point = {win::Count_Between(start_events, head.Capture_Events),
+                 win::Mill_Between(start_mill, head.Capture_Mill)};
+        return true;
+    };
+    return Period_Of_Records(Records_To_Fit(records, read), rated);
 }
 
 int32_t cls_VideoFile_handler::Read_File_Slot() {

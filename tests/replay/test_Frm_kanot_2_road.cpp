@@ -374,8 +374,12 @@ void Stamp_Late(const make_heat::Heat_Recipe& recipe, int32_t record, int32_t la
 // count passes its own during another. One record stamped far from its
 // frame (a delivery held up where the source is timed on arrival, or a
 // damaged record) re-times no other: each other place shows its frame's own
-// hundredth, the last record's by the frame count too. Nor does a source
-// timed on arrival, its records a few ms either way of their frames.
+// hundredth, the last record's by the frame count too. So too where it is
+// one of the few records of a later capture far on, the lone record of one
+// many minutes on, or one of the few records of a heat captured minutes
+// after its start, whose drift the others tell. Nor does a source timed on
+// arrival, its records a few ms either way of their frames, re-time the
+// heat; drifting, it is still fitted, within a few ms over the heat.
 TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
     using Runs = std::vector<std::pair<int32_t, int32_t>>;
     const Runs long_heat{{1, 40}, {1150, 200}, {12000, 100}};
@@ -392,6 +396,7 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
         int32_t start_events = 0;  // the camera's frame count at the heat start
         int32_t stray = 0;         // this record (-1: the last) stamped...
         int32_t stray_late = 0;    // ...this many ms late
+        double within_ms = 0.5;    // a drifting camera's grid over the heat
     } cases[] = {{.fps = 50},
                  {.fps = 50, .ppm = 100},
                  {.fps = 50, .ppm = -100},
@@ -446,15 +451,56 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                  {.fps = 59.94, .start_phase = 0.5, .runs = {{1, 600}}, .stray = 450, .stray_late = 100},
                  {.fps = 59.94, .runs = {{1, 600}}, .stray = -1, .stray_late = 100},
                  {.fps = 59.94, .start_phase = 0.5, .runs = {{1, 600}}, .stray = -1, .stray_late = 500},
+                 // A short later capture 3000 frames on, its last record late:
+                 // the one record of it that a stride through the heat meets.
+                 {.fps = 59.94, .runs = {{1, 400}, {3401, 7}}, .stray = -1, .stray_late = 20},
+                 {.fps = 50, .runs = {{1, 400}, {3401, 5}}, .stray = -1, .stray_late = 50},
+                 {.fps = 59.94, .runs = {{1, 400}, {3401, 3}}, .stray = -1, .stray_late = 20},
+                 // Its other two records tell the drift that the first capture is
+                 // too short to show.
+                 {.fps = 50,
+                  .ppm = 50,
+                  .start_phase = 0.5,
+                  .runs = {{1, 400}, {3401, 3}},
+                  .stray = -1,
+                  .stray_late = 20},
+                 // A lone record ten minutes on, late; twenty minutes on, a
+                 // little late, further than the others can say where their
+                 // line runs, and the one record that would tell a drift.
+                 {.fps = 59.94, .runs = {{1, 600}, {36001, 1}}, .stray = -1, .stray_late = 50},
+                 {.fps = 59.94, .runs = {{1, 600}, {72001, 1}}, .stray = -1, .stray_late = 20},
+                 // A heat captured two minutes after its start, only a few records,
+                 // by a camera 50 ppm fast.
+                 {.fps = 50, .ppm = 50, .runs = {{6001, 3}}, .stray = 2, .stray_late = 20},
+                 {.fps = 50, .ppm = 50, .runs = {{6001, 4}}, .stray = 1, .stray_late = 20},
+                 {.fps = 50,
+                  .ppm = 50,
+                  .start_phase = 0.5,
+                  .driver_jitter = 0.5,
+                  .runs = {{6001, 5}},
+                  .stray = 4,
+                  .stray_late = -20},
                  // Timed on arrival: up to 4 ms either way of each frame.
-                 {.fps = 50, .start_phase = 0.5, .driver_jitter = 4, .runs = {{1, 2300}}}};
+                 {.fps = 50, .start_phase = 0.5, .driver_jitter = 4, .runs = {{1, 2300}}},
+                 {.fps = 50,
+                  .ppm = -300,
+                  .start_phase = 30 / 64.0,
+                  .driver_jitter = 4,
+                  .runs = {{1, 2300}},
+                  .within_ms = 3},
+                 {.fps = 50,
+                  .ppm = 1000,
+                  .start_phase = 0.5,
+                  .driver_jitter = 4,
+                  .runs = {{1, 2300}},
+                  .within_ms = 3}};
     auto& w = Frm_kanot_2();
     cls_VideoFile_handler& vf = Replay_Video_File();
     int32_t n = 0;
     for (const auto& c : cases) {
         const std::string name =
-            vb::CStr(c.fps) + " frames/s, " + vb::CStr(c.ppm) + " ppm" +
-            (*c.earlier_rate ? ", written before" : "") +
+            "heat " + std::to_string(n + 1) + ": " + vb::CStr(c.fps) + " frames/s, " + vb::CStr(c.ppm) +
+            " ppm" + (*c.earlier_rate ? ", written before" : "") +
             (c.start_phase >= 0 ? ", start " + vb::CStr(c.start_phase) + " ms past its stamp" : "") +
             (c.driver_jitter > 0 ? ", jitter " + vb::CStr(c.driver_jitter) : "") +
             (c.start_pc_mill != 0 ? ", across the sign" : "") +
@@ -480,7 +526,10 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
             for (const auto& [first, frames] : first_capture)
                 make_heat::Capture_Run(writer, recipe, first, frames);
         }
-        const int32_t stray = c.stray < 0 ? first_capture.back().second : c.stray;
+        int32_t records = 0;
+        for (const auto& run : first_capture)
+            records += run.second;
+        const int32_t stray = c.stray < 0 ? records : c.stray;
         if (c.stray_late != 0) Stamp_Late(recipe, stray, c.stray_late);
         const double period = *c.earlier_rate ? 20 : make_heat::Camera_Period_Of(recipe);
         const bool interlaced = make_heat::Interlaced_Of(recipe);
@@ -501,9 +550,10 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
             if (c.ppm == 0 || *c.earlier_rate) {
                 ASSERT_EQ(vf.Frame_Period(), period) << "the grid it has always had";
             } else {
-                // Within half a millisecond of the camera's own grid over the heat.
+                // Within half a millisecond of the camera's own grid over the
+                // heat, or the few that a source timed on arrival tells.
                 const int32_t last = captured.back().first + captured.back().second - 1;
-                ASSERT_LE(std::abs(vf.Frame_Period() - period) * last, 0.5);
+                ASSERT_LE(std::abs(vf.Frame_Period() - period) * last, c.within_ms);
             }
             w.item_timing_framecount.Checked(false);
             w.item_timing_frametimestamp.Checked(true);
@@ -529,9 +579,9 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                             ASSERT_EQ(w.Frame_Mill, Nearest_Hundredth(c.fps, halves))
                                 << "record " << record << " field " << field << " stamped " << own;
                         } else {
-                            // Its own time to the hundredth, a grid within half a
-                            // millisecond of the camera's.
-                            ASSERT_LE(std::abs(w.Frame_Mill - halves * period / 2), 5.5)
+                            // Its own time to the hundredth, on a grid as near the
+                            // camera's as the records tell.
+                            ASSERT_LE(std::abs(w.Frame_Mill - halves * period / 2), 5 + c.within_ms)
                                 << "record " << record << " field " << field << " stamped " << own;
                         }
                         if (field == 1 && frame > first && !(c.stray_late != 0 && record == stray + 1)) {
@@ -563,19 +613,28 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                                         : shown_before);
             w.item_timing_framecount.Checked(false);
             w.item_timing_frametimestamp.Checked(true);
-            if (c.ppm != 0) {
+            // A source timed on arrival has had both clocks checked place by
+            // place above; the window's own checks would step its thousands of
+            // fields again.
+            if (c.ppm != 0 && c.driver_jitter <= 1) {
                 // The window's own checks: both clocks name the same frame
-                // and, in a heat of one run (between runs frames are
-                // missing, which the check names), each field comes a step
-                // of the heat's own after the one before.
+                // but at the stray record, and, in a heat of one run (between
+                // runs frames are missing, which the check names), each field
+                // comes a step of the heat's own after the one before.
                 test_env::dialogs().clear();
-                if (captured.size() == 1) {
+                if (captured.size() == 1 && c.stray_late == 0) {
                     step_to(1);
                     w.Timing_Increment_analyze();
                 }
                 step_to(1);
                 w.Timing_Method_Analyze();
-                EXPECT_TRUE(test_env::dialogs().prompts().empty()) << test_env::dialogs().prompts().front();
+                if (c.stray_late == 0) {
+                    EXPECT_TRUE(test_env::dialogs().prompts().empty())
+                        << test_env::dialogs().prompts().front();
+                } else {
+                    EXPECT_EQ(test_env::dialogs().prompts(), std::vector<std::string>{"Timing mis-match!"});
+                    EXPECT_EQ(w.Slider_play.Value(), 2 * stray - 1);
+                }
             }
             if (!c.later.empty()) {
                 if (capture == &first_capture) {
