@@ -20,7 +20,7 @@ public:
     // `frames` of the camera lost just before frame event `before_event`.
     void Gap(int32_t frames, int32_t before_event);
     // The frames of the gaps not yet written.
-    int32_t Unwritten() const { return m_frames; }
+    int64_t Unwritten() const { return m_frames; }
     // A line is due at timer `now`: gaps unwritten, and the run's first
     // line or a second since the last.
     bool Due(uint32_t now) const;
@@ -33,8 +33,10 @@ private:
     struct Named_Gap {
         int32_t frames = 0, before_event = 0;
     };
-    int32_t m_frames = 0; // unwritten
-    size_t m_gaps = 0;    // unwritten
+    // Unwritten; in 64 bits, as one damaged frame number may leave a gap of
+    // 2^31 - 1.
+    int64_t m_frames = 0;
+    size_t m_gaps = 0; // unwritten
     std::array<Named_Gap, kNamed> m_named{};
     int32_t m_last_event = 0; // of the last unwritten gap
     bool m_written = false;   // a line of this run was written

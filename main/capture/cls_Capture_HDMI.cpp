@@ -73,6 +73,9 @@ double Named_Rate(int64_t time_per_frame) {
 // that jitter by up to 0.5 ms move its slope by some 0.005 % (a tenth of
 // this), and even 2 ms of jitter stays well inside it.
 constexpr double kRate_Tolerance = 0.0005;
+// The camera's frames a measurement of its rate spans: those of frame events
+// 31 to 131 of a run.
+constexpr int32_t kRate_Frames = 100;
 
 } // namespace
 
@@ -218,8 +221,12 @@ void cls_Capture_HDMI::Capture_Run() {
             // and captured after this run keeps one count of the camera's
             // frames. Until this run's first frame is counted, a start
             // contact reckons its frames from the camera's clock.
+            // This run's rate is measured from this run's probes only: none
+            // of the last run's stands in for one this run has not taken.
             m_run_events_21 = m_run_events_31 = 0;
+            m_run_us_21 = m_run_us_31 = 0;
             m_run_131_taken = false;
+            m_fit_n = m_fit_x = m_fit_y = m_fit_xx = m_fit_xy = 0;
             m_frame_count.Begin_Run(m_last_Capture_mill, Camera_Period_ms() * 1000);
             m_frames_lost = m_frames_overwritten = m_frames_never_delivered = 0;
             m_lost_before_last = 0;
@@ -397,7 +404,6 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double, const uint
                                   : win::Mill_Between(m_run_mill_21, m_last_Capture_mill);
             m_10_mill = static_cast<int32_t>(vb::RoundHalfEven(ms * 10 / (run_events - m_run_events_21)));
             m_mill_31 = m_last_Capture_mill;
-            m_fit_n = m_fit_x = m_fit_y = m_fit_xx = m_fit_xy = 0;
         }
         if (m_run_events_31 != 0 && !m_run_131_taken && m_run_us_31 != 0 && Taken_Us() != 0) {
             const double x = run_events - m_run_events_31;
@@ -408,7 +414,12 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double, const uint
             m_fit_xx += x * x;
             m_fit_xy += x * y;
         }
-        if (!m_run_131_taken && run_events >= 131) {
+        // A hundred of the camera's frames after this run's probe at event
+        // 31, however late that came: where the frames around the probes
+        // were lost (a window thread held up at the run's start), all three
+        // would fall on the first frames after the loss, and the rate would
+        // be measured over no frames at all.
+        if (m_run_events_31 != 0 && !m_run_131_taken && run_events - m_run_events_31 >= kRate_Frames) {
             m_run_131_taken = true;
             m_fps_mill_31 = m_mill_31;
             m_fps_frames = run_events - m_run_events_31;
@@ -491,19 +502,19 @@ void cls_Capture_HDMI::Count_Lost_Frames() {
     // lost as soon as its streaming thread knows of it, while frames before
     // it may still wait in its queue: they say how the frames went missing,
     // the gap in the camera's numbers says before which frame.
-    int32_t new_over = 0, new_never = 0;
+    int64_t new_over = 0, new_never = 0;
     if (m_lost_counts) {
         const uint32_t over = m_lost_counts->overwritten.load(std::memory_order_relaxed);
         const uint32_t never = m_lost_counts->never_delivered.load(std::memory_order_relaxed);
-        new_over = static_cast<int32_t>(over - m_overwritten_seen);
-        new_never = static_cast<int32_t>(never - m_never_delivered_seen);
+        new_over = uint32_t(over - m_overwritten_seen);
+        new_never = uint32_t(never - m_never_delivered_seen);
         m_overwritten_seen = over;
         m_never_delivered_seen = never;
         m_frames_overwritten += new_over;
         m_frames_never_delivered += new_never;
     }
     const int32_t gap = m_frame_count.Gap_Before_Last();
-    m_lost_before_last = gap >= 0 ? gap : new_over + new_never;
+    m_lost_before_last = gap >= 0 ? gap : Saturated(new_over + new_never);
     if (m_lost_before_last > 0) {
         m_frames_lost += m_lost_before_last;
         m_lost_log.Gap(m_lost_before_last, m_frame_count.Events());
@@ -561,6 +572,9 @@ void cls_Capture_HDMI::Take_Camera_Rate() {
         measured = s > 0 ? vb::RoundHalfEven(m_fps_frames / s) : 0;
         agrees = named > 0 && std::nearbyint(named) == measured;
     }
+    // Frames of no time tell no rate: it stays as it was, the format's
+    // standing in until one is measured.
+    if (!(measured > 0)) return;
     m_camera_fps = static_cast<float>(agrees ? named : measured);
     if (agrees) return;
     Write_Event_Log(

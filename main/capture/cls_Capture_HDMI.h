@@ -12,6 +12,7 @@
 #include "WinClock.h"
 #include "cDIBSection.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -91,7 +92,8 @@ public:
     }
     void Continue_Frame_Count(const Frame_Stamp_Board::Camera_Count& count);
     float Running_fps() const { return m_Running_fps; }
-    // The camera's rate from the probes of the last run that took them: the
+    // The camera's rate from the probes of the last run that took them, all
+    // from its own frames (frame event 31 and a hundred frames on): the
     // format's own rate where the camera's frame times agree with it, else
     // the measurement (and the event log says so); 0 from the choice of a
     // format until a run of it has taken them.
@@ -108,9 +110,12 @@ public:
     // the library before they were taken, or never delivered by the source):
     // those just before the last frame, and those since the last Capture_Run.
     int32_t Frames_Lost_Before_Last() const { return m_lost_before_last; }
-    int32_t Frames_Lost() const { return m_frames_lost; }
-    int32_t Frames_Overwritten() const { return m_frames_overwritten; }
-    int32_t Frames_Never_Delivered() const { return m_frames_never_delivered; }
+    // Summed in 64 bits, as one damaged frame number may leave a gap of
+    // 2^31 - 1; a sum beyond that reads as 2^31 - 1 here (the event log
+    // has it whole).
+    int32_t Frames_Lost() const { return Saturated(m_frames_lost); }
+    int32_t Frames_Overwritten() const { return Saturated(m_frames_overwritten); }
+    int32_t Frames_Never_Delivered() const { return Saturated(m_frames_never_delivered); }
     // What the library's sample buffers hold (its queue, the one filled and
     // the one lent), in bytes; 0 before the first run.
     uint64_t Queue_Memory() const { return m_queue_memory ? m_queue_memory->bytes.load() : 0; }
@@ -156,6 +161,7 @@ public:
                               int32_t lBufferSize, int32_t lDeviceNumber) override;
 
 private:
+    static int32_t Saturated(int64_t n) { return static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX)); }
     void Get_VideoHeader();
     // The library's lost-frame counts and delivery age, found at the first frame.
     void Read_Library_Records();
@@ -217,13 +223,13 @@ private:
     const VideoCapQueueMemory* m_queue_memory = nullptr; // likewise
     uint32_t m_overwritten_seen = 0, m_never_delivered_seen = 0;
     int32_t m_lost_before_last = 0;
-    int32_t m_frames_lost = 0, m_frames_overwritten = 0, m_frames_never_delivered = 0;
-    int32_t m_lost_logged = 0; // of m_frames_lost, already in the event log
+    int64_t m_frames_lost = 0, m_frames_overwritten = 0, m_frames_never_delivered = 0;
+    int64_t m_lost_logged = 0; // of m_frames_lost, already in the event log
     Lost_Frame_Log m_lost_log; // the gaps of this run, and what of them is in the event log
     int32_t m_10_mill = 0;     // ten frame periods, from frame events 21 to 31 of a run
     int32_t m_mill_31 = 0, m_mill_131 = 0;
     int32_t m_fps_mill_31 = 0;  // the frame event 31 of the run that took m_mill_131
-    int32_t m_fps_frames = 100; // the camera's frames between those two probes
+    int32_t m_fps_frames = 100; // the camera's frames between those two probes, at least 100
     // This run's probes at events 21 and 31 on the camera's clock in
     // microseconds (0: the library told no time): a rate to the hundredth
     // needs more than the timer's whole milliseconds over a hundred frames.

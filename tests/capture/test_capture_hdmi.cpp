@@ -688,10 +688,6 @@ TEST_F(CaptureHDMI, FramesOverwrittenWhileTheWindowThreadWasHeldAreCounted) {
     cap.Stop_Capture();
 }
 
-// The measured rate is the camera's, on its frames' own times: the window
-// thread held up just before the second probe (frame events 31 and 131)
-// until the camera has taken nine frames more, so that the probe's frame is
-// taken late, changes neither it nor the time of frame events 21 to 31. Labelled slow.
 // The event log's lost-frame lines over a run: the first loss at once, the
 // next ones at the first frame event a second after the line before, each
 // line naming the gaps it sums where they happened, not the frame event of
@@ -737,30 +733,52 @@ TEST(LostFrameLog, EachLineNamesTheGapsItSumsWhereTheyHappened) {
     log.Begin_Run();
     log.Gap(1, 3);
     EXPECT_TRUE(log.Due(10501));
+    // A damaged frame number leaves a gap of up to 2^31 - 1: two of them
+    // still sum.
+    log.Take(10501);
+    log.Gap(INT32_MAX, 20);
+    log.Gap(INT32_MAX, 30);
+    EXPECT_EQ(log.Take(11501), "4294967294 before frame events 20 (2147483647) and 30 (2147483647)");
 }
 
+// The measured rate is the camera's, on its frames' own times: the window
+// thread held up just before the second probe (frame events 31 and 131)
+// until the camera has taken nine frames more, so that the probe's frame is
+// taken late, changes neither it nor the time of frame events 21 to 31. Labelled slow.
 TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
     setenv("TIDEWICK_SYNTHETIC_DEVICES",
            "only;video|Grid 50|g|/synthetic/g50||RGB24 320x240@50;video|Grid 60|g|/synthetic/g60||RGB24 "
-           "320x240@60;video|Grid 59.94|g|/synthetic/g5994||RGB24 320x240@60000/1001",
+           "320x240@60;video|Grid 59.94|g|/synthetic/g5994||RGB24 320x240@60000/1001;"
+           "video|Fast 200|f|/synthetic/f200||RGB24 320x240@200|drift=100000",
            1);
+    constexpr auto kQueue = static_cast<int32_t>(CxSampleGrabberCB::QueueDepth(320 * 240 * 3));
     // A 59.94 frames/s camera measures to the hundredth: as 60 its heat
-    // would be timed on another camera's grid.
-    for (const auto& [name, fps, ten_frames] :
-         {std::tuple{"Grid 50", 50.0f, 200}, std::tuple{"Grid 60", 60.0f, 167},
-          std::tuple{"Grid 59.94", 59.94f, 167}}) {
+    // would be timed on another camera's grid. The window thread held at
+    // the run's first frame until the library's queue holds only frames
+    // past event 131 (a busy PC at start-up): the rate is still the
+    // camera's own, 220 frames/s of a camera whose format names 200,
+    // measured over its frames after the loss.
+    for (const auto& [name, fps, ten_frames, hold_at, hold_for] :
+         {std::tuple{"Grid 50", 50.0f, 200, 128, 9}, std::tuple{"Grid 60", 60.0f, 167, 128, 9},
+          std::tuple{"Grid 59.94", 59.94f, 167, 128, 9},
+          std::tuple{"Fast 200", 220.0f, 45, 1, kQueue + 140}}) {
         SCOPED_TRACE(name);
         Save_Source(name, "0");
         cls_Capture_HDMI cap;
         ASSERT_TRUE(cap.Set_Source_from_Saved());
         bool held = false;
+        int32_t after_hold = 0;
         cap.HDMIreceived = [&] {
-            if (held || cap.HDMI_events() < 128) return;
+            if (held && after_hold == 0) after_hold = cap.HDMI_events();
+            if (held || cap.HDMI_events() < hold_at) return;
             held = true;
-            EXPECT_TRUE(Hold_While_The_Camera_Takes(cap, 9));
+            EXPECT_TRUE(Hold_While_The_Camera_Takes(cap, hold_for));
         };
         cap.Capture_Run();
-        ASSERT_TRUE(pump_until([&] { return cap.HDMI_events() >= 131; }));
+        ASSERT_TRUE(pump_until([&] { return cap.Measured_fps() != 0; }));
+        if (hold_at == 1) {
+            EXPECT_GT(after_hold, 131) << "the frames around every probe were lost";
+        }
         cap.Stop_Capture();
         EXPECT_FLOAT_EQ(cap.Measured_fps(), fps);
         EXPECT_NEAR(cap.HDMI_10_mill(), ten_frames, 1);

@@ -162,6 +162,44 @@ TEST_F(CaptureWindow, AHeatMadeBeforeTheRateIsMeasuredTakesTheFormatsRate) {
     reader.Close_File();
 }
 
+// The window thread held at the camera's first frame until the library's
+// queue holds only frames past frame event 131 (a busy PC as the camera
+// starts): the rate is measured over the camera's own frames after the
+// loss, and a heat made then is progressive and timed on its period, not on
+// the grid of a rate reckoned from no frame of the run.
+TEST_F(CaptureWindow, AHeatMadeAfterTheCamerasFirstFramesWereLostIsTimedOnItsPeriod) {
+    setenv("TIDEWICK_SYNTHETIC_DEVICES",
+           "only;video|HDMI Capture|Fast grabber|/synthetic/fast||RGB24 640x480@100", 1);
+    g_Capture_Crop_Height = 480;
+    W().Show();
+    ASSERT_NO_FATAL_FAILURE(Start_Camera());
+    cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
+    // The events of the run's first frame and of the one after the hold
+    // (the count goes on from the window's last camera object).
+    const auto events = std::make_shared<std::pair<int32_t, int32_t>>();
+    cap.HDMIreceived = [&cap, events, window_event = cap.HDMIreceived] {
+        window_event();
+        if (events->first != 0) {
+            if (events->second == 0) events->second = cap.HDMI_events();
+            return;
+        }
+        events->first = cap.HDMI_events();
+        // Past event 131 and the library's queue (50 frames at most).
+        const int32_t until = events->first + 200;
+        EXPECT_TRUE(capture_test::hold_until([&] { return cap.Stamp_Board()->Read().events >= until; }));
+    };
+    ASSERT_TRUE(pump_until([&] { return cap.Measured_fps() != 0; }));
+    EXPECT_GT(events->second - events->first, 131) << "the frames around every probe of the run were lost";
+    EXPECT_EQ(cap.Measured_fps(), 100);
+    const std::string file = New_File(0, "3");
+    cls_VideoFile_handler reader;
+    ASSERT_TRUE(reader.Open_File(file));
+    EXPECT_FALSE(reader.Header().RGB_interlaced());
+    EXPECT_EQ(reader.Header().RGB_fps(), "100");
+    EXPECT_EQ(reader.Field_Mill(100, 1), 1000) << "timed on the camera's period";
+    reader.Close_File();
+}
+
 // Another format, then another camera, chosen in the capture window while
 // the camera runs, as the operator does it (Form > "Select Video Source",
 // a row clicked, "Select Done"; or the row clicked, "Cancel" and "Restart
