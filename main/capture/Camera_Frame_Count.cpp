@@ -16,9 +16,11 @@ int32_t Camera_Frame_Count::Frames_Between(int64_t from_us, int64_t to_us, doubl
     return static_cast<int32_t>(std::clamp(frames, 1.0, 1e9));
 }
 
-void Camera_Frame_Count::Continue(int32_t events, int64_t taken_us, int32_t capture_mill) {
+void Camera_Frame_Count::Continue(int32_t events, int64_t taken_us, int32_t capture_mill, int64_t first_us) {
     m_events = events;
     m_last_taken_us = taken_us;
+    m_first_taken_us = first_us;
+    m_board->First_Frame_us(first_us);
     m_board->Publish(capture_mill, m_events);
 }
 
@@ -49,6 +51,9 @@ void Camera_Frame_Count::Camera_Stopped() {
 
 void Camera_Frame_Count::Publish_Reckoning(double period_us) {
     m_restarted = true;
+    // The library runs afresh: its frames come on a cadence of their own.
+    m_cadence.Clear();
+    m_board->Arrivals_Cadence({});
     // Where the last frame's time or the camera's period is not known, the
     // run's first frame is taken to follow the last one at once.
     if (m_events != 0 && m_last_taken_us != 0 && period_us > 0)
@@ -65,6 +70,10 @@ void Camera_Frame_Count::Count(const Frame& frame, int32_t capture_mill, double 
     const bool first_of_run = !m_run_counted;
     const bool restarted = std::exchange(m_restarted, false);
     m_run_counted = true;
+    if (m_events == 0 && m_last_taken_us == 0 && m_first_taken_us == 0 && frame.taken_us != 0) {
+        m_first_taken_us = frame.taken_us;
+        m_board->First_Frame_us(m_first_taken_us);
+    }
     if (frame.number == 0) {
         // Handed over by nothing that numbers the camera's frames.
         m_gap = -1;
@@ -74,6 +83,7 @@ void Camera_Frame_Count::Count(const Frame& frame, int32_t capture_mill, double 
         m_last_taken_us = frame.taken_us;
         // The reckoning of the run's start ends; the rest of the run keeps it so.
         if (restarted) m_board->Number({.ahead = m_ahead});
+        Keep_Cadence(frame, true, period_us);
         m_board->Publish(capture_mill, m_events);
         return;
     }
@@ -99,6 +109,9 @@ void Camera_Frame_Count::Count(const Frame& frame, int32_t capture_mill, double 
     // From the run's first numbered frame on, the library's numbers lead;
     // the numbering changes only there and where the library numbers afresh.
     if (restarted || afresh) m_board->Number({.ahead = m_ahead});
+    // Before the frame itself: a contact that reads it finds it on the
+    // cadence.
+    Keep_Cadence(frame, afresh, period_us);
     m_board->Publish(capture_mill, m_events);
     // The camera's period from its own times since the library's run began:
     // a start contact names the frames still on their way by it.
@@ -110,4 +123,19 @@ void Camera_Frame_Count::Count(const Frame& frame, int32_t capture_mill, double 
             (frame.taken_us - m_period_from_us) / static_cast<int64_t>(frame.number - m_period_from_frame);
         m_board->Frame_Period_us(period > 0 && period < 1000000 ? static_cast<uint32_t>(period) : 0);
     }
+}
+
+void Camera_Frame_Count::Keep_Cadence(const Frame& frame, bool afresh, double period_us) {
+    // A source that times its frames itself is stamped by its own times;
+    // frames that nothing numbers tell no cadence.
+    if (frame.number == 0 || frame.source_timed || frame.taken_us == 0 || !(period_us > 0)) {
+        if (!m_cadence.Empty()) {
+            m_cadence.Clear();
+            m_board->Arrivals_Cadence({});
+        }
+        return;
+    }
+    if (afresh) m_cadence.Clear();
+    m_cadence.Add(m_events, frame.taken_us);
+    m_board->Arrivals_Cadence({m_events, m_cadence.Newest_Moment(period_us), period_us});
 }

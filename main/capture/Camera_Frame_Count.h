@@ -22,13 +22,18 @@
 // count runs ahead. The board gets both as one record, so a reader never
 // pairs the reckoning's switch with another state's fields. The board also
 // gets the camera's period as its own frame times give it within a run, by
-// which a contact names the frames still on their way to the library.
+// which a contact names the frames still on their way to the library, and,
+// for a source that gives no time of its own, where its frames' arrivals lie
+// on its cadence (see Arrival_Cadence), by which a contact stamps a frame
+// that came late with the ordinary delay of the frames around it.
 //
 // The count is the heat file's 32-bit field: after 2^31 frames of one
 // program run (25 days at 1000 frames a second) it passes its sign and runs
 // on, wrapping as the timer does; differences of two counts are taken so.
 //
 // Everything here runs on the capture object's (window) thread.
+#include "Arrival_Cadence.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -50,8 +55,9 @@ public:
     static int32_t Frames_Between(int64_t from_us, int64_t to_us, double period_us);
 
     // Goes on from the count another capture object left (before its first
-    // run); `capture_mill` is this object's last capture time.
-    void Continue(int32_t events, int64_t taken_us, int32_t capture_mill);
+    // run); `capture_mill` is this object's last capture time, `first_us`
+    // when the count's first frame was taken (0: not known).
+    void Continue(int32_t events, int64_t taken_us, int32_t capture_mill, int64_t first_us = 0);
     // A new run of the library is asked for (before it runs): a new run's
     // probes count from its first frame, and until that frame is counted the
     // board reckons arrivals by `period_us` (0: not known) from the last frame.
@@ -74,6 +80,8 @@ public:
     // not known).
     int32_t Events() const { return m_events; }
     int64_t Last_Taken_us() const { return m_last_taken_us; }
+    // When the camera took the count's first frame (0: not known).
+    int64_t First_Taken_us() const { return m_first_taken_us; }
     // The camera's frames the library numbered and never handed over just
     // before the frame counted last (lost on the way, or overwritten in its
     // queue); 0 at a run's first frame, -1 where the source numbers none.
@@ -87,6 +95,10 @@ public:
 
 private:
     void Publish_Reckoning(double period_us);
+    // The numbered frame just counted, to its arrivals' cadence where its
+    // source gives no time of its own; the cadence begins afresh where the
+    // library's numbers do.
+    void Keep_Cadence(const Frame& frame, bool afresh, double period_us);
 
     std::shared_ptr<Frame_Stamp_Board> m_board;
     int32_t m_events = 0;
@@ -100,4 +112,6 @@ private:
     int32_t m_ahead = 0;              // m_events minus the library's number
     uint32_t m_period_from_frame = 0; // the frame the camera's period is measured from (0: none)
     int64_t m_period_from_us = 0;     // and when it was taken
+    int64_t m_first_taken_us = 0;     // see First_Taken_us
+    Arrival_Cadence m_cadence;        // this run's arrivals, where the source gives no time
 };

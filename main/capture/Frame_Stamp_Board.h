@@ -12,11 +12,14 @@
 #include "IVideoCap.h"
 #include "WinClock.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <thread>
+#include <type_traits>
 
 class Frame_Stamp_Board {
 public:
@@ -26,11 +29,13 @@ public:
     };
     // Where the camera's frame count stands: its last frame's events and
     // the moment the camera took it (microseconds of the monotonic clock, 0
-    // for none), and the rate the camera runs at (0: not known).
+    // for none), the rate the camera runs at (0: not known), and when the
+    // camera took the count's first frame (0: not known).
     struct Camera_Count {
         int32_t events = 0;
         int64_t taken_us = 0;
         float fps = 0;
+        int64_t first_us = 0;
     };
     // A heat's start as the start signal took it: the local time of day and
     // the newest frame at the contact, and when it was taken (for the benches).
@@ -73,28 +78,56 @@ public:
         double period_us = 0;
         bool stopped = false;
     };
-    // One writer (the window thread). Each record is written into both of
-    // two copies in turn while readers are sent to the other one, so a
-    // reader takes one whole record, never a new switch with old fields or
-    // the reverse, and never waits for a writer that is held up.
-    void Number(const Numbering& numbering) noexcept {
-        const uint32_t seq = m_numbering_seq.load(std::memory_order_relaxed);
-        // Released too: a reader sent to the other copy by it must see that
-        // copy whole as the record before wrote it.
-        m_numbering_seq.store(seq + 1, std::memory_order_release);
-        m_numbering[0].Store(numbering);
-        m_numbering_seq.store(seq + 2, std::memory_order_release);
-        m_numbering[1].Store(numbering);
-    }
+    // One writer (the window thread); a reader takes one whole record,
+    // never a new switch with old fields or the reverse.
+    void Number(const Numbering& numbering) noexcept { m_numbering.Write(numbering); }
+
+    // Where the arrivals of a source that gives no time of its own lie on
+    // its camera's cadence (see Arrival_Cadence): the moment on it of the
+    // frame counted `events` (microseconds of the monotonic clock; 0: none,
+    // for a source that times its frames itself) and the camera's period.
+    struct Cadence {
+        int32_t events = 0;
+        int64_t moment_us = 0;
+        double period_us = 0;
+    };
+    // One writer (the window thread, at each frame it counts); a reader
+    // takes one whole record.
+    void Arrivals_Cadence(const Cadence& cadence) noexcept { m_cadence.Write(cadence); }
+
+    // When the camera took the first frame of its count (microseconds of
+    // the monotonic clock; 0: not known).
+    void First_Frame_us(int64_t taken_us) noexcept { m_first_us.store(taken_us, std::memory_order_release); }
 
     // The camera's frame period as its own frame times give it, in
     // microseconds (window thread, as frames come); 0 while it is not known
     // or the camera does not run.
     void Frame_Period_us(uint32_t period) noexcept { m_period_us.store(period, std::memory_order_release); }
 
-    // The newest frame the camera took at or before now.
-    Frame Read() const noexcept {
-        const Newest n = Newest_Taken();
+    // The newest frame the camera took at or before now. Stamped as the
+    // capture object stamps its record, at the moment its camera took it;
+    // a source that gives no time of its own, on its arrivals' cadence:
+    // a frame that came late is stamped with the ordinary delay of the
+    // frames around it, as they are.
+    Frame Read() const noexcept { return On_Cadence(Newest()); }
+
+    // The newest frame the camera took at or before `at`, a moment past (a
+    // click's own, which the window thread hears late): counted back from
+    // the newest on the camera's frame grid, by its period; the newest where
+    // the period is not known. None (0, 0) where the count would go back
+    // before the camera's first frame. Stamped as Read stamps it.
+    Frame Read_At(std::chrono::steady_clock::time_point at) const noexcept {
+        return On_Cadence(Newest_At(at));
+    }
+
+    // Changes with every frame that reaches the capture library (its time
+    // and number); 0 while there is none to read: whether the camera still
+    // sends, however long the window thread takes to have its frames.
+    uint64_t Arrival_Mark() const noexcept { return Newest_Word(); }
+
+private:
+    Frame Newest() const noexcept {
+        const Newest_Frame n = Newest_Taken();
         if (!n.waiting) return n.last;
         // One that waits to be taken, or is on its way: stamped as the
         // capture object will stamp it, at the moment its camera took it,
@@ -102,13 +135,8 @@ public:
         return {static_cast<int32_t>(win::timeGetTimeAt(n.at)), n.events};
     }
 
-    // The newest frame the camera took at or before `at`, a moment past (a
-    // click's own, which the window thread hears late): counted back from
-    // the newest on the camera's frame grid, by its period; the newest where
-    // the period is not known. None (0, 0) where the count would go back
-    // before the camera's first frame.
-    Frame Read_At(std::chrono::steady_clock::time_point at) const noexcept {
-        const Newest n = Newest_Taken();
+    Frame Newest_At(std::chrono::steady_clock::time_point at) const noexcept {
+        const Newest_Frame n = Newest_Taken();
         const auto at_mill = static_cast<int32_t>(win::timeGetTimeAt(at));
         Frame from = n.last;
         // A moment after the last frame taken: counted back from the newest
@@ -121,21 +149,44 @@ public:
         const double period_ms = period / 1000.0;
         const auto back = static_cast<int32_t>(std::ceil(later_ms / period_ms));
         // The count read as the frames the camera took since the program
-        // began, so past its sign too.
-        if (static_cast<uint32_t>(back) >= static_cast<uint32_t>(from.events)) return {};
+        // began, so past its sign too: a count back to 0 or below goes
+        // before its first frame. Its 32 bits wrap only after 2^32 frames,
+        // 49.7 days at the fastest camera's 1000 frames/s: past those since
+        // the first frame any count back is after it.
+        const int64_t first_us = m_first_us.load(std::memory_order_acquire);
+        const int64_t at_us =
+            std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
+        const bool may_have_wrapped = first_us != 0 && at_us - first_us >= kWrap_us;
+        if (!may_have_wrapped && static_cast<uint32_t>(back) >= static_cast<uint32_t>(from.events)) return {};
         return {win::Count_On(from.capture_mill, -std::lround(back * period_ms)),
                 win::Count_On(from.events, -back)};
     }
 
-    // Changes with every frame that reaches the capture library (its time
-    // and number); 0 while there is none to read: whether the camera still
-    // sends, however long the window thread takes to have its frames.
-    uint64_t Arrival_Mark() const noexcept { return Newest_Word(); }
+    // No camera takes 2^32 frames in less than 2^32 ms.
+    static constexpr int64_t kWrap_us = (int64_t{1} << 32) * 1000;
 
-private:
+    // A frame of a source that gives no time of its own at its moment on
+    // its arrivals' cadence; every other frame, and none, as it is. A frame
+    // further from the cadence's frame than the frames it was taken from
+    // reach, or that came more than a period before its place on it, is not
+    // one the cadence tells of: it keeps its own arrival.
+    Frame On_Cadence(Frame f) const noexcept {
+        if (f.capture_mill == 0 && f.events == 0) return f;
+        const Cadence c = m_cadence.Read();
+        if (c.moment_us == 0 || !(c.period_us > 0)) return f;
+        const int32_t frames = win::Count_Between(c.events, f.events);
+        if (frames > Arrival_Cadence::kKept || frames < -Arrival_Cadence::kKept) return f;
+        const double later_us = frames * c.period_us;
+        const auto mill = static_cast<int32_t>(win::timeGetTimeAt(std::chrono::steady_clock::time_point(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::microseconds(c.moment_us + std::llround(later_us))))));
+        if (win::Mill_Between(mill, f.capture_mill) * 1000.0 < -c.period_us) return f;
+        return {mill, f.events};
+    }
+
     // The newest frame taken at or before now: the one the capture object
     // took last (`waiting` false), or one after it, taken `at`.
-    struct Newest {
+    struct Newest_Frame {
         Frame last;
         bool waiting = false;
         int32_t events = 0;
@@ -151,14 +202,14 @@ private:
         m_readers.fetch_sub(1, std::memory_order_seq_cst);
         return w;
     }
-    Newest Newest_Taken() const noexcept {
-        Newest n;
+    Newest_Frame Newest_Taken() const noexcept {
+        Newest_Frame n;
         const uint64_t taken = m_word.load(std::memory_order_acquire);
         n.last = {static_cast<int32_t>(static_cast<uint32_t>(taken >> 32)),
                   static_cast<int32_t>(static_cast<uint32_t>(taken))};
         const uint64_t w = Newest_Word();
         const auto number = static_cast<uint32_t>(w);
-        const Numbering numbering = Numbering_Now();
+        const Numbering numbering = m_numbering.Read();
         if (numbering.stopped) return n;
         int32_t events = win::Count_On(numbering.ahead, number);
         const auto now = std::chrono::steady_clock::now();
@@ -197,40 +248,58 @@ private:
     std::atomic<const VideoCapNewestArrival*> m_newest{nullptr};
     mutable std::atomic<int32_t> m_readers{0}; // inside the watched record now
     std::atomic<uint32_t> m_period_us{0};
-    struct Numbering_Copy {
-        std::atomic<int32_t> ahead{0};
-        std::atomic<bool> reckoning{false};
-        std::atomic<int32_t> reckon_events{0};
-        std::atomic<int64_t> reckon_us{0};
-        std::atomic<double> period_us{0};
-        std::atomic<bool> stopped{false};
-        // Each field released and acquired on its own (no fences, which
-        // ThreadSanitizer does not follow): a reader that sees a field of a
+    // A record of several fields that one thread writes and others read,
+    // without a lock: it is written into both of two copies in turn while
+    // readers are sent to the other one, so a reader takes one whole
+    // record and never waits for a writer that is held up; it tries again
+    // only where the writer moved on while it read.
+    template <class Record> class Two_Copies {
+    public:
+        void Write(const Record& record) noexcept {
+            const uint32_t seq = m_seq.load(std::memory_order_relaxed);
+            // Released too: a reader sent to the other copy by it must see
+            // that copy whole as the record before wrote it.
+            m_seq.store(seq + 1, std::memory_order_release);
+            m_copies[0].Store(record);
+            m_seq.store(seq + 2, std::memory_order_release);
+            m_copies[1].Store(record);
+        }
+        Record Read() const noexcept {
+            for (;;) {
+                const uint32_t seq = m_seq.load(std::memory_order_acquire);
+                const Record record = m_copies[seq & 1].Load();
+                if (m_seq.load(std::memory_order_relaxed) == seq) return record;
+            }
+        }
+
+    private:
+        static_assert(std::is_trivially_copyable_v<Record>);
+        static constexpr size_t kWords = (sizeof(Record) + 7) / 8;
+        // Each word released and acquired on its own (no fences, which
+        // ThreadSanitizer does not follow): a reader that sees a word of a
         // record being written also sees the count moved on before it, and
         // tries again.
-        void Store(const Numbering& n) noexcept {
-            ahead.store(n.ahead, std::memory_order_release);
-            reckoning.store(n.reckoning, std::memory_order_release);
-            reckon_events.store(n.reckon_events, std::memory_order_release);
-            reckon_us.store(n.reckon_us, std::memory_order_release);
-            period_us.store(n.period_us, std::memory_order_release);
-            stopped.store(n.stopped, std::memory_order_release);
-        }
-        Numbering Load() const noexcept {
-            return {ahead.load(std::memory_order_acquire),         reckoning.load(std::memory_order_acquire),
-                    reckon_events.load(std::memory_order_acquire), reckon_us.load(std::memory_order_acquire),
-                    period_us.load(std::memory_order_acquire),     stopped.load(std::memory_order_acquire)};
-        }
+        struct Copy {
+            std::array<std::atomic<uint64_t>, kWords> words{};
+            void Store(const Record& record) noexcept {
+                std::array<uint64_t, kWords> w{};
+                std::memcpy(w.data(), &record, sizeof record);
+                for (size_t i = 0; i < kWords; ++i)
+                    words[i].store(w[i], std::memory_order_release);
+            }
+            Record Load() const noexcept {
+                std::array<uint64_t, kWords> w{};
+                for (size_t i = 0; i < kWords; ++i)
+                    w[i] = words[i].load(std::memory_order_acquire);
+                Record record;
+                std::memcpy(static_cast<void*>(&record), w.data(), sizeof record);
+                return record;
+            }
+        };
+        std::atomic<uint32_t> m_seq{0};
+        Copy m_copies[2];
     };
-    // The count names the copy not being written; a reader tries again
-    // only where the writer moved on while it read.
-    Numbering Numbering_Now() const noexcept {
-        for (;;) {
-            const uint32_t seq = m_numbering_seq.load(std::memory_order_acquire);
-            const Numbering numbering = m_numbering[seq & 1].Load();
-            if (m_numbering_seq.load(std::memory_order_relaxed) == seq) return numbering;
-        }
-    }
-    std::atomic<uint32_t> m_numbering_seq{0};
-    Numbering_Copy m_numbering[2];
+    Two_Copies<Numbering> m_numbering;
+    Two_Copies<Cadence> m_cadence;
+    std::atomic<int64_t> m_first_us{0};
 };

@@ -544,7 +544,7 @@ int32_t cls_Capture_HDMI::last_Capture_delta() const {
 }
 
 void cls_Capture_HDMI::Continue_Frame_Count(const Frame_Stamp_Board::Camera_Count& count) {
-    m_frame_count.Continue(count.events, count.taken_us, m_last_Capture_mill);
+    m_frame_count.Continue(count.events, count.taken_us, m_last_Capture_mill, count.first_us);
     m_camera_fps = count.fps;
 }
 

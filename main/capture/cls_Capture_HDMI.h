@@ -88,7 +88,8 @@ public:
     // Where the camera's count stands, for a new capture object to go on
     // from (before its first Capture_Run).
     Frame_Stamp_Board::Camera_Count Camera_Frame_Count() const {
-        return {m_frame_count.Events(), m_frame_count.Last_Taken_us(), m_camera_fps};
+        return {m_frame_count.Events(), m_frame_count.Last_Taken_us(), m_camera_fps,
+                m_frame_count.First_Taken_us()};
     }
     void Continue_Frame_Count(const Frame_Stamp_Board::Camera_Count& count);
     float Running_fps() const { return m_Running_fps; }

@@ -77,6 +77,20 @@ GstPadProbeReturn DropLost(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     return now && camera.Lost(GST_BUFFER_PTS(buf), *now) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
 }
 
+// One frame in `every` (numbered from 1) held up `ms` on its way out, as by
+// a streaming thread that another thread kept from its processor.
+struct LateFrames {
+    double ms;
+    int32_t every;
+};
+GstPadProbeReturn HoldLate(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    const auto& late = *static_cast<const LateFrames*>(data);
+    GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (buf && GST_BUFFER_OFFSET_IS_VALID(buf) && (GST_BUFFER_OFFSET(buf) + 1) % uint64_t(late.every) == 0)
+        g_usleep(gulong(late.ms * 1000));
+    return GST_PAD_PROBE_OK;
+}
+
 // `data` is the probe's own, deleted with it.
 template <class Data> void AddProbe(GstElement* element, GstPadProbeCallback probe, Data* data) {
     GstPad* src = element ? gst_element_get_static_pad(element, "src") : nullptr;
@@ -238,6 +252,8 @@ GstElement* CaptureFilter::makeElement(bool) {
         const SyntheticCameraClock camera(f.fpsNum, f.fpsDen, device_.driftPpm, device_.jitterMs);
         AddProbe(still, &TakeFrame, new SyntheticCameraClock(camera));
         AddProbe(paced, &DropLost, new SyntheticCameraClock(camera));
+        if (device_.lateEvery > 0)
+            AddProbe(paced, &HoldLate, new LateFrames{device_.lateMs, device_.lateEvery});
         std::vector<GstElement*> chain = {src, still, filter, paced};
         if (f.subtype == MEDIASUBTYPE_MJPG) {
             StreamFormat raw = f;

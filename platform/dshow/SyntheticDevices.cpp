@@ -209,6 +209,14 @@ SyntheticConfig ParseSyntheticDevices(const std::string& text) {
         for (const std::string& flag : split(trim(f[6]), ' ')) {
             if (flag == "busy") d.busy = true;
             if (flag == "untimed") d.untimed = !d.audio;
+            if (flag.rfind("late=", 0) == 0 && !d.audio) {
+                // "late=MS/N": MS milliseconds, one frame in N.
+                const auto slash = flag.find('/');
+                const double ms = flagValue(flag.substr(0, slash));
+                const double every = slash == std::string::npos ? 0 : flagValue("=" + flag.substr(slash + 1));
+                if (ms > 0 && ms <= 1000 && every >= 1 && every <= INT32_MAX)
+                    d.lateMs = ms, d.lateEvery = int32_t(every);
+            }
             if (flag.rfind("jitter=", 0) == 0 && !d.audio) {
                 const double ms = flagValue(flag);
                 if (ms > 0) d.jitterMs = ms, jitterFlag = flag;

@@ -29,6 +29,10 @@
 //             does: its frames come that much more often (less often) than
 //             its format's rate, which still names the nominal rate;
 //             |PPM| up to 100000
+//   late=MS/N a video device whose streaming thread is held up MS
+//             milliseconds (up to 1000) before it hands on one frame in N
+//             (its N-th, 2N-th, ..., numbered from 1 in each run): those
+//             frames reach the program late, their own times as they were
 // A synthetic video device takes its frames at its pace whether or not they
 // are fetched; one that cannot go out within a few of its frame periods is
 // lost, as in a driver whose buffers are full, and its number stays a gap.

@@ -38,6 +38,11 @@ struct DeviceDescription {
     // than 0: slow) against the computer's: its frames come that much more
     // often than its format's rate says.
     double driftPpm = 0;
+    // A synthetic one's frames numbered lateEvery, 2 lateEvery, ... (its
+    // first is 1) reach the program lateMs milliseconds late: its streaming
+    // thread is held up that long before it hands each on. 0: none.
+    double lateMs = 0;
+    int32_t lateEvery = 0;
     std::shared_ptr<void> gstDevice; // the GstDevice of a real device
 };
 

@@ -5,6 +5,7 @@
 // the library's newest arrival published before the window thread counts it
 // (the window thread caught up, then held) and read as the control box's
 // thread reads it.
+#include "Arrival_Cadence.h"
 #include "Camera_Frame_Count.h"
 #include "Frame_Stamp_Board.h"
 #include "WinClock.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -44,7 +46,7 @@ protected:
         auto fresh_board = std::make_shared<Frame_Stamp_Board>();
         auto fresh = std::make_unique<Camera_Frame_Count>(fresh_board);
         if (count) {
-            fresh->Continue(count->Events(), count->Last_Taken_us(), 0);
+            fresh->Continue(count->Events(), count->Last_Taken_us(), 0, count->First_Taken_us());
             board->Watch(nullptr);
         }
         fresh_board->Watch(&arrival);
@@ -87,22 +89,28 @@ enum class Restart { New_Run, Pause, New_Object };
 // window thread caught up and then held for 400 frames, where the count
 // follows the library's numbers: a count kept by the period would slip 8
 // frames behind this camera. After 2^31 frames of one program run the count
-// passes its sign and runs on, across a reckoning and a hold alike.
+// passes its sign and runs on, across a reckoning and a hold alike; after
+// 2^32 (50 days of a 1000 frames/s camera) it wraps, and a click heard late
+// is still counted back to its frame.
 TEST_F(CameraFrameCount, AContactCountsAFrameAsTheRecordsWillAfterEachKindOfRestart) {
     const struct {
         const char* what;
         Restart restart;
         int32_t count_before = 0; // the camera's frames before the first run
+        int days_before = 0;      // since the count's first frame
     } cases[] = {{"a new run", Restart::New_Run},
                  {"a pause", Restart::Pause},
                  {"a new capture object", Restart::New_Object},
                  {"a new run, past the count's sign", Restart::New_Run, INT32_MAX - 250},
-                 {"a new capture object, past the count's sign", Restart::New_Object, INT32_MAX - 215}};
+                 {"a new capture object, past the count's sign", Restart::New_Object, INT32_MAX - 215},
+                 {"a new run, past 2^32 frames", Restart::New_Run, -250, 50},
+                 {"a new capture object, past 2^32 frames", Restart::New_Object, -240, 50}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         count.reset();
         New_Object();
-        if (c.count_before != 0) count->Continue(c.count_before, 0, 0);
+        const int64_t first_us = c.days_before != 0 ? Now_us() - c.days_before * 86400 * int64_t{1000000} : 0;
+        if (c.count_before != 0) count->Continue(c.count_before, 0, 0, first_us);
         // Made up backwards from now, so that the newest arrival has just come.
         const int64_t second_run = After(Now_us() - 500, -399);
         const int64_t first_run = After(second_run, -(30 + 199)); // 30 frames while the camera stood
@@ -132,6 +140,9 @@ TEST_F(CameraFrameCount, AContactCountsAFrameAsTheRecordsWillAfterEachKindOfRest
         Counts(4, 400, After(second_run, 3));
         EXPECT_EQ(held, count->Events())
             << "the library's frame 400, arrived while the window thread was held";
+        // A click at the run's first frame, heard 399 frames later.
+        const auto click = steady_clock::time_point(microseconds(After(second_run, 0) + 5000));
+        EXPECT_EQ(board->Read_At(click).events, win::Count_On(count->Events(), -399));
     }
 }
 
@@ -211,6 +222,141 @@ TEST_F(CameraFrameCount, TheFramesLostBeforeAFrameAreTheGapInItsNumbers) {
     EXPECT_EQ(count->Gap_Before_Last(), 3);
     count->Count({0, After(t0, 205), false}, 0, kNominal_us);
     EXPECT_EQ(count->Gap_Before_Last(), -1) << "a frame its source did not number";
+}
+
+// A source that gives no time of its own: its frames are timed as they
+// arrive, a 50 frames/s camera's 3 ms after it took them but where the way
+// held one up. The newest frame's moment is where the frames up to it put
+// it, with their ordinary delay, whatever one of them did; too few frames,
+// or frames that do not follow the period, tell none.
+TEST(ArrivalCadence, TheNewestFramesMomentIsWhereTheFramesUpToItPutIt) {
+    constexpr double kPeriod_us = 20000;
+    struct Arrival {
+        int32_t events;
+        double delay_ms; // after the camera took it
+    };
+    // `n` frames from `first` on, each 3 ms on its way.
+    const auto steady = [](int n, int32_t first = 1) {
+        std::vector<Arrival> a;
+        for (int i = 0; i < n; ++i)
+            a.push_back({win::Count_On(first, i), 3});
+        return a;
+    };
+    const auto late = [](std::vector<Arrival> a, std::vector<size_t> which, double ms) {
+        for (size_t i : which)
+            a[i].delay_ms += ms;
+        return a;
+    };
+    std::vector<Arrival> jittered = steady(31);
+    for (size_t i = 0; i < jittered.size(); ++i)
+        jittered[i].delay_ms += ((i * 7) % 9) - 4.0; // -4 to +4 ms
+    std::vector<Arrival> lost = steady(20);
+    for (size_t i = 10; i < lost.size(); ++i)
+        lost[i].events += 3; // three frames lost on the way
+    std::vector<Arrival> old_delay = steady(100);
+    for (size_t i = 0; i < 100 - Arrival_Cadence::kKept; ++i)
+        old_delay[i].delay_ms = 35; // before the frames kept
+    std::vector<Arrival> slower = steady(30);
+    for (size_t i = 0; i < slower.size(); ++i)
+        slower[i].delay_ms += i * 5.0; // 25 ms apart: a camera a fifth slower than its format
+    constexpr double kNone = -1;
+    const struct {
+        const char* what;
+        std::vector<Arrival> arrivals;
+        double delay_ms; // the newest frame's moment, after the camera took it
+        double within_ms = 0.01;
+    } cases[] = {
+        {"steady", steady(20), 3},
+        {"the newest came 7 ms late", late(steady(20), {19}, 7), 3},
+        {"the newest came 30 ms late, after the next was due", late(steady(20), {19}, 30), 3},
+        {"one before it came late", late(steady(20), {12}, 9), 3},
+        {"the first came late", late(steady(20), {0}, 9), 3},
+        {"the newest three held up", late(steady(20), {17, 18, 19}, 12), 3},
+        {"jitter of 4 ms either way", jittered, 3, 1},
+        {"frames lost on the way", late(lost, {19}, 7), 3},
+        {"past the count's sign", late(steady(20, INT32_MAX - 9), {19}, 7), 3},
+        {"the newest frames only: an older delay is forgotten", late(old_delay, {99}, 7), 3},
+        {"eight frames, the newest late", late(steady(8), {7}, 7), 3},
+        {"seven frames", steady(7), kNone},
+        {"one frame", steady(1), kNone},
+        {"frames 25 ms apart, the period 20 ms", slower, kNone},
+    };
+    const int64_t t0 = Now_us();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Arrival_Cadence cadence;
+        for (const Arrival& a : c.arrivals)
+            cadence.Add(a.events,
+                        t0 + std::llround(win::Count_Between(c.arrivals[0].events, a.events) * kPeriod_us +
+                                          a.delay_ms * 1000));
+        const int32_t newest = c.arrivals.back().events;
+        ASSERT_EQ(cadence.Newest_Events(), newest);
+        const double taken = t0 + win::Count_Between(c.arrivals[0].events, newest) * kPeriod_us;
+        const int64_t moment = cadence.Newest_Moment(kPeriod_us);
+        if (c.delay_ms == kNone)
+            EXPECT_EQ(moment, 0);
+        else
+            EXPECT_NEAR((moment - taken) / 1000.0, c.delay_ms, c.within_ms);
+    }
+    Arrival_Cadence cadence;
+    for (const Arrival& a : steady(20))
+        cadence.Add(a.events, t0 + std::llround((a.events - 1) * kPeriod_us));
+    EXPECT_EQ(cadence.Newest_Moment(0), 0) << "no period known";
+    // Begun afresh: the frames before tell nothing.
+    cadence.Clear();
+    for (const Arrival& a : steady(8, 31))
+        cadence.Add(a.events, t0 + std::llround((a.events - 1) * kPeriod_us) + 9000);
+    EXPECT_EQ(cadence.Newest_Moment(kPeriod_us), t0 + std::llround(37 * kPeriod_us) + 9000);
+}
+
+// The contact comes as the newest frame of a source that gives no time of
+// its own has come late, counted by the window thread or still waiting
+// for it: stamped on its arrivals' cadence, with the delay of the records
+// its heat counts from it. A source that times its frames is stamped by
+// its own time, late or not; a new run's frames come on a cadence of their
+// own.
+TEST_F(CameraFrameCount, AFrameThatCameLateIsStampedOnItsArrivalsCadence) {
+    constexpr int64_t kDelay_us = 3000, kLate_us = 7000;
+    const struct {
+        const char* what;
+        bool source_timed;
+        bool waiting; // the late frame arrived, the window thread has not counted it
+        bool new_run; // a new run's first frame, 8 ms off the run before's cadence
+        int64_t stamp_after_taken_us;
+    } cases[] = {
+        {"counted", false, false, false, kDelay_us},
+        {"waiting", false, true, false, kDelay_us},
+        {"timed by its source, 7 ms off its grid", true, false, false, kLate_us},
+        {"a new run's first frame", false, false, true, kDelay_us + kLate_us},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        count.reset();
+        New_Object();
+        // The library's time of the newest frame: its arrival, or the
+        // camera's own time; just now, so that no frame is due since.
+        const int64_t newest_time = Now_us() - 500;
+        const int64_t taken = newest_time - kLate_us - (c.source_timed ? 0 : kDelay_us);
+        const int64_t t0 = c.new_run ? After(taken - 8000, -50) : After(taken, -40);
+        count->Begin_Run(0, period_us);
+        for (uint32_t n = 1; n <= 40; ++n) {
+            const int64_t time = After(t0, int(n) - 1) + (c.source_timed ? 0 : kDelay_us);
+            Arrives(n, time);
+            count->Count({n, time, c.source_timed}, Mill_At(time), period_us);
+        }
+        uint32_t newest = 41;
+        if (c.new_run) {
+            count->Camera_Stopped();
+            count->Begin_Run(Mill_At(count->Last_Taken_us()), period_us);
+            newest = 1;
+        }
+        Arrives(newest, newest_time);
+        if (!c.waiting) count->Count({newest, newest_time, c.source_timed}, Mill_At(newest_time), period_us);
+        const Frame_Stamp_Board::Frame f = board->Read();
+        EXPECT_EQ(f.events, c.new_run ? count->Events() : 41);
+        // Within the millisecond a stamp is truncated to.
+        EXPECT_NEAR(win::Mill_Between(Mill_At(taken + c.stamp_after_taken_us), f.capture_mill), 0, 1);
+    }
 }
 
 } // namespace

@@ -687,6 +687,16 @@ TEST(SyntheticDevices, DescriptionFormat) {
     EXPECT_TRUE(cfg.devices[0].untimed);
     EXPECT_DOUBLE_EQ(cfg.devices[0].jitterMs, 0.5);
     EXPECT_EQ(cfg.devices[1].driftPpm, 0);
+
+    // One frame in N held up, for up to a second; none unread, none for a
+    // sound device.
+    cfg = ParseSyntheticDevices("video|L||||RGB24 8x8@50|untimed late=28/10;video|M||||RGB24 8x8@50|late=28;"
+                                "video|N||||RGB24 8x8@50|late=1001/10;audio|A|||||late=5/2");
+    ASSERT_EQ(cfg.devices.size(), 4u);
+    EXPECT_DOUBLE_EQ(cfg.devices[0].lateMs, 28);
+    EXPECT_EQ(cfg.devices[0].lateEvery, 10);
+    for (size_t i = 1; i < cfg.devices.size(); ++i)
+        EXPECT_EQ(cfg.devices[i].lateEvery, 0) << cfg.devices[i].friendlyName;
 }
 
 // A line whose rate is 0 or below, or faster than the program takes, whose
