@@ -8,7 +8,7 @@
 
 namespace {
 
-// The earlier of the middle two of an odd number the middle one.
+// The middle one of an odd number, the earlier of the middle two of an even one.
 int64_t Lower_Median(int64_t* first, int64_t* last) {
     int64_t* middle = first + (last - first - 1) / 2;
     std::nth_element(first, middle, last);

@@ -121,6 +121,8 @@ void Form_HDMI_performance::Form_Load() {
 
 void Form_HDMI_performance::Form_Activate() {
     Plot_Lines();
+    // Greyed since the window was loaded: asked again, nothing changes.
+    Enable_Close_Button(hWnd(), false);
     Caption("HDMI performance " + g_Program_Title + " " + g_Program_Version + " " + Get_Date_Time_String());
     Label_Windows_version.Caption(g_OS_Name + "\r\n" + "CPU = " + g_CPU_Bitness + " OS = " + g_OS_Bitness);
     Lbl_PC_info.Caption(g_Computer_Name + " " + g_CPU_Info);
