@@ -91,6 +91,14 @@ GstPadProbeReturn HoldLate(GstPad*, GstPadProbeInfo* info, gpointer data) {
     return GST_PAD_PROBE_OK;
 }
 
+// A filter that lets only `caps` through; it takes them over.
+GstElement* CapsFilter(GstCaps* caps) {
+    GstElement* filter = gst::Make("capsfilter");
+    if (filter && caps) g_object_set(filter, "caps", caps, nullptr);
+    if (caps) gst_caps_unref(caps);
+    return filter;
+}
+
 // `data` is the probe's own, deleted with it.
 template <class Data> void AddProbe(GstElement* element, GstPadProbeCallback probe, Data* data) {
     GstPad* src = element ? gst_element_get_static_pad(element, "src") : nullptr;
@@ -221,9 +229,7 @@ GstElement* CaptureFilter::makeElement(bool) {
     }
     GstCaps* caps = gst::CapsFromFormat(f);
     if (!caps) return nullptr;
-    GstElement* filter = gst::Make("capsfilter");
-    if (filter) g_object_set(filter, "caps", caps, nullptr);
-    gst_caps_unref(caps);
+    GstElement* filter = CapsFilter(caps);
     const int blockAlign = f.channels * f.bits / 8;
     const int samplesPerBuffer = bufferBytes > 0 && blockAlign > 0 ? bufferBytes / blockAlign : 0;
 
@@ -256,14 +262,26 @@ GstElement* CaptureFilter::makeElement(bool) {
             AddProbe(paced, &HoldLate, new LateFrames{device_.lateMs, device_.lateEvery});
         std::vector<GstElement*> chain = {src, still, filter, paced};
         if (f.subtype == MEDIASUBTYPE_MJPG) {
-            StreamFormat raw = f;
+            // A JPEG's samples are full-range BT.601, as every decoder reads
+            // them; the pattern painted straight into YUV is studio-range
+            // (and BT.709 for an HD picture), and its colours would come back
+            // washed out and tinted. So it is painted in RGB and converted,
+            // once, before the picture is repeated.
+            StreamFormat rgb = f, raw = f;
+            rgb.subtype = MEDIASUBTYPE_RGB32;
             raw.subtype = MEDIASUBTYPE_I420;
-            GstCaps* rc = gst::CapsFromFormat(raw);
-            GstElement* rawFilter = gst::Make("capsfilter");
-            if (rawFilter) g_object_set(rawFilter, "caps", rc, nullptr);
-            gst_caps_unref(rc);
+            GstCaps* jpegSamples = gst::CapsFromFormat(raw);
+            if (jpegSamples)
+                gst_caps_set_simple(jpegSamples, "colorimetry", G_TYPE_STRING, "1:4:0:0", nullptr);
             // Numbered as a camera that sends JPEG numbers its frames.
-            chain = {src, still, rawFilter, gst::FrameNumbersKept(gst::Make("jpegenc")), filter, paced};
+            chain = {src,
+                     CapsFilter(gst::CapsFromFormat(rgb)),
+                     gst::Make("videoconvert"),
+                     CapsFilter(jpegSamples),
+                     still,
+                     gst::FrameNumbersKept(gst::Make("jpegenc")),
+                     filter,
+                     paced};
         }
         GstElement* bin = gst::Chain("Capturing Device", chain);
         return device_.untimed ? Untimed(bin) : bin;

@@ -269,14 +269,26 @@ TEST_F(DshowTest, RgbGrabberDeliversBottomUpPaddedRows) {
 }
 
 // A camera that sends MJPEG or YUY2: the connection decodes and converts,
-// and the callback still gets 24-bit bottom-up pictures of the camera's size.
+// and the callback still gets 24-bit bottom-up pictures of the camera's size
+// in the test pattern's own colours (a JPEG's are full-range BT.601, as any
+// decoder reads them), bar by bar as GStreamer draws the pattern itself.
 TEST_F(DshowTest, RgbGrabberConvertsOtherCameraFormats) {
+    ASSERT_TRUE(test_env::have_tool("gst-launch-1.0"));
     struct Case {
         size_t device;
         int format;
-        size_t bytes;
+        int width, height;
     };
-    for (const Case c : {Case{1, 0, 960 * 240}, Case{0, 1, 1920 * 480}}) {
+    for (const Case c : {Case{1, 0, 320, 240}, Case{0, 1, 640, 480}}) {
+        SCOPED_TRACE("device " + std::to_string(c.device));
+        const size_t stride = (size_t(c.width) * 3 + 3) & ~size_t(3);
+        const std::string ref = test_env::make_dir("bars") + "/ref.raw";
+        ASSERT_EQ(
+            test_env::run("gst-launch-1.0 -q videotestsrc num-buffers=1 ! video/x-raw,format=BGR,width=" +
+                          std::to_string(c.width) + ",height=" + std::to_string(c.height) +
+                          " ! filesink location=" + ref),
+            0);
+        const std::string top_down = test_env::read_file(ref);
         auto cam = cameraWithFormat(c.device, c.format);
         ASSERT_TRUE(cam);
         auto rgb = makeGrabber(MEDIATYPE_Video, MEDIASUBTYPE_RGB24);
@@ -288,7 +300,18 @@ TEST_F(DshowTest, RgbGrabberConvertsOtherCameraFormats) {
         EXPECT_TRUE(waitFor([&] { return col.count >= 3; })) << graph.streamingError();
         graph.Stop();
         ASSERT_FALSE(col.samples.empty());
-        EXPECT_EQ(col.samples[0].size(), c.bytes);
+        const auto& picture = col.samples[0];
+        ASSERT_EQ(picture.size(), stride * size_t(c.height));
+        // The middle of each of the seven upper bars, some rows down.
+        const size_t row = 10;
+        for (int bar = 0; bar < 7; ++bar) {
+            const size_t x = size_t(c.width) * (2 * bar + 1) / 14;
+            const size_t ours = (size_t(c.height) - 1 - row) * stride + x * 3;
+            const size_t theirs = row * size_t(c.width) * 3 + x * 3;
+            for (size_t k = 0; k < 3; ++k)
+                EXPECT_NEAR(uint8_t(picture[ours + k]), uint8_t(top_down[theirs + k]), 8)
+                    << "bar " << bar << ", byte " << k << " of BGR";
+        }
     }
 }
 
