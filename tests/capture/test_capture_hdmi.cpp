@@ -767,17 +767,25 @@ TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
         cls_Capture_HDMI cap;
         ASSERT_TRUE(cap.Set_Source_from_Saved());
         bool held = false;
-        int32_t after_hold = 0;
+        // The first frame handled at or past the first probe's event: where
+        // it lies past 131, all three probes fall on it. (The frame after
+        // the held one may be one the library had already taken from its
+        // queue.)
+        int32_t first_probed = 0;
         cap.HDMIreceived = [&] {
-            if (held && after_hold == 0) after_hold = cap.HDMI_events();
+            if (first_probed == 0 && cap.HDMI_events() >= 21) first_probed = cap.HDMI_events();
             if (held || cap.HDMI_events() < hold_at) return;
             held = true;
             EXPECT_TRUE(Hold_While_The_Camera_Takes(cap, hold_for));
         };
         cap.Capture_Run();
         ASSERT_TRUE(pump_until([&] { return cap.Measured_fps() != 0; }));
-        if (hold_at == 1) {
-            EXPECT_GT(after_hold, 131) << "the frames around every probe were lost";
+        // Under a sanitizer the window thread cannot keep a 220 frames/s
+        // camera's pace, and the hold need not lose the frames around the
+        // probes (frames 21 to 25 came after it under ThreadSanitizer): that
+        // premise is checked at full speed only. The rate is checked always.
+        if (hold_at == 1 && capture_test::kKeepsPace) {
+            EXPECT_GT(first_probed, 131) << "the frames around every probe were lost";
         }
         cap.Stop_Capture();
         EXPECT_FLOAT_EQ(cap.Measured_fps(), fps);
