@@ -22,6 +22,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -217,23 +218,33 @@ template <class Read> std::vector<Record_Point> Records_To_Fit(int64_t records, 
     const auto missing = [&](int64_t a, int64_t b) {
         return got.at(b).first - got.at(a).first - static_cast<double>(b - a);
     };
-    std::vector<std::pair<double, int64_t>> jumps; // frames missing, from the record before
+    struct Jump {
+        double frames; // missing between the two records read
+        int64_t from, to;
+        bool operator>(const Jump& other) const {
+            return std::tie(frames, from) > std::tie(other.frames, other.from);
+        }
+    };
+    std::vector<Jump> jumps;
     for (auto at = got.begin(), next = std::next(at); next != got.end(); ++at, ++next)
         if (next->first - at->first > 1 && missing(at->first, next->first) > 0)
-            jumps.emplace_back(missing(at->first, next->first), at->first);
-    // The largest jumps, each found by halving the records between.
+            jumps.push_back({missing(at->first, next->first), at->first, next->first});
+    // The largest jumps, each found by halving the records between. The
+    // records around it are read past the stride's next record too: a
+    // capture of a few more records than the stride would otherwise give
+    // only its first and last, and one of them off would leave the others
+    // unheard.
     std::sort(jumps.begin(), jumps.end(), std::greater<>());
     if (jumps.size() > kJumps_Read) jumps.resize(kJumps_Read);
-    for (const auto& [frames, from] : jumps) {
-        const int64_t to = std::next(got.find(from))->first;
-        int64_t low = from, high = to;
+    for (const Jump& jump : jumps) {
+        int64_t low = jump.from, high = jump.to;
         while (high - low > 1) {
             const int64_t mid = low + (high - low) / 2;
             if (!take(mid)) break;
             (missing(low, mid) >= missing(mid, high) ? high : low) = mid;
         }
-        for (int64_t i = std::max(from + 1, low - kAround_Jump + 1); i < std::min(to, high + kAround_Jump);
-             ++i)
+        for (int64_t i = std::max<int64_t>(1, low - kAround_Jump + 1);
+             i < std::min(records + 1, high + kAround_Jump); ++i)
             take(i);
     }
     std::vector<Record_Point> points;
