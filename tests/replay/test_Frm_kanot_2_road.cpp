@@ -378,7 +378,9 @@ void Stamp_Late(const make_heat::Heat_Recipe& recipe, int32_t record, int32_t la
 // one of the few records of a later capture far on (its others read, one
 // more than the stride through the heat included), the lone record of one
 // many minutes on, or one of the few records of a heat captured minutes
-// after its start, whose drift the others tell. Nor does a source timed on
+// after its start, whose drift the others tell; of two records of a later
+// capture that disagree, neither tells the drift: the line of the others
+// stands, or the grid where they tell none. Nor does a source timed on
 // arrival, its records a few ms either way of their frames, re-time the
 // heat; drifting, it is still fitted, within a few ms over the heat.
 TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
@@ -474,6 +476,22 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                   .runs = {{1, 400}, {36001, 8}},
                   .stray = -1,
                   .stray_late = 20},
+                 // A later capture of two records, one of them off: neither
+                 // tells where the line runs out there. The first capture's
+                 // line stands, or the grid where it tells no drift.
+                 {.fps = 59.94,
+                  .start_phase = 0.118,
+                  .driver_jitter = 0.5,
+                  .runs = {{1, 616}, {60606, 2}},
+                  .stray = 617,
+                  .stray_late = -13},
+                 {.fps = 50,
+                  .ppm = -100,
+                  .start_phase = 0.054,
+                  .runs = {{1, 1006}, {66703, 2}},
+                  .stray = 1008,
+                  .stray_late = -17,
+                  .within_ms = 3},
                  // A lone record ten minutes on, late; twenty minutes on, a
                  // little late, further than the others can say where their
                  // line runs, and the one record that would tell a drift.
