@@ -1,5 +1,6 @@
 #include "CaptureTestSupport.h"
 #include "CxSampleGrabberCB.h"
+#include "FilterGraph.h"
 #include "MediaType.h"
 
 #include <cmath>
@@ -492,8 +493,12 @@ TEST_F(CaptureTest, QueueDepthKeepsEveryBufferWithinTheQueuesMemory) {
 // process's first (run by itself, as ctest runs it) and GStreamer, starting
 // with it, finds no registry of its plugins and forks its scanner to make
 // one. A registry left by an earlier run, or shared through the cache
-// folder, forks nothing: the test gives GStreamer an empty one of its own.
+// folder, forks nothing: the test gives GStreamer an empty one of its own,
+// which GStreamer reads only where it has not started yet in the process.
 TEST_F(CaptureTest, LargeFramesKeepTheQueueWithinItsMemory) {
+    ASSERT_FALSE(dshow::MediaFrameworkStarted())
+        << "GStreamer started before this test in its process, and takes no registry of the test's own "
+           "now: run the test in a process of its own, as ctest does";
     setenv("GST_REGISTRY", (test_env::make_dir("gstreamer-registry") + "/registry.bin").c_str(), 1);
     unsetenv("GST_REGISTRY_UPDATE");
     unsetenv("GST_REGISTRY_FORK");
