@@ -22,6 +22,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -46,8 +47,9 @@ using Record_Point = std::pair<double, double>;
 struct Fitted_Line {
     double slope = 0, offset = 0;
     double mean_x = 0;
-    double sxx = 0;           // the spread of x about its mean
-    double residual_sum2 = 0; // the squares of the points' distances from the line
+    double low_x = 0, high_x = 0; // the first and last x it runs through
+    double sxx = 0;               // the spread of x about its mean
+    double residual_sum2 = 0;     // the squares of the points' distances from the line
     size_t count = 0;
     double At(double x) const { return offset + slope * x; }
 };
@@ -58,6 +60,8 @@ Fitted_Line Fit_Line(const std::vector<Record_Point>& points, size_t skip = SIZE
     double mean_y = 0;
     for (size_t i = 0; i < points.size(); ++i) {
         if (i == skip) continue;
+        line.low_x = line.count == 0 ? points[i].first : std::min(line.low_x, points[i].first);
+        line.high_x = line.count == 0 ? points[i].first : std::max(line.high_x, points[i].first);
         line.mean_x += points[i].first;
         mean_y += points[i].second;
         ++line.count;
@@ -110,8 +114,12 @@ double Robust_Spread(const std::vector<Record_Point>& points, const Fitted_Line&
 // that line may be off by: above 1 it strays. The record's own reach is the
 // stamps' or the others' scatter; the line's uncertainty where the record
 // lies grows with its distance from the others, so that a record far on
-// from them is judged by what they can say about it there.
-double Stray_Ratio(const std::vector<Record_Point>& points, size_t at) {
+// from them is judged by what they can say about it there. With `tilted`,
+// past the time the others span their line may also be as far off as their
+// stamps' reach can tilt it over that span: truncated stamps do not scatter
+// at random, over a capture of a few seconds their fraction of a
+// millisecond runs one way, and a line through them runs out tilted.
+double Stray_Ratio(const std::vector<Record_Point>& points, size_t at, bool tilted = false) {
     const Fitted_Line line = Fit_Line(points, at);
     if (!(line.sxx > 0)) return 0; // nothing else to judge it by
     const auto& [x, y] = points[at];
@@ -119,7 +127,29 @@ double Stray_Ratio(const std::vector<Record_Point>& points, size_t at) {
     const double own = std::max(kStamp_Reach_Mill, kStray_Spreads * spread);
     const double lever = 1 / static_cast<double>(line.count) + std::pow(x - line.mean_x, 2) / line.sxx;
     const double line_error = kStray_Spreads * std::max(kStamp_Scatter_Mill, spread) * std::sqrt(lever);
-    return std::abs(y - line.At(x)) / std::hypot(own, line_error);
+    const double beyond = std::max({0.0, x - line.high_x, line.low_x - x});
+    const double tilt = tilted ? kStamp_Reach_Mill * beyond / (line.high_x - line.low_x) : 0;
+    return std::abs(y - line.At(x)) / std::hypot(own, line_error, tilt);
+}
+
+// The record without which the stray record `at` could lie where the line
+// of the others runs, the one that brings it nearest, or 0 (the heat start,
+// never left out) where none would: a record whose own stamp the stray
+// rests on as much as on its own, which the others cannot tell apart.
+size_t Partner_In_Stray(const std::vector<Record_Point>& points, size_t at) {
+    size_t partner = 0;
+    double nearest = 1;
+    for (size_t other = 1; other < points.size(); ++other) {
+        if (other == at) continue;
+        std::vector<Record_Point> without = points;
+        without.erase(without.begin() + static_cast<std::ptrdiff_t>(other));
+        const double ratio = Stray_Ratio(without, other < at ? at - 1 : at, true);
+        if (ratio <= nearest) {
+            nearest = ratio;
+            partner = other;
+        }
+    }
+    return partner;
 }
 
 // Whether the line's drift from the rated period stands clear of the line's
@@ -154,7 +184,7 @@ double Period_Of_Records(std::vector<Record_Point> points, double rated) {
     // each other, not with the clock.
     constexpr size_t kMost_Left_Out_Per = 8;
     const size_t most_left_out = std::max<size_t>(1, (points.size() - 1) / kMost_Left_Out_Per);
-    for (size_t left_out = 0;; ++left_out) {
+    for (size_t left_out = 0;;) {
         size_t worst = 0;
         double worst_ratio = 1;
         for (size_t i = 1; i < points.size(); ++i) {
@@ -165,13 +195,21 @@ double Period_Of_Records(std::vector<Record_Point> points, double rated) {
             }
         }
         if (worst == 0) break;
-        if (left_out == most_left_out) return rated;
-        points.erase(points.begin() + static_cast<std::ptrdiff_t>(worst));
-    }
-    double low = 0, high = 0;
-    for (const auto& point : points) {
-        low = std::min(low, point.first);
-        high = std::max(high, point.first);
+        // Two records far from the rest that disagree (two of a later
+        // capture, one of them off) each stray from the line through the
+        // other, and which strays further says nothing of which is right:
+        // the other records may be too few, or too close together, to tell
+        // where the line runs out there. Where the worst one would not stray
+        // from the others' line without one more record, neither is taken to
+        // tell where it runs: both are left out.
+        const size_t partner = Partner_In_Stray(points, worst);
+        const size_t leaving = partner == 0 ? 1 : 2;
+        if (left_out + leaving > most_left_out) return rated;
+        left_out += leaving;
+        if (partner != 0)
+            points.erase(points.begin() + static_cast<std::ptrdiff_t>(std::max(worst, partner)));
+        points.erase(points.begin() +
+                     static_cast<std::ptrdiff_t>(partner != 0 ? std::min(worst, partner) : worst));
     }
     const Fitted_Line line = Fit_Line(points);
     if (!(std::abs(line.slope - rated) <= rated * kFurthest_Clock)) return rated;
@@ -179,12 +217,13 @@ double Period_Of_Records(std::vector<Record_Point> points, double rated) {
     // tell over the heat, the grid stands: a camera that keeps the
     // computer's time shows what it always did, at any phase of its stamps
     // and after a later capture into the heat.
-    if (std::abs(line.slope - rated) * (high - low) <= kStamp_Reach_Mill || !Drift_Stands_Clear(line, rated))
+    if (std::abs(line.slope - rated) * (line.high_x - line.low_x) <= kStamp_Reach_Mill ||
+        !Drift_Stands_Clear(line, rated))
         return rated;
     // Nor is a drift taken that one record alone tells (a lone record far
     // on, whose stamp nothing else can check): without any one of them, the
     // others must tell it too, the same way. A few records of a capture far
-    // on that agree with each other tell it; two that disagree do not.
+    // on that agree with each other tell it.
     for (size_t i = 1; i < points.size(); ++i) {
         const Fitted_Line without = Fit_Line(points, i);
         if (!Drift_Stands_Clear(without, rated) || (without.slope - rated) * (line.slope - rated) <= 0)
@@ -217,23 +256,33 @@ template <class Read> std::vector<Record_Point> Records_To_Fit(int64_t records, 
     const auto missing = [&](int64_t a, int64_t b) {
         return got.at(b).first - got.at(a).first - static_cast<double>(b - a);
     };
-    std::vector<std::pair<double, int64_t>> jumps; // frames missing, from the record before
+    struct Jump {
+        double frames; // missing between the two records read
+        int64_t from, to;
+        bool operator>(const Jump& other) const {
+            return std::tie(frames, from) > std::tie(other.frames, other.from);
+        }
+    };
+    std::vector<Jump> jumps;
     for (auto at = got.begin(), next = std::next(at); next != got.end(); ++at, ++next)
         if (next->first - at->first > 1 && missing(at->first, next->first) > 0)
-            jumps.emplace_back(missing(at->first, next->first), at->first);
-    // The largest jumps, each found by halving the records between.
+            jumps.push_back({missing(at->first, next->first), at->first, next->first});
+    // The largest jumps, each found by halving the records between. The
+    // records around it are read past the stride's next record too: a
+    // capture of a few more records than the stride would otherwise give
+    // only its first and last, and one of them off would leave the others
+    // unheard.
     std::sort(jumps.begin(), jumps.end(), std::greater<>());
     if (jumps.size() > kJumps_Read) jumps.resize(kJumps_Read);
-    for (const auto& [frames, from] : jumps) {
-        const int64_t to = std::next(got.find(from))->first;
-        int64_t low = from, high = to;
+    for (const Jump& jump : jumps) {
+        int64_t low = jump.from, high = jump.to;
         while (high - low > 1) {
             const int64_t mid = low + (high - low) / 2;
             if (!take(mid)) break;
             (missing(low, mid) >= missing(mid, high) ? high : low) = mid;
         }
-        for (int64_t i = std::max(from + 1, low - kAround_Jump + 1); i < std::min(to, high + kAround_Jump);
-             ++i)
+        for (int64_t i = std::max<int64_t>(1, low - kAround_Jump + 1);
+             i < std::min(records + 1, high + kAround_Jump); ++i)
             take(i);
     }
     std::vector<Record_Point> points;

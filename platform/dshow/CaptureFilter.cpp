@@ -52,8 +52,13 @@ std::optional<GstClockTime> StreamNow(GstPad* pad) {
 
 // The still picture's frames taken on the camera's own grid (its drift and
 // jitter) before the clock paces them out, so each still goes out at its own
-// time, never before it; one already lost by then is dropped before the work
-// of the way out (a JPEG encode) is spent on it.
+// time, never before it. Whether a frame is lost is judged here, once: one
+// the streaming thread comes for later than its driver could have held it
+// is dropped before the work of the way out (a JPEG encode) is spent on it,
+// and one kept goes out however long that work takes. Judged again after a
+// slow encode, every frame kept would be lost, each the oldest still within
+// the camera's buffers, and the camera would fall silent rather than send
+// the frames it can.
 GstPadProbeReturn TakeFrame(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     auto& camera = *static_cast<SyntheticCameraClock*>(data);
     GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
@@ -65,16 +70,6 @@ GstPadProbeReturn TakeFrame(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     GST_BUFFER_PTS(buf) = *taken;
     if (GST_BUFFER_DURATION_IS_VALID(buf)) GST_BUFFER_DURATION(buf) = camera.Period();
     return GST_PAD_PROBE_OK;
-}
-
-// A frame that would go out later than its driver could have held it is
-// lost: its number stays a gap.
-GstPadProbeReturn DropLost(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
-    const auto& camera = *static_cast<const SyntheticCameraClock*>(data);
-    GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (!buf || !GST_BUFFER_PTS_IS_VALID(buf)) return GST_PAD_PROBE_OK;
-    const auto now = StreamNow(pad);
-    return now && camera.Lost(GST_BUFFER_PTS(buf), *now) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
 }
 
 // One frame in `every` (numbered from 1) held up `ms` on its way out, as by
@@ -248,16 +243,15 @@ GstElement* CaptureFilter::makeElement(bool) {
         // itself would fall behind. The clock paces the frames on the
         // camera's own grid. A late streaming thread delays them, each with
         // its own time and number, as a driver's full buffers do; a frame
-        // later than those could hold is lost, its number a gap, and the
-        // camera goes on at its pace rather than handing on a burst of old
-        // frames.
+        // fetched later than those could hold it is lost, its number a gap,
+        // and the camera goes on at its pace rather than handing on a burst
+        // of old frames.
         GstElement* src = gst::Make("videotestsrc");
         if (src) g_object_set(src, "num-buffers", 1, nullptr);
         GstElement* still = gst::Make("imagefreeze");
         GstElement* paced = gst::Make("clocksync");
-        const SyntheticCameraClock camera(f.fpsNum, f.fpsDen, device_.driftPpm, device_.jitterMs);
-        AddProbe(still, &TakeFrame, new SyntheticCameraClock(camera));
-        AddProbe(paced, &DropLost, new SyntheticCameraClock(camera));
+        AddProbe(still, &TakeFrame,
+                 new SyntheticCameraClock(f.fpsNum, f.fpsDen, device_.driftPpm, device_.jitterMs));
         if (device_.lateEvery > 0)
             AddProbe(paced, &HoldLate, new LateFrames{device_.lateMs, device_.lateEvery});
         std::vector<GstElement*> chain = {src, still, filter, paced};

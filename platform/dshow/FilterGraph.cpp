@@ -250,6 +250,10 @@ HRESULT CreateFilterGraph(std::shared_ptr<FilterGraph>& out) {
     return com::S_OK;
 }
 
+bool MediaFrameworkStarted() {
+    return gst_is_initialized();
+}
+
 HRESULT SaveGraphFile(const FilterGraph& graph, const std::string& path) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     if (!f) return com::E_FAIL;

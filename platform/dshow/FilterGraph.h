@@ -48,6 +48,10 @@ private:
 };
 
 HRESULT CreateFilterGraph(std::shared_ptr<FilterGraph>& out);
+// Whether the media framework under the graphs has started in this process
+// (the first graph starts it): it reads its settings from the environment,
+// the file of its plugin registry among them, once, as it starts.
+bool MediaFrameworkStarted();
 // Saves the graph's description to a file.
 HRESULT SaveGraphFile(const FilterGraph& graph, const std::string& path);
 

@@ -15,7 +15,7 @@ namespace dshow {
 
 class SyntheticCameraClock {
 public:
-    // How many of the camera's periods a frame may wait to go out. A capture
+    // How many of the camera's periods a frame may wait to be fetched. A capture
     // driver takes each frame into one of a few buffers (four is usual for a
     // video capture driver; more would hold that many large pictures for
     // nothing) until the program fetches it; with all of them full, it has
@@ -33,8 +33,9 @@ public:
     // When the camera takes its frame number `frame` (from 0), whose place on
     // the format's exact grid is `nominal`.
     uint64_t FrameTime(uint64_t frame, uint64_t nominal) const;
-    // Whether a frame taken at `taken` and not yet gone out by `now` is
-    // lost: its driver's buffers have filled up behind it.
+    // Whether a frame taken at `taken` and not yet fetched by `now` is
+    // lost: its driver's buffers have filled up behind it. A frame fetched
+    // in time is the program's, however long its way out then takes.
     bool Lost(uint64_t taken, uint64_t now) const { return now > taken && now - taken > latest_; }
     // Frame number `frame`, at `nominal` on the format's exact grid, ready
     // to go out with the clock at `now` (none while the clock does not run

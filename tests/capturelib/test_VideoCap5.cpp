@@ -1,5 +1,6 @@
 #include "CaptureTestSupport.h"
 #include "CxSampleGrabberCB.h"
+#include "FilterGraph.h"
 #include "MediaType.h"
 
 #include <cmath>
@@ -409,11 +410,15 @@ TEST_F(CaptureTest, AWindowThreadHeldUpForAFewFramesLosesNoneAndLearnsWhenEachCa
     }
 }
 
-// A window thread held up far longer than a few frames (here the time the
-// camera takes thirty, more than the buffers made before the run) loses
-// none either, as long as the queue has room for them: the library makes
-// the buffers it had not made yet as the hold first needs them. Every frame
-// then comes once, in order.
+// A window thread held up far longer than a few frames (here while thirty
+// reach the library, more than the buffers made before the run) loses none
+// either, as long as the queue has room for them: the library makes the
+// buffers it had not made yet as the hold first needs them. Every frame
+// that reached it then comes once, in order. The hold is counted in frames
+// the library had, its own numbers less the frames the camera itself lost
+// meanwhile (a machine short of processor time starves the camera's thread
+// too): those never reached it, so they neither fill its queue nor are its
+// loss.
 TEST_F(CaptureTest, AWindowThreadHeldForThirtyFramesLosesNone) {
     constexpr uint32_t kHeld = 30;
     static_assert(kHeld > CxSampleGrabberCB::kReservedDepth &&
@@ -421,29 +426,34 @@ TEST_F(CaptureTest, AWindowThreadHeldForThirtyFramesLosesNone) {
     Sink s;
     auto cap = create();
     ASSERT_EQ(set_source(cap.get(), "video:2"), 1);
-    const VideoCapNewestArrival* newest = nullptr; // the running grabber's, known once it runs
-    const auto camera_frames = [&] { return static_cast<uint32_t>(newest->word.load() & 0xffffffffu); };
+    // The running grabber's records, known once it runs.
+    const VideoCapNewestArrival* newest = nullptr;
+    const VideoCapFramesLost* lost = nullptr;
+    // The frames that reached the library: its number of the newest less
+    // the camera's own losses, read after it, so never more than came.
+    const auto frames_had = [&] {
+        const auto number = static_cast<uint32_t>(newest->word.load() & 0xffffffffu);
+        return number - lost->never_delivered.load();
+    };
     uint32_t held_at = 0;
     bool held_long_enough = false;
     s.on_event = [&](const Event&, IVideoCap*) {
         if (s.events.size() != 3) return;
-        held_at = camera_frames();
-        held_long_enough = hold_until([&] { return camera_frames() >= held_at + kHeld; });
+        held_at = frames_had();
+        held_long_enough = hold_until([&] { return frames_had() - held_at >= kHeld; });
     };
     com::DWORD cookie;
     cap->Advise(&s, &cookie);
     ASSERT_EQ(cap->Run(), com::S_OK);
     newest = reinterpret_cast<const VideoCapNewestArrival*>(std::stoull(get(cap.get(), "NewestArrival")));
-    ASSERT_NE(newest, nullptr);
-    const auto* lost = reinterpret_cast<const VideoCapFramesLost*>(std::stoull(get(cap.get(), "FramesLost")));
-    ASSERT_NE(lost, nullptr);
+    lost = reinterpret_cast<const VideoCapFramesLost*>(std::stoull(get(cap.get(), "FramesLost")));
+    ASSERT_TRUE(newest && lost);
     ASSERT_TRUE(pump_until([&] { return held_at && s.events.size() >= 3 + kHeld + 2; }));
     cap->Stop();
     pump_for(50);
     ASSERT_TRUE(held_long_enough);
     if (kRealTimeHolds) {
-        EXPECT_EQ(lost->overwritten.load(), 0u);
-        EXPECT_EQ(lost->never_delivered.load(), 0u);
+        EXPECT_EQ(lost->overwritten.load(), 0u) << "frames the library had, lost";
     }
     const int64_t skipped = Frames_Skipped(s.events, s.events.size());
     EXPECT_LE(skipped, int64_t(lost->overwritten.load() + lost->never_delivered.load()));
@@ -483,8 +493,12 @@ TEST_F(CaptureTest, QueueDepthKeepsEveryBufferWithinTheQueuesMemory) {
 // process's first (run by itself, as ctest runs it) and GStreamer, starting
 // with it, finds no registry of its plugins and forks its scanner to make
 // one. A registry left by an earlier run, or shared through the cache
-// folder, forks nothing: the test gives GStreamer an empty one of its own.
+// folder, forks nothing: the test gives GStreamer an empty one of its own,
+// which GStreamer reads only where it has not started yet in the process.
 TEST_F(CaptureTest, LargeFramesKeepTheQueueWithinItsMemory) {
+    ASSERT_FALSE(dshow::MediaFrameworkStarted())
+        << "GStreamer started before this test in its process, and takes no registry of the test's own "
+           "now: run the test in a process of its own, as ctest does";
     setenv("GST_REGISTRY", (test_env::make_dir("gstreamer-registry") + "/registry.bin").c_str(), 1);
     unsetenv("GST_REGISTRY_UPDATE");
     unsetenv("GST_REGISTRY_FORK");

@@ -142,12 +142,14 @@ struct Collector : ISampleGrabberCB {
     std::mutex m;
     std::vector<std::vector<uint8_t>> samples;
     std::vector<double> times;
+    std::vector<int64_t> sequences;
     std::atomic<int> count{0};
     size_t keep = 3;
     HRESULT SampleCB(double, const MediaSample&) override { return com::S_OK; }
     HRESULT BufferCB(double t, const MediaSample& s) override {
         std::lock_guard g(m);
         times.push_back(t);
+        sequences.push_back(s.Sequence());
         if (samples.size() < keep) {
             samples.emplace_back(size_t(s.GetActualDataLength()));
             s.CopyTo(samples.back().data());
@@ -459,6 +461,56 @@ TEST_F(DshowTest, SyntheticCameraTakesItsFramesOnItsOwnGridAndLosesThoseNobodyFe
         EXPECT_GE(lost, 1) << "the hold lost no frame";
         EXPECT_GE(late, 2) << "the frames after the hold came late";
     }
+}
+
+// A camera whose JPEG encoder takes two of its frame periods over each frame
+// (a large picture on a busy machine) cannot send every frame: it sends
+// those it can, at its own pace, the others lost at the camera as gaps in
+// its numbers. Judged lost again once encoded, every frame kept would be
+// one taken late and none would go out.
+TEST_F(DshowTest, ACameraWhoseEncodeOutlastsItsFramePeriodSendsFewerFramesNotNone) {
+    setenv("TIDEWICK_SYNTHETIC_DEVICES", "only;video|Slow JPEG|j|/synthetic/slow||MJPG 160x120@50", 1);
+    struct SlowEncoder : CaptureFilter {
+        using CaptureFilter::CaptureFilter;
+        GstElement* makeElement(bool live) override {
+            GstElement* bin = CaptureFilter::makeElement(live);
+            GstIterator* it =
+                bin ? gst_bin_iterate_all_by_element_factory_name(GST_BIN(bin), "jpegenc") : nullptr;
+            GValue item = G_VALUE_INIT;
+            if (it && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+                GstPad* out = gst_element_get_static_pad(GST_ELEMENT(g_value_get_object(&item)), "src");
+                gst_pad_add_probe(
+                    out, GST_PAD_PROBE_TYPE_BUFFER,
+                    [](GstPad*, GstPadProbeInfo*, gpointer) {
+                        g_usleep(40000);
+                        return GST_PAD_PROBE_OK;
+                    },
+                    nullptr, nullptr);
+                gst_object_unref(out);
+                g_value_unset(&item);
+                encoderSlowed = true;
+            }
+            if (it) gst_iterator_free(it);
+            return bin;
+        }
+        bool encoderSlowed = false;
+    };
+    auto cam = std::make_shared<SlowEncoder>(devices(CLSID_VideoInputDeviceCategory)[0]->description());
+    auto rgb = makeGrabber(MEDIATYPE_Video, MEDIASUBTYPE_RGB24);
+    FilterGraph graph;
+    ASSERT_EQ(addCameraRow(graph, cam, rgb), com::S_OK);
+    Collector c;
+    rgb->SetCallback(&c, 1);
+    ASSERT_EQ(graph.Run(), com::S_OK);
+    EXPECT_TRUE(waitFor([&] { return c.count >= 20; })) << c.count << " frames " << graph.streamingError();
+    graph.Stop();
+    ASSERT_TRUE(cam->encoderSlowed);
+    std::lock_guard g(c.m);
+    ASSERT_GE(c.sequences.size(), 20u);
+    for (size_t i = 1; i < c.sequences.size(); ++i)
+        ASSERT_GT(c.sequences[i], c.sequences[i - 1]) << "frame " << i;
+    EXPECT_GT(c.sequences.back() - c.sequences.front(), int64_t(c.sequences.size()))
+        << "no frame lost: the camera fell behind its own pace";
 }
 
 // A streaming thread asks for a slice its copy of a frame fits in: run past

@@ -375,9 +375,12 @@ void Stamp_Late(const make_heat::Heat_Recipe& recipe, int32_t record, int32_t la
 // frame (a delivery held up where the source is timed on arrival, or a
 // damaged record) re-times no other: each other place shows its frame's own
 // hundredth, the last record's by the frame count too. So too where it is
-// one of the few records of a later capture far on, the lone record of one
+// one of the few records of a later capture far on (its others read, one
+// more than the stride through the heat included), the lone record of one
 // many minutes on, or one of the few records of a heat captured minutes
-// after its start, whose drift the others tell. Nor does a source timed on
+// after its start, whose drift the others tell; of two records of a later
+// capture that disagree, neither tells the drift: the line of the others
+// stands, or the grid where they tell none. Nor does a source timed on
 // arrival, its records a few ms either way of their frames, re-time the
 // heat; drifting, it is still fitted, within a few ms over the heat.
 TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
@@ -464,6 +467,31 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                   .runs = {{1, 400}, {3401, 3}},
                   .stray = -1,
                   .stray_late = 20},
+                 // A later capture of eight records twelve minutes on, one
+                 // more than the stride through the heat, its last late: the
+                 // six between its first and last tell the drift.
+                 {.fps = 50,
+                  .ppm = 50,
+                  .start_phase = 0.5,
+                  .runs = {{1, 400}, {36001, 8}},
+                  .stray = -1,
+                  .stray_late = 20},
+                 // A later capture of two records, one of them off: neither
+                 // tells where the line runs out there. The first capture's
+                 // line stands, or the grid where it tells no drift.
+                 {.fps = 59.94,
+                  .start_phase = 0.118,
+                  .driver_jitter = 0.5,
+                  .runs = {{1, 616}, {60606, 2}},
+                  .stray = 617,
+                  .stray_late = -13},
+                 {.fps = 50,
+                  .ppm = -100,
+                  .start_phase = 0.054,
+                  .runs = {{1, 1006}, {66703, 2}},
+                  .stray = 1008,
+                  .stray_late = -17,
+                  .within_ms = 3},
                  // A lone record ten minutes on, late; twenty minutes on, a
                  // little late, further than the others can say where their
                  // line runs, and the one record that would tell a drift.
@@ -603,14 +631,18 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                 }
             }
             if (*c.earlier_rate) break;
-            // The frame count shows the same time.
+            // The frame count shows the same time; a stray last record its
+            // frame's own, which its stamp does not.
             w.item_timing_framecount.Checked(true);
             w.item_timing_frametimestamp.Checked(false);
             step_to(2 * record - 1);
-            EXPECT_EQ(w.Frame_Mill, c.stray_late != 0 && record == stray
-                                        ? Nearest_Hundredth(c.fps, 2 * int64_t{captured.back().first +
-                                                                               captured.back().second - 1})
-                                        : shown_before);
+            const int64_t last_frame = captured.back().first + captured.back().second - 1;
+            if (c.stray_late == 0 || record != stray)
+                EXPECT_EQ(w.Frame_Mill, shown_before);
+            else if (c.ppm == 0)
+                EXPECT_EQ(w.Frame_Mill, Nearest_Hundredth(c.fps, 2 * last_frame));
+            else
+                EXPECT_LE(std::abs(w.Frame_Mill - static_cast<double>(last_frame) * period), 5 + c.within_ms);
             w.item_timing_framecount.Checked(false);
             w.item_timing_frametimestamp.Checked(true);
             // A source timed on arrival has had both clocks checked place by
