@@ -5,6 +5,7 @@
 #include "Capture_Rig.h"
 #include "Capture_Window_Fixture.h"
 #include "Cls_XML_header.h"
+#include "CxSampleGrabberCB.h"
 #include "FolderBrowser.h"
 #include "Form_Tidewick_Full_Startup.h"
 #include "Form_capture_multi_file.h"
@@ -184,9 +185,23 @@ TEST_F(CaptureWindow, AHeatMadeAfterTheCamerasFirstFramesWereLostIsTimedOnItsPer
             return;
         }
         events->first = cap.HDMI_events();
-        // Past event 131 and the library's queue (50 frames at most).
-        const int32_t until = events->first + 200;
-        EXPECT_TRUE(capture_test::hold_until([&] { return cap.Stamp_Board()->Read().events >= until; }));
+        // Held until the library's queue, which keeps the newest frames that
+        // reached it, has taken in as many as it holds past event 131 of the
+        // run, each seen as the newest by the library's own numbers. Its
+        // numbers pass 131 sooner than its queue fills: on a busy machine
+        // the camera loses frames itself, gaps in its numbers that leave
+        // frames before 131 waiting in the queue.
+        constexpr auto kQueue = static_cast<int32_t>(CxSampleGrabberCB::QueueDepth(640 * 480 * 3));
+        const int32_t past = events->first + 131;
+        int32_t newest = 0, taken_past = 0;
+        EXPECT_TRUE(capture_test::hold_until(
+            [&] {
+                const int32_t now = cap.Stamp_Board()->Read().events;
+                if (now != newest && win::Count_Between(past, now) > 0) ++taken_past;
+                newest = now;
+                return taken_past >= kQueue;
+            },
+            30000 * capture_test::kSlowdown));
     };
     ASSERT_TRUE(pump_until([&] { return cap.Measured_fps() != 0; }));
     EXPECT_GT(events->second - events->first, 131) << "the frames around every probe of the run were lost";
