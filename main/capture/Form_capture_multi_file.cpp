@@ -32,6 +32,9 @@
 #include "cls_VideoFile_handler.h"
 
 #include <cmath>
+#include <filesystem>
+#include <utility>
+#include <vector>
 
 class Form_capture_multi_file& Form_capture_multi_file() {
     return forms::Instance<class Form_capture_multi_file>();
@@ -309,26 +312,38 @@ Form_capture_multi_file::Camera_Settings Form_capture_multi_file::Wanted_Camera(
             g_Capture_Crop_Height, m_Capture_Rotate};
 }
 
-bool Form_capture_multi_file::Camera_Settings_Changed() const {
-    return !m_Capture || !m_Capture->Running() || !m_Camera_Started || !(Wanted_Camera() == m_Camera);
+bool Form_capture_multi_file::Camera_Runs() const {
+    return m_Capture && m_Capture->Running() && m_Camera_Started;
 }
 
 void Form_capture_multi_file::Form_Activate() {
     vb::Trap("Form_Activate of Form Form_capture_multi_file", [&] {
+        // The window comes to the front as the switch's question closes.
+        if (m_Choosing_Camera) return;
         const Camera_Settings wanted = Wanted_Camera();
         if (vb::Val(wanted.format) < 0) return;
-        // Every activation of the original chose the source again and reset
-        // the compression's size target, also in the middle of a heat; a
-        // running camera with unchanged settings is left alone.
-        if (!Camera_Settings_Changed()) return;
-        if (m_Missing_Source && *m_Missing_Source == wanted) return;
-        Set_Source_and_Property();
-        if (m_Capture && m_Capture->SourcePropFound()) {
-            // A camera that another source or format replaced runs already.
-            if (Camera_Settings_Changed()) Start_Camera();
-        } else {
-            Send_Trace("*obj_Capture_HDMI.SourcePropFound = False");
+        // Every activation of the original chose the source again and
+        // restarted the camera, also in the middle of a heat, and with it
+        // whatever row the source window had last written. A running camera
+        // is replaced only where the operator chooses another ("Select Done",
+        // "Restart camera"); a crop or rotation chosen since it started is
+        // handed over.
+        if (Camera_Runs()) {
+            if (wanted.crop_width != m_Camera.crop_width || wanted.crop_height != m_Camera.crop_height ||
+                wanted.rotate != m_Camera.rotate) {
+                Set_OBJ_Capture_Crop();
+                m_Camera.crop_width = wanted.crop_width;
+                m_Camera.crop_height = wanted.crop_height;
+                m_Camera.rotate = wanted.rotate;
+            }
+            return;
         }
+        if (m_Missing_Source && *m_Missing_Source == wanted) return;
+        if (Choose_Saved_Camera() == Camera_Choice::Not_Found) {
+            Send_Trace("*obj_Capture_HDMI.SourcePropFound = False");
+            return;
+        }
+        Run_Selected_Camera();
     });
 }
 
@@ -364,6 +379,7 @@ void Form_capture_multi_file::Terminate_obj_Capture_HDMI() {
     m_Unwritten.Clear();
     m_Frame_Thread_Slices.reset();
     m_Camera_Started = false;
+    m_Selected.reset();
     Send_Trace("*Terminate_obj_Capture_HDMI, end");
 }
 
@@ -375,34 +391,80 @@ void Form_capture_multi_file::Make_Capture_Object() {
 }
 
 bool Form_capture_multi_file::Other_Camera_Chosen() const {
-    if (!m_Capture || !m_Capture->Running() || !m_Camera_Started) return false;
+    if (!m_Capture || !m_Selected) return false;
     const Camera_Settings wanted = Wanted_Camera();
-    return wanted.source != m_Camera.source || wanted.format != m_Camera.format;
+    return wanted.source != m_Selected->source || wanted.format != m_Selected->format;
 }
 
 void Form_capture_multi_file::Set_Source_and_Property() {
     vb::Trap("Set_Source_and_Property of Form Form_capture_multi_file", [&] {
-        if (!m_Capture) Make_Capture_Object();
         // The library's graph goes on with the camera and format it was
-        // built with: another one chosen while the camera runs has the
-        // camera stopped and started again on it. A heat being captured ends
-        // first, as a release ends it, while its frames and its rate are
-        // still the running camera's.
-        const bool restart = Other_Camera_Chosen();
-        if (restart) End_Running_Capture();
-        if (m_Capture->Set_Source_from_Saved()) {
-            m_Missing_Source.reset();
-            Set_OBJ_Capture_Crop();
-            if (restart) {
-                Send_Trace("*Set_Source_and_Property, another source or format: the camera starts again");
-                m_Capture->Stop_Capture();
-                Start_Camera();
-            }
-        } else {
-            m_Missing_Source = Wanted_Camera();
-            Form_select_Video().Show(forms::vbModeless);
-        }
+        // built with: a running camera that another one replaces was
+        // stopped, and starts again on the choice.
+        const bool ran = Camera_Runs();
+        if (Choose_Saved_Camera() == Camera_Choice::Chosen && ran && !Camera_Runs()) Run_Selected_Camera();
     });
+}
+
+Form_capture_multi_file::Camera_Choice Form_capture_multi_file::Choose_Saved_Camera() {
+    if (!m_Capture) Make_Capture_Object();
+    const Camera_Settings wanted = Wanted_Camera();
+    const auto not_found = [&] {
+        m_Missing_Source = wanted;
+        Form_select_Video().Show(forms::vbModeless);
+        return Camera_Choice::Not_Found;
+    };
+    if (Other_Camera_Chosen()) {
+        // Nothing ends before the chosen source is found to be there. The
+        // lookup leaves the capture object as it is: until the switch, it
+        // names, measures and runs the camera it has.
+        if (!m_Capture->Saved_Source_There()) return not_found();
+        const bool choosing = std::exchange(m_Choosing_Camera, true);
+        const bool switch_now = Finish_Heats_For_Switch();
+        m_Choosing_Camera = choosing;
+        if (!switch_now) return Camera_Choice::Kept;
+        // A heat being captured into no slot's open file (its ending still
+        // waiting) ends with the frames it had, all of the camera before.
+        End_Running_Capture();
+        m_Unwritten.Clear();
+        if (m_Capture->Running()) {
+            Send_Trace("*Set_Source_and_Property, another source or format: the camera starts again");
+            m_Capture->Stop_Capture();
+        }
+    }
+    if (!m_Capture->Set_Source_from_Saved()) return not_found();
+    m_Missing_Source.reset();
+    m_Selected = wanted;
+    Set_OBJ_Capture_Crop();
+    return Camera_Choice::Chosen;
+}
+
+bool Form_capture_multi_file::Finish_Heats_For_Switch() {
+    std::vector<int16_t> open;
+    std::string heats;
+    for (int16_t i = 0; i < kSlots; ++i) {
+        if (!Heat_File_Initiated(i)) continue;
+        open.push_back(i);
+        heats += "\r\nHeat " + std::string(1, static_cast<char>('A' + i)) + ", heat ID " +
+                 Text_Heat_ID(i).Text() + ": " +
+                 std::filesystem::path(Label_filename(i).Caption()).filename().string();
+    }
+    if (open.empty()) return true;
+    const bool one = open.size() == 1;
+    const int32_t answer = forms::MsgBox(
+        std::string("Another camera or format was chosen. A heat holds the frames of one camera: ") +
+            (one ? "this heat" : "these heats") + ", open on the running camera, " + (one ? "is" : "are") +
+            " finished before the camera switches." + heats + "\r\n\r\nOK finishes " + (one ? "it" : "them") +
+            " and switches the camera; Cancel keeps the running camera and the heats.",
+        forms::vbOKCancel + forms::vbDefaultButton2, "Tidewick Switching Camera");
+    if (answer != forms::vbOK) {
+        Send_Trace("*Camera switch cancelled: the camera and its heats go on");
+        return false;
+    }
+    for (const int16_t slot : open)
+        Command_Finish_Click(slot);
+    Send_Trace("*Camera switch: the open heats finished");
+    return true;
 }
 
 void Form_capture_multi_file::Set_OBJ_Capture_Crop() {
@@ -422,14 +484,27 @@ void Form_capture_multi_file::Set_OBJ_Capture_Crop() {
 void Form_capture_multi_file::Start_Camera() {
     vb::Trap("Start_Camera of Form Form_capture_multi_file", [&] {
         // Another source or format saved since the camera started (a row
-        // clicked in the source window): it is chosen and started.
+        // clicked in the source window): it is chosen and started. Where the
+        // operator keeps the heats of the camera it has, a running camera
+        // goes on, and a stopped one starts on the camera it has.
         if (Other_Camera_Chosen()) {
-            Set_Source_and_Property();
-            return;
+            const Camera_Choice choice = Choose_Saved_Camera();
+            if (choice == Camera_Choice::Not_Found) return;
+            if (choice == Camera_Choice::Kept && Camera_Runs()) return;
         }
+        Run_Selected_Camera();
+    });
+}
+
+void Form_capture_multi_file::Run_Selected_Camera() {
+    vb::Trap("Start_Camera of Form Form_capture_multi_file", [&] {
         Start_Capture();
         g_Capture_Running = true;
         m_Camera = Wanted_Camera();
+        if (m_Selected) {
+            m_Camera.source = m_Selected->source;
+            m_Camera.format = m_Selected->format;
+        }
         m_Camera_Started = m_Capture && m_Capture->Running();
         Send_Trace("*Form_capture_multi_file Start_Camera, end");
     });

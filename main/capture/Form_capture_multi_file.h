@@ -228,7 +228,6 @@ private:
     void Enable_Commands(bool enabled);
     void Slot_Colours(int16_t slot, uint32_t colour);
     bool Window_Visible(const std::string& name) const;
-    bool Camera_Settings_Changed() const;
     // Ends a running capture and closes its file now, with no frame more.
     void End_Running_Capture();
     // Handle_Capture_Start for a capture begun at `begin` (timer
@@ -351,19 +350,40 @@ private:
     std::atomic<std::shared_ptr<const Frame_Stamp_Board>> m_Stamp_Board;
     Frame_Stamp_Board::Start_Stamp m_Last_Start_Stamp;
 
-    // What the running camera was started with: activation restarts it only
-    // when one of these changed.
+    // What the running camera was started with: its source and format, and
+    // the crop and rotation activation hands over where they changed.
     struct Camera_Settings {
         std::string source, format;
         int16_t crop_width = 0, crop_height = 0, rotate = 0;
         bool operator==(const Camera_Settings&) const = default;
     };
     Camera_Settings Wanted_Camera() const;
-    // The camera runs as the window started it, and the settings name
-    // another source or format than it runs with.
+    // The capture object has selected a source and format, and the settings
+    // name another (a row clicked in the source window).
     bool Other_Camera_Chosen() const;
+    // The camera runs as the window started it.
+    bool Camera_Runs() const;
+    enum class Camera_Choice {
+        Not_Found, // the saved source is not there: nothing changed
+        Kept,      // the operator kept the heats open on the camera the object has
+        Chosen     // the saved source and format are the capture object's
+    };
+    // Selects the saved source and format for the capture object. Where they
+    // name another camera than the one selected, the chosen source is looked
+    // up first, the heats open on the camera selected are finished (the
+    // operator is asked), and a running camera stops.
+    Camera_Choice Choose_Saved_Camera();
+    // Whether the camera may switch: no heat file is open, or the operator
+    // chose to finish the open ones, which are finished then.
+    bool Finish_Heats_For_Switch();
+    // Starts the camera on the source and format the capture object has.
+    void Run_Selected_Camera();
     Camera_Settings m_Camera;
     bool m_Camera_Started = false;
+    // The source and format the capture object selected last.
+    std::optional<Camera_Settings> m_Selected;
+    // The switch's question is open: activation leaves the camera to it.
+    bool m_Choosing_Camera = false;
     // The saved source that was not found, reported once: activation does
     // not look for it again (the message and the source window would take
     // turns at every activation) until the operator chooses a source.

@@ -166,21 +166,9 @@ bool cls_Capture_HDMI::Set_Source_from_Saved() {
     Send_Trace("*Set_Source_from_Saved: ", "m_saved_Friendly_name = ", m_saved_Friendly_name,
                "m_saved_Video_prop_num= ", m_saved_Video_prop_num);
 
-    bool found = false;
-    int32_t n = 1;
-    std::string name;
-    for (; n <= 10; ++n) {
-        int32_t exists = 0;
-        com::Bstr source("video:" + std::to_string(n));
-        Check(oCapture->SetSource(source.get(), &exists), "SetSource");
-        Library_Last_Error();
-        if (exists == 0) break;
-        name = Get_Property("sourceFriendlyName");
-        if (name == m_saved_Friendly_name) {
-            found = true;
-            break;
-        }
-    }
+    const int32_t n = Source_Numbered(*oCapture, m_saved_Friendly_name);
+    const bool found = n != 0;
+    const std::string& name = m_saved_Friendly_name;
     if (found) {
         g_Current_Friendly_Name = name;
         Set_Property("SetFormat", m_saved_Video_prop_num);
@@ -204,12 +192,40 @@ bool cls_Capture_HDMI::Set_Source_from_Saved() {
     }
     Send_Trace("*Found_Friendly = ", found ? "True" : "False");
     if (!found) {
-        forms::MsgBox("Could not find the saved Video source! Please re-select Video source!",
-                      forms::vbOKOnly);
+        Report_Missing_Source();
         m_SourcePropFound = false;
         return false;
     }
     return true;
+}
+
+bool cls_Capture_HDMI::Saved_Source_There() {
+    // Looked up through a library object of its own: setting a source on
+    // this one would move the device its camera runs again on.
+    com::ComPtr<IVideoCap> lookup;
+    Check(com::CreateInstance(CLSID_VideoCap5, lookup), "CreateObject VideoCap5");
+    const std::string wanted = Read_Ini("capturesettings", "friendlyname", g_Ini_File_Path, "noname");
+    const bool found = Source_Numbered(*lookup, wanted) != 0;
+    Send_Trace("*Saved_Source_There: ", wanted, found ? " found" : " not found");
+    if (!found) Report_Missing_Source();
+    return found;
+}
+
+int32_t cls_Capture_HDMI::Source_Numbered(IVideoCap& library, const std::string& friendly_name) {
+    for (int32_t n = 1; n <= 10; ++n) {
+        int32_t exists = 0;
+        com::Bstr source("video:" + std::to_string(n));
+        Check(library.SetSource(source.get(), &exists), "SetSource");
+        if (exists == 0) return 0;
+        com::Bstr key("sourceFriendlyName"), name;
+        Check(library.GetProperty(key.get(), name.put()), "GetProperty");
+        if (name.str() == friendly_name) return n;
+    }
+    return 0;
+}
+
+void cls_Capture_HDMI::Report_Missing_Source() {
+    forms::MsgBox("Could not find the saved Video source! Please re-select Video source!", forms::vbOKOnly);
 }
 
 void cls_Capture_HDMI::Capture_Run() {

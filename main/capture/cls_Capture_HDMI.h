@@ -47,6 +47,10 @@ public:
     std::function<void()> Stop_Captures_And_Flush;
 
     bool Set_Source_from_Saved();
+    // Whether the saved source is among the devices now (reported where it
+    // is not, as Set_Source_from_Saved reports it). This object's source and
+    // format, and all it tells of them, stay those of the camera it runs.
+    bool Saved_Source_There();
     void Capture_Run();
     void Stop_Capture();
     void Pause_Capture();
@@ -194,6 +198,11 @@ private:
     void Set_Property(const std::string& name, const std::string& value);
     std::string Library_Last_Error();
     static void Check(com::HRESULT hr, const char* what);
+    // The number n of the "video:n" source of that name, among the library's
+    // sources 1 to 10 up to the first it refuses; 0 where none has it. The
+    // library object is left on the last source it set.
+    static int32_t Source_Numbered(IVideoCap& library, const std::string& friendly_name);
+    static void Report_Missing_Source();
 
     com::ComPtr<IVideoCap> oCapture;
     std::atomic<com::ULONG> m_refs{1};

@@ -5,6 +5,7 @@
 #include "Capture_Rig.h"
 #include "Capture_Window_Fixture.h"
 #include "Cls_XML_header.h"
+#include "CxSampleGrabberCB.h"
 #include "FolderBrowser.h"
 #include "Form_Tidewick_Full_Startup.h"
 #include "Form_capture_multi_file.h"
@@ -184,9 +185,23 @@ TEST_F(CaptureWindow, AHeatMadeAfterTheCamerasFirstFramesWereLostIsTimedOnItsPer
             return;
         }
         events->first = cap.HDMI_events();
-        // Past event 131 and the library's queue (50 frames at most).
-        const int32_t until = events->first + 200;
-        EXPECT_TRUE(capture_test::hold_until([&] { return cap.Stamp_Board()->Read().events >= until; }));
+        // Held until the library's queue, which keeps the newest frames that
+        // reached it, has taken in as many as it holds past event 131 of the
+        // run, each seen as the newest by the library's own numbers. Its
+        // numbers pass 131 sooner than its queue fills: on a busy machine
+        // the camera loses frames itself, gaps in its numbers that leave
+        // frames before 131 waiting in the queue.
+        constexpr auto kQueue = static_cast<int32_t>(CxSampleGrabberCB::QueueDepth(640 * 480 * 3));
+        const int32_t past = events->first + 131;
+        int32_t newest = 0, taken_past = 0;
+        EXPECT_TRUE(capture_test::hold_until(
+            [&] {
+                const int32_t now = cap.Stamp_Board()->Read().events;
+                if (now != newest && win::Count_Between(past, now) > 0) ++taken_past;
+                newest = now;
+                return taken_past >= kQueue;
+            },
+            30000 * capture_test::kSlowdown));
     };
     ASSERT_TRUE(pump_until([&] { return cap.Measured_fps() != 0; }));
     EXPECT_GT(events->second - events->first, 131) << "the frames around every probe of the run were lost";
@@ -201,14 +216,20 @@ TEST_F(CaptureWindow, AHeatMadeAfterTheCamerasFirstFramesWereLostIsTimedOnItsPer
 }
 
 // Another format, then another camera, chosen in the capture window while
-// the camera runs, as the operator does it (Form > "Select Video Source",
-// a row clicked, "Select Done"; or the row clicked, "Cancel" and "Restart
-// camera"): the camera stops and starts again on the choice. The frames
-// that reach the window from then on are the chosen format's size and come
-// at its rate, counted on from the frames before; a heat being captured at
-// the choice ends with the frames it had; a heat made then carries the
-// chosen rate (the rate measured before, 100 frames a second, does not
-// stand) and its records are the chosen camera's frames.
+// the camera runs and a heat is open (its file made, its start stamped), as
+// the operator does it: Form > "Select Video Source", a row clicked, then
+// "Select Done"; or "Cancel", then "Restart camera" or a click into the
+// window. "Select Done" and "Restart camera" ask first, naming the heat: OK
+// finishes it (a capture at the choice ends with the frames it had, and a
+// press after it captures nothing into it: its header keeps the camera it was
+// made on), then the camera stops and starts again on the choice, its frames
+// the chosen format's size at its rate, counted on from the frames before,
+// the rate measured before (100 frames a second) forgotten. Cancel, or a
+// mere activation, which asks nothing, leaves the running camera and the
+// heat as they are: the heat goes on taking the running camera's frames; so
+// does a chosen camera no longer there, which is reported, and asks nothing.
+// A heat made then is the running camera's. No heat holds two cameras'
+// frames: each record shows its frame's own time by its frame count.
 TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
     setenv("TIDEWICK_SYNTHETIC_DEVICES",
            "only;video|HDMI Capture|USB3 HDMI grabber|/synthetic/hdmi||RGB24 640x360@100,YUY2 640x480@25;"
@@ -224,7 +245,8 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
         QTest::mouseClick(test_env::widget_of(source, button), Qt::LeftButton);
     };
     // A heat's records: how many, and the milliseconds a frame event from
-    // its first to its last.
+    // its first to its last. Each shows its own time: its frame's time by
+    // the frame count from the heat start is its capture time from it.
     struct Records {
         int32_t count;
         double ms_per_event;
@@ -233,6 +255,14 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
         cls_VideoFile_handler reader;
         EXPECT_TRUE(reader.Open_File(file)) << file;
         Records r{reader.QF3_Num_Frames(), 0};
+        for (int32_t i = 1; i <= r.count; ++i) {
+            reader.Read_RGB_sample(i, false);
+            const int32_t own = win::Mill_Between(reader.RGB_startmill(), reader.QF3_Capture_mill());
+            EXPECT_NEAR(reader.Field_Exact_Mill(
+                            win::Count_Between(reader.Start_HDMI_events(1), reader.Capture_HDMI_events()), 1),
+                        own, 1.5)
+                << file << ", record " << i << " of " << r.count;
+        }
         if (r.count >= 2) {
             reader.Read_RGB_sample(1, false);
             const int32_t mill = reader.QF3_Capture_mill(), events = reader.Capture_HDMI_events();
@@ -243,29 +273,60 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
         reader.Close_File();
         return r;
     };
-    struct Case {
-        const char* what;
-        int32_t row; // in the source window's list
-        bool restart_camera;
+    // The camera a heat's header names: its rate and interlace.
+    const auto expect_header = [](const std::string& file, const char* rgb_fps, bool interlaced) {
+        cls_VideoFile_handler reader;
+        ASSERT_TRUE(reader.Open_File(file)) << file;
+        EXPECT_EQ(reader.Header().RGB_fps(), rgb_fps) << file;
+        EXPECT_EQ(reader.Header().RGB_interlaced(), interlaced) << file;
+        EXPECT_EQ(reader.Header().RGB_camera_fps(), rgb_fps) << file;
+        reader.Close_File();
+    };
+    enum How { Select_Done, Restart_Camera, Activation };
+    struct Camera {
+        const char* format; // as the capture object names it
         const char* size;
         double fps;
         const char* rgb_fps;
         bool interlaced;
-        bool heat_during; // a heat being captured as the choice is made
+    };
+    const Camera hdmi_100{"640*360/100", "640*360", 100, "100", false};
+    const Camera hdmi_25{"640*480/25", "640*480", 25, "25", true};
+    const Camera second_60{"320*240/60", "320*240", 60, "60", false};
+    struct Case {
+        const char* what;
+        int32_t row;    // in the source window's list
+        How how;        // after the row ("Cancel" first but for "Select Done")
+        bool capturing; // the heat is being captured as the choice is made
+        int32_t answer; // to the question; 0: none comes
+        const char* name;
+        Camera runs;       // the camera that runs then
+        bool gone = false; // the row's camera unplugged before the choice
     };
     const Case cases[] = {
-        {"another format, Select Done", 2, false, "640*480", 25, "25", true, true},
-        {"another camera, Cancel and Restart camera", 3, true, "320*240", 60, "60", false, false},
+        {"another format, Select Done, OK", 2, Select_Done, true, forms::vbOK, "HDMI Capture", hdmi_25},
+        {"another camera, Cancel, the window activated", 3, Activation, false, 0, "HDMI Capture", hdmi_25},
+        {"a camera since gone, Cancel, Restart camera", 3, Restart_Camera, true, 0, "HDMI Capture", hdmi_25,
+         true},
+        {"another camera, Cancel, Restart camera, Cancel", 3, Restart_Camera, true, forms::vbCancel,
+         "HDMI Capture", hdmi_25},
+        {"another camera, Cancel, Restart camera, OK", 3, Restart_Camera, false, forms::vbOK, "Second Cam",
+         second_60},
     };
+    Camera ran = hdmi_100;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string during;
-        if (c.heat_during) {
-            during = New_File(0, "D");
-            Start_Heat(0);
+        const bool switches = c.answer == forms::vbOK;
+        W().Text_Heat_ID(0).Text("");
+        const std::string heat = New_File(0, "D");
+        Start_Heat(0);
+        if (c.capturing) {
             W().Handle_Capture_Start(0);
             ASSERT_TRUE(pump_until([] { return W().Num_Written() >= 5; }));
         }
+        const float measured = cap.Measured_fps();
+        test_env::dialogs().clear();
+        if (c.answer != 0) test_env::dialogs().answer_msg(c.answer);
 
         W().item_select_video.Trigger();
         ASSERT_TRUE(source.Visible());
@@ -274,27 +335,74 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
         ASSERT_EQ(list->topLevelItemCount(), 3);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                           list->visualItemRect(list->topLevelItem(c.row - 1)).center());
-        test_env::screenshot(source,
-                             c.restart_camera ? "select_video_other_camera" : "select_video_other_format");
-        if (c.restart_camera) {
-            press("Command_Cancel");
-            W().item_restart_camera.Trigger();
-        } else {
+        if (c.gone) Write_Ini("capturesettings", "friendlyname", "Gone Cam", g_Ini_File_Path);
+        if (c.how == Select_Done) {
+            test_env::screenshot(source, "select_video_other_format");
             press("Command_select_done");
             Activate(); // the capture window comes to the front again
+        } else {
+            test_env::screenshot(source, "select_video_other_camera");
+            press("Command_Cancel");
+            if (c.how == Restart_Camera) W().item_restart_camera.Trigger();
+            Activate(); // a click into the capture window
         }
-        EXPECT_FALSE(source.Visible());
+        // A source not there is reported, and chosen again in the window.
+        EXPECT_EQ(source.Visible(), c.gone);
+        if (c.gone) press("Command_Cancel");
         ASSERT_EQ(W().obj_Capture_HDMI(), &cap);
         EXPECT_TRUE(cap.Running());
         const int32_t events_before = cap.HDMI_events();
+        const std::vector<std::string> prompts = test_env::dialogs().prompts();
+        if (c.gone) {
+            EXPECT_EQ(prompts, std::vector<std::string>{
+                                   "Could not find the saved Video source! Please re-select Video source!"});
+        } else if (c.answer == 0) {
+            EXPECT_TRUE(prompts.empty()) << prompts.front();
+        } else {
+            EXPECT_EQ(prompts.size(), 1u) << "the question";
+            const std::string heat_named = "Heat A, heat ID D: " + fs::path(heat).filename().string();
+            for (const std::string& p : prompts)
+                EXPECT_NE(p.find(heat_named), std::string::npos) << p;
+        }
+        EXPECT_EQ(cap.Current_FriendlyName(), c.name);
+        EXPECT_EQ(cap.Current_PropertyString(), c.runs.format);
 
-        if (c.heat_during) {
-            // Ended with the frames it had, all of the camera before.
+        if (switches) {
+            // Finished with the frames it had, all of the camera before; a
+            // press now captures nothing into it.
+            EXPECT_FALSE(W().Heat_File_Initiated(0));
             EXPECT_FALSE(W().Capturing());
             EXPECT_LT(W().Capturing_Slot(), 0);
-            const Records before = records_of(during);
-            EXPECT_EQ(before.count, W().Num_Written());
-            EXPECT_NEAR(before.ms_per_event, 10, 0.5);
+            EXPECT_EQ(W().Label_filename(0).Caption(), heat + " finished");
+            const int32_t written = records_of(heat).count;
+            test_env::dialogs().clear();
+            W().Handle_Capture_Start(0);
+            EXPECT_EQ(test_env::dialogs().prompts(), std::vector<std::string>{"No file initiated!"});
+            EXPECT_FALSE(W().Capturing());
+            Frames_Pass(5);
+            const Records before = records_of(heat);
+            EXPECT_EQ(before.count, written);
+            if (c.capturing) {
+                EXPECT_GE(before.count, 5);
+                EXPECT_NEAR(before.ms_per_event, 1000 / ran.fps, 0.5);
+            }
+            expect_header(heat, ran.rgb_fps, ran.interlaced);
+        } else {
+            // The heat goes on, on the running camera.
+            ASSERT_TRUE(W().Heat_File_Initiated(0));
+            EXPECT_NE(W().Heat_Start_Mill(0), 0);
+            EXPECT_EQ(W().Capturing(), c.capturing);
+            if (c.capturing) {
+                const int32_t more = W().Num_Written() + 5;
+                ASSERT_TRUE(pump_until([&] { return W().Num_Written() >= more; }));
+                W().Handle_Capture_End(0);
+                ASSERT_TRUE(Capture_File_Closed());
+            }
+            Capture_For(5); // a second press
+            const Records records = records_of(heat);
+            EXPECT_GE(records.count, c.capturing ? 15 : 5);
+            EXPECT_NEAR(records.ms_per_event, 1000 / c.runs.fps, 0.5);
+            expect_header(heat, c.runs.rgb_fps, c.runs.interlaced);
             click(W().Command_Finish(0));
         }
 
@@ -315,26 +423,27 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
         };
         ASSERT_TRUE(pump_until([&] { return seen.size() >= 12; }));
         for (const Seen& s : seen)
-            EXPECT_EQ(s.size, c.size) << "frame " << s.count.events;
+            EXPECT_EQ(s.size, c.runs.size) << "frame " << s.count.events;
         EXPECT_GT(seen.front().count.events, events_before) << "the count goes on";
         EXPECT_NEAR((seen.back().count.events - seen.front().count.events) * 1e6 /
                         static_cast<double>(seen.back().count.taken_us - seen.front().count.taken_us),
-                    c.fps, c.fps / 100);
+                    c.runs.fps, c.runs.fps / 100);
 
         // A heat made and captured now.
-        EXPECT_EQ(cap.Measured_fps(), 0) << "the rate measured before does not stand";
+        if (switches)
+            EXPECT_EQ(cap.Measured_fps(), 0) << "the rate measured before does not stand";
+        else
+            EXPECT_TRUE(cap.Measured_fps() == measured || (measured == 0 && cap.Measured_fps() == c.runs.fps))
+                << cap.Measured_fps() << ": the running camera's rate stands";
         const std::string file = New_File(0, "5");
         Start_Heat(0);
         Capture_For(12);
-        cls_VideoFile_handler reader;
-        ASSERT_TRUE(reader.Open_File(file));
-        EXPECT_EQ(reader.Header().RGB_interlaced(), c.interlaced);
-        EXPECT_EQ(reader.Header().RGB_fps(), c.rgb_fps);
-        reader.Close_File();
+        expect_header(file, c.runs.rgb_fps, c.runs.interlaced);
         const Records records = records_of(file);
         EXPECT_GE(records.count, 12);
-        EXPECT_NEAR(records.ms_per_event, 1000 / c.fps, 0.5);
+        EXPECT_NEAR(records.ms_per_event, 1000 / c.runs.fps, 0.5);
         click(W().Command_Finish(0));
+        ran = c.runs;
     }
     source.Unload();
     // Outside an event loop the unloaded window goes only when asked to.

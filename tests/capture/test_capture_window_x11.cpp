@@ -13,7 +13,9 @@
 // let go under the box that says so shows that box alone, and let go
 // under an error's box before the capture began ends it once it has;
 // a capture whose release is heard late keeps the frames taken from its
-// own press, the last capture's begin lying past the timer's sign from it.
+// own press, the last capture's begin lying past the timer's sign from it;
+// another camera chosen while a heat is open asks first, and a row and
+// "Cancel" in the source window leave the running camera to its heat.
 #include "Button_Release.h"
 #include "Capture_Rig.h"
 #include "Capture_Window_Fixture.h"
@@ -39,6 +41,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -984,6 +987,99 @@ TEST_F(CaptureWindowOnX11, ASavedSourceThatIsGoneIsReportedOnceAndTrapsNobody) {
     operator_hand.stop();
     forms::set_end_hook({});
     g_Exiting = false;
+}
+
+// Two cameras, a heat open on the running one, all clicked on the screen:
+// another camera's row and "Select Done" ask first, naming the heat, and
+// the question's Cancel keeps the camera and the heat; the row and the
+// source window's "Cancel", the capture window active again under openbox,
+// ask nothing and the running camera goes on; "Restart camera" asks again,
+// and OK finishes the heat and starts the chosen camera.
+TEST_F(CaptureWindowOnX11, AnotherCameraChosenWhileAHeatIsOpenAsksFirst) {
+    setenv("TIDEWICK_SYNTHETIC_DEVICES",
+           "only;video|HDMI Capture|USB3 HDMI grabber|/synthetic/hdmi||RGB24 640x480@50;"
+           "video|Second Cam|Spare camera|/synthetic/spare||RGB24 320x240@25",
+           1);
+    ASSERT_NO_FATAL_FAILURE(Open_Window());
+    ASSERT_NO_FATAL_FAILURE(Start_A_Heat());
+    cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
+    class Form_select_Video& source = Form_select_Video();
+    QWidget* window = widget_of(W().Frame_capture(0))->window();
+    const auto click_at = [this](QWidget* w, QPoint at) {
+        at = w->mapToGlobal(at);
+        xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
+    };
+    const auto click = [&](forms::WidgetControl& c) {
+        QWidget* w = widget_of(c);
+        click_at(w, w->rect().center());
+    };
+    // The camera that sends the frames reaching the window from now on.
+    const auto camera_runs = [&](const char* name, const char* size) {
+        const int32_t from = Frames();
+        ASSERT_TRUE(pump_qt_until([&] { return Frames() >= from + 5; }, 10000)) << "frames went on";
+        EXPECT_EQ(cap.Current_FriendlyName(), name);
+        EXPECT_EQ(cap.HDMI_Sample_Dimensions(), size);
+    };
+    // The source window on the screen and active, the second camera's row clicked.
+    const auto choose_second_camera = [&] {
+        W().item_select_video.Trigger();
+        auto* own = reinterpret_cast<QWidget*>(source.hWnd());
+        ASSERT_TRUE(pump_qt_until([&] { return QApplication::activeWindow() == own; }, 20000))
+            << "the source window is active";
+        auto* list = test_env::widget_as<QTreeWidget>(source, "ListView_prop");
+        if (list->topLevelItemCount() == 0) click(source.Command_enum2);
+        ASSERT_TRUE(pump_qt_until([&] { return list->topLevelItemCount() == 2; }, 10000));
+        source.Label_selected_friendly.Caption("");
+        click_at(list->viewport(), list->visualItemRect(list->topLevelItem(1)).center());
+        ASSERT_TRUE(
+            pump_qt_until([&] { return source.Label_selected_friendly.Caption() == "Second Cam"; }, 10000));
+    };
+    QMessageBox::StandardButton answer = QMessageBox::Cancel;
+    Operator op([](int32_t) { return true; },
+                [&](QMessageBox* box) {
+                    QAbstractButton* b = box->button(answer);
+                    ASSERT_NE(b, nullptr);
+                    click_at(b, b->rect().center());
+                },
+                [this] { return Frames(); });
+    // The question comes within the click on "Select Done", which hides the
+    // source window once it is answered.
+    const auto settled = [&] {
+        return pump_qt_until([&] { return !source.Visible() && !Question_Box(); }, 30000);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(choose_second_camera());
+    click(source.Command_select_done);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(boxes.prompts.size(), 1u) << "the question";
+    for (const std::string& p : boxes.prompts)
+        EXPECT_NE(p.find("Heat A, heat ID 7: "), std::string::npos) << p;
+    EXPECT_TRUE(W().Heat_File_Initiated(0)) << "Cancel keeps the heat";
+    EXPECT_NE(W().Heat_Start_Mill(0), 0);
+    ASSERT_NO_FATAL_FAILURE(camera_runs("HDMI Capture", "640*480"));
+
+    ASSERT_NO_FATAL_FAILURE(choose_second_camera());
+    click(source.Command_Cancel);
+    ASSERT_TRUE(
+        pump_qt_until([&] { return !source.Visible() && QApplication::activeWindow() == window; }, 20000))
+        << "the capture window is active again";
+    // What its activation left for later has run.
+    bool later = false;
+    QTimer::singleShot(0, [&later] { later = true; });
+    ASSERT_TRUE(pump_qt_until([&] { return later; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(camera_runs("HDMI Capture", "640*480"));
+    EXPECT_EQ(boxes.prompts.size(), 1u) << "an activation asks nothing";
+    EXPECT_TRUE(W().Heat_File_Initiated(0));
+    window->grab().save(
+        QString::fromStdString(test_env::output_dir() + "/capture_window_camera_kept_x11.png"));
+
+    answer = QMessageBox::Ok;
+    W().item_restart_camera.Trigger();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(boxes.prompts.size(), 2u) << "the question again";
+    EXPECT_FALSE(W().Heat_File_Initiated(0)) << "OK finishes the heat";
+    ASSERT_NO_FATAL_FAILURE(camera_runs("Second Cam", "320*240"));
+    source.Unload();
 }
 
 class Frm_probe : public forms::Form {
