@@ -72,9 +72,13 @@ public:
     // reached the library and wait there are dropped, and a contact names
     // the last frame counted until the camera runs again.
     void Camera_Stopped();
-    // Counts the frame being delivered, stamped `capture_mill`; `period_us`
-    // reckons the frames since the last one where the library numbers afresh.
-    void Count(const Frame& frame, int32_t capture_mill, double period_us);
+    // Counts the frame being delivered; `period_us` reckons the frames since
+    // the last one where the library numbers afresh. A frame of a source that
+    // gives no time of its own joins its arrivals' cadence, on which it is
+    // then stamped (see Frame_Stamp_Board::On_Cadence).
+    void Count(const Frame& frame, double period_us);
+    // The frame counted last is stamped `capture_mill`: a contact reads it so.
+    void Publish(int32_t capture_mill);
 
     // The count of the frame counted last, and when the camera took it (0:
     // not known).
