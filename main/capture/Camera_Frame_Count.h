@@ -24,8 +24,9 @@
 // gets the camera's period as its own frame times give it within a run, by
 // which a contact names the frames still on their way to the library, and,
 // for a source that gives no time of its own, where its frames' arrivals lie
-// on its cadence (see Arrival_Cadence), by which a contact stamps a frame
-// that came late with the ordinary delay of the frames around it.
+// on its cadence (see Arrival_Cadence), by which a contact, and the capture
+// object each record, stamps a frame that came late with the ordinary delay
+// of the frames around it.
 //
 // The count is the heat file's 32-bit field: after 2^31 frames of one
 // program run (25 days at 1000 frames a second) it passes its sign and runs
