@@ -361,11 +361,12 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double, const uint
     com::ComPtr<cls_Capture_HDMI> self(this);
     try {
         if (!m_library_records_read) Read_Library_Records();
-        const int32_t now = static_cast<int32_t>(win::timeGetTime());
         // Counted before it is stamped: a frame of a source that gives no
         // time of its own joins its arrivals' cadence, and is stamped on it.
         const bool first_of_run = !m_frame_count.Run_Counted();
         Count_Frame_Event();
+        // Read just before the local time, which is counted back from it.
+        const int32_t now = static_cast<int32_t>(win::timeGetTime());
         m_last_Capture_mill = Came_Mill(now, first_of_run);
         const int32_t waited = win::Mill_Between(m_last_Capture_mill, now);
         m_last_Capture_local = (Get_Local_Mill() - waited + kMillPerDay) % kMillPerDay;
