@@ -365,11 +365,13 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double, const uint
         // time of its own joins its arrivals' cadence, and is stamped on it.
         const bool first_of_run = !m_frame_count.Run_Counted();
         Count_Frame_Event();
-        // Read just before the local time, which is counted back from it.
+        // The two clocks read together: the local time is counted back from
+        // the timer's reading by what the frame waited.
         const int32_t now = static_cast<int32_t>(win::timeGetTime());
+        const int32_t local_now = Get_Local_Mill();
         m_last_Capture_mill = Came_Mill(now, first_of_run);
         const int32_t waited = win::Mill_Between(m_last_Capture_mill, now);
-        m_last_Capture_local = (Get_Local_Mill() - waited + kMillPerDay) % kMillPerDay;
+        m_last_Capture_local = (local_now - waited + kMillPerDay) % kMillPerDay;
         m_last_Capture_delta = win::Mill_Between(m_prev_Capture_mill, m_last_Capture_mill);
         m_prev_Capture_mill = m_last_Capture_mill;
         m_frame_count.Publish(m_last_Capture_mill);

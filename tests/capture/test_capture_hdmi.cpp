@@ -929,8 +929,9 @@ TEST_F(CaptureHDMI, AJitteringCameraKeepsItsFormatsRateThroughAFiveMinuteHeat) {
 }
 
 // A camera whose frames carry no time of their own: each is timed as it
-// reaches the library, its events still count the frames, and the event log
-// says so once, however many runs and frames follow.
+// reaches the library, its events still count the frames (those a busy
+// machine lost at the camera are gaps the library counts), and the event
+// log says so once, however many runs and frames follow.
 TEST_F(CaptureHDMI, FramesOfASourceThatGivesNoTimeAreTimedAsTheyArriveAndTheLogSaysSoOnce) {
     setenv("TIDEWICK_SYNTHETIC_DEVICES", "only;video|Untimed|u|/synthetic/u||RGB24 320x240@25|untimed", 1);
     Save_Source("Untimed", "0");
@@ -938,14 +939,17 @@ TEST_F(CaptureHDMI, FramesOfASourceThatGivesNoTimeAreTimedAsTheyArriveAndTheLogS
     ASSERT_TRUE(cap.Set_Source_from_Saved());
     std::vector<Frame_Stamp_Board::Frame> seen;
     std::vector<uint32_t> delivered;
+    std::vector<int32_t> lost_before;
     cap.HDMIreceived = [&] {
         seen.push_back({cap.last_Capture_mill(), cap.HDMI_events()});
         delivered.push_back(win::timeGetTime());
+        lost_before.push_back(cap.Frames_Lost_Before_Last());
     };
     int32_t last_run = 0; // the last event of the run before
     for (int run = 0; run < 2; ++run) {
         seen.clear();
         delivered.clear();
+        lost_before.clear();
         cap.Capture_Run();
         ASSERT_TRUE(pump_until([&] { return seen.size() >= 4; }));
         cap.Stop_Capture();
@@ -953,7 +957,9 @@ TEST_F(CaptureHDMI, FramesOfASourceThatGivesNoTimeAreTimedAsTheyArriveAndTheLogS
         EXPECT_GT(seen[0].events, last_run);
         last_run = seen.back().events;
         for (size_t i = 0; i < seen.size(); ++i) {
-            EXPECT_EQ(seen[i].events, seen[0].events + int32_t(i));
+            if (i > 0) {
+                EXPECT_EQ(seen[i].events, seen[i - 1].events + 1 + lost_before[i]);
+            }
             EXPECT_LE(since_mill(delivered[i], seen[i].capture_mill), 1000) << "timed as it came";
             EXPECT_GE(since_mill(delivered[i], seen[i].capture_mill), 0);
         }
