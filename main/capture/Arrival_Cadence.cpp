@@ -1,21 +1,11 @@
 #include "Arrival_Cadence.h"
 
+#include "Lower_Median.h"
 #include "WinClock.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-
-namespace {
-
-// The middle one of an odd number, the earlier of the middle two of an even one.
-int64_t Lower_Median(int64_t* first, int64_t* last) {
-    int64_t* middle = first + (last - first - 1) / 2;
-    std::nth_element(first, middle, last);
-    return *middle;
-}
-
-} // namespace
 
 void Arrival_Cadence::Add(int32_t events, int64_t arrived_us) {
     m_events[m_next] = events;

@@ -66,7 +66,11 @@ void Camera_Frame_Count::Publish_Reckoning(double period_us) {
         m_board->Number({.ahead = m_events});
 }
 
-void Camera_Frame_Count::Count(const Frame& frame, int32_t capture_mill, double period_us) {
+void Camera_Frame_Count::Publish(int32_t capture_mill) {
+    m_board->Publish(capture_mill, m_events);
+}
+
+void Camera_Frame_Count::Count(const Frame& frame, double period_us) {
     const bool first_of_run = !m_run_counted;
     const bool restarted = std::exchange(m_restarted, false);
     m_run_counted = true;
@@ -84,7 +88,6 @@ void Camera_Frame_Count::Count(const Frame& frame, int32_t capture_mill, double 
         // The reckoning of the run's start ends; the rest of the run keeps it so.
         if (restarted) m_board->Number({.ahead = m_ahead});
         Keep_Cadence(frame, true, period_us);
-        m_board->Publish(capture_mill, m_events);
         return;
     }
     // The library numbers afresh at each of its runs, unless this run found
@@ -109,10 +112,9 @@ void Camera_Frame_Count::Count(const Frame& frame, int32_t capture_mill, double 
     // From the run's first numbered frame on, the library's numbers lead;
     // the numbering changes only there and where the library numbers afresh.
     if (restarted || afresh) m_board->Number({.ahead = m_ahead});
-    // Before the frame itself: a contact that reads it finds it on the
-    // cadence.
+    // Before the frame itself is published: a contact that reads it finds
+    // it on the cadence.
     Keep_Cadence(frame, afresh, period_us);
-    m_board->Publish(capture_mill, m_events);
     // The camera's period from its own times since the library's run began:
     // a start contact names the frames still on their way by it.
     if (afresh || m_period_from_frame == 0 || !frame.source_timed) {

@@ -24,8 +24,9 @@
 // gets the camera's period as its own frame times give it within a run, by
 // which a contact names the frames still on their way to the library, and,
 // for a source that gives no time of its own, where its frames' arrivals lie
-// on its cadence (see Arrival_Cadence), by which a contact stamps a frame
-// that came late with the ordinary delay of the frames around it.
+// on its cadence (see Arrival_Cadence), by which a contact, and the capture
+// object each record, stamps a frame that came late with the ordinary delay
+// of the frames around it.
 //
 // The count is the heat file's 32-bit field: after 2^31 frames of one
 // program run (25 days at 1000 frames a second) it passes its sign and runs
@@ -72,9 +73,13 @@ public:
     // reached the library and wait there are dropped, and a contact names
     // the last frame counted until the camera runs again.
     void Camera_Stopped();
-    // Counts the frame being delivered, stamped `capture_mill`; `period_us`
-    // reckons the frames since the last one where the library numbers afresh.
-    void Count(const Frame& frame, int32_t capture_mill, double period_us);
+    // Counts the frame being delivered; `period_us` reckons the frames since
+    // the last one where the library numbers afresh. A frame of a source that
+    // gives no time of its own joins its arrivals' cadence, on which it is
+    // then stamped (see Frame_Stamp_Board::On_Cadence).
+    void Count(const Frame& frame, double period_us);
+    // The frame counted last is stamped `capture_mill`: a contact reads it so.
+    void Publish(int32_t capture_mill);
 
     // The count of the frame counted last, and when the camera took it (0:
     // not known).

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <type_traits>
 
@@ -29,13 +30,16 @@ public:
     };
     // Where the camera's frame count stands: its last frame's events and
     // the moment the camera took it (microseconds of the monotonic clock, 0
-    // for none), the rate the camera runs at (0: not known), and when the
-    // camera took the count's first frame (0: not known).
+    // for none), the rate the camera runs at (0: not known), when the
+    // camera took the count's first frame (0: not known), and which camera
+    // and format that rate is of (a capture object's own text: the same one
+    // set up again keeps it).
     struct Camera_Count {
         int32_t events = 0;
         int64_t taken_us = 0;
         float fps = 0;
         int64_t first_us = 0;
+        std::string fps_of;
     };
     // A heat's start as the start signal took it: the local time of day and
     // the newest frame at the contact, and when it was taken (for the benches).
@@ -120,6 +124,26 @@ public:
         return On_Cadence(Newest_At(at));
     }
 
+    // A frame of a source that gives no time of its own at its moment on
+    // its arrivals' cadence; every other frame, and none, as it is. A frame
+    // further from the cadence's frame than the frames it was taken from
+    // reach, or that came more than a period before its place on it, is not
+    // one the cadence tells of: it keeps its own arrival. The capture object
+    // stamps its records so (window thread), and a contact its start.
+    Frame On_Cadence(Frame f) const noexcept {
+        if (f.capture_mill == 0 && f.events == 0) return f;
+        const Cadence c = m_cadence.Read();
+        if (c.moment_us == 0 || !(c.period_us > 0)) return f;
+        const int32_t frames = win::Count_Between(c.events, f.events);
+        if (frames > Arrival_Cadence::kKept || frames < -Arrival_Cadence::kKept) return f;
+        const double later_us = frames * c.period_us;
+        const auto mill = static_cast<int32_t>(win::timeGetTimeAt(std::chrono::steady_clock::time_point(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::microseconds(c.moment_us + std::llround(later_us))))));
+        if (win::Mill_Between(mill, f.capture_mill) * 1000.0 < -c.period_us) return f;
+        return {mill, f.events};
+    }
+
     // Changes with every frame that reaches the capture library (its time
     // and number); 0 while there is none to read: whether the camera still
     // sends, however long the window thread takes to have its frames.
@@ -164,25 +188,6 @@ private:
 
     // No camera takes 2^32 frames in less than 2^32 ms.
     static constexpr int64_t kWrap_us = (int64_t{1} << 32) * 1000;
-
-    // A frame of a source that gives no time of its own at its moment on
-    // its arrivals' cadence; every other frame, and none, as it is. A frame
-    // further from the cadence's frame than the frames it was taken from
-    // reach, or that came more than a period before its place on it, is not
-    // one the cadence tells of: it keeps its own arrival.
-    Frame On_Cadence(Frame f) const noexcept {
-        if (f.capture_mill == 0 && f.events == 0) return f;
-        const Cadence c = m_cadence.Read();
-        if (c.moment_us == 0 || !(c.period_us > 0)) return f;
-        const int32_t frames = win::Count_Between(c.events, f.events);
-        if (frames > Arrival_Cadence::kKept || frames < -Arrival_Cadence::kKept) return f;
-        const double later_us = frames * c.period_us;
-        const auto mill = static_cast<int32_t>(win::timeGetTimeAt(std::chrono::steady_clock::time_point(
-            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                std::chrono::microseconds(c.moment_us + std::llround(later_us))))));
-        if (win::Mill_Between(mill, f.capture_mill) * 1000.0 < -c.period_us) return f;
-        return {mill, f.events};
-    }
 
     // The newest frame taken at or before now: the one the capture object
     // took last (`waiting` false), or one after it, taken `at`.

@@ -73,6 +73,12 @@ double Named_Rate(int64_t time_per_frame) {
 // that jitter by up to 0.5 ms move its slope by some 0.005 % (a tenth of
 // this), and even 2 ms of jitter stays well inside it.
 constexpr double kRate_Tolerance = 0.0005;
+// A source timed on arrival scatters its frames by its arrivals' jitter
+// (a few ms on a busy machine, and the camera's own): its measurement is a
+// rate's where it lies within this many of its standard errors of it (by
+// the tolerance above at the least). Only frames plainly at another rate
+// (a 30 frames/s format's frames coming at 25) are measured so.
+constexpr double kArrival_Errors = 4;
 // The camera's frames a measurement of its rate spans: those of frame events
 // 31 to 131 of a run.
 constexpr int32_t kRate_Frames = 100;
@@ -243,6 +249,7 @@ void cls_Capture_HDMI::Capture_Run() {
             m_run_us_21 = m_run_us_31 = 0;
             m_run_131_taken = false;
             m_fit_n = m_fit_x = m_fit_y = m_fit_xx = m_fit_xy = 0;
+            m_arrival_rate.Clear();
             m_frame_count.Begin_Run(m_last_Capture_mill, Camera_Period_ms() * 1000);
             m_frames_lost = m_frames_overwritten = m_frames_never_delivered = 0;
             m_lost_before_last = 0;
@@ -370,13 +377,20 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double, const uint
     com::ComPtr<cls_Capture_HDMI> self(this);
     try {
         if (!m_library_records_read) Read_Library_Records();
+        // Counted before it is stamped: a frame of a source that gives no
+        // time of its own joins its arrivals' cadence, and is stamped on it.
+        const bool first_of_run = !m_frame_count.Run_Counted();
+        Count_Frame_Event();
+        // The two clocks read together: the local time is counted back from
+        // the timer's reading by what the frame waited.
         const int32_t now = static_cast<int32_t>(win::timeGetTime());
-        m_last_Capture_mill = Came_Mill(now);
+        const int32_t local_now = Get_Local_Mill();
+        m_last_Capture_mill = Came_Mill(now, first_of_run);
         const int32_t waited = win::Mill_Between(m_last_Capture_mill, now);
-        m_last_Capture_local = (Get_Local_Mill() - waited + kMillPerDay) % kMillPerDay;
+        m_last_Capture_local = (local_now - waited + kMillPerDay) % kMillPerDay;
         m_last_Capture_delta = win::Mill_Between(m_prev_Capture_mill, m_last_Capture_mill);
         m_prev_Capture_mill = m_last_Capture_mill;
-        Count_Frame_Event(m_last_Capture_mill);
+        m_frame_count.Publish(m_last_Capture_mill);
         Count_Lost_Frames();
 
         if (++m_fps_count >= 50) {
@@ -429,6 +443,7 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double, const uint
             m_fit_y += y;
             m_fit_xx += x * x;
             m_fit_xy += x * y;
+            m_arrival_rate.Add(run_events - m_run_events_31, Taken_Us() - m_run_us_31);
         }
         // A hundred of the camera's frames after this run's probe at event
         // 31, however late that came: where the frames around the probes
@@ -476,14 +491,12 @@ void cls_Capture_HDMI::Read_Library_Records() {
         reinterpret_cast<const VideoCapQueueMemory*>(Address_From_Text(Get_Property("QueueMemory")));
 }
 
-void cls_Capture_HDMI::Count_Frame_Event(int32_t capture_mill) {
+void cls_Capture_HDMI::Count_Frame_Event() {
     Camera_Frame_Count::Frame frame;
-    if (m_delivery_age) {
-        frame.number = m_delivery_age->frame.load(std::memory_order_relaxed);
-        frame.source_timed = m_delivery_age->source_timed.load(std::memory_order_relaxed);
-    }
+    if (m_delivery_age) frame.number = m_delivery_age->frame.load(std::memory_order_relaxed);
+    frame.source_timed = Source_Timed();
     frame.taken_us = Taken_Us();
-    m_frame_count.Count(frame, capture_mill, Camera_Period_ms() * 1000);
+    m_frame_count.Count(frame, Camera_Period_ms() * 1000);
     if (frame.number != 0 && !frame.source_timed && !m_arrival_time_told) {
         m_arrival_time_told = true;
         Write_Event_Log("Frame times: the video source gives no capture time of its own; each frame is "
@@ -491,24 +504,32 @@ void cls_Capture_HDMI::Count_Frame_Event(int32_t capture_mill) {
     }
 }
 
+bool cls_Capture_HDMI::Source_Timed() const {
+    return m_delivery_age && m_delivery_age->source_timed.load(std::memory_order_relaxed);
+}
+
 int64_t cls_Capture_HDMI::Taken_Us() const {
     return m_delivery_age ? m_delivery_age->taken_us.load(std::memory_order_relaxed) : 0;
 }
 
-int32_t cls_Capture_HDMI::Came_Mill(int32_t now) const {
+int32_t cls_Capture_HDMI::Came_Mill(int32_t now, bool first_of_run) const {
     // Frames that waited in the library's queue while this thread was held
     // up are delivered close together; each is stamped when its camera
-    // took it (when it came, where the camera tells nothing).
+    // took it. Where the camera tells nothing, a frame came when the way
+    // let it: one held up on the way (and those that then came right
+    // behind it) is stamped where it lies on its arrivals' cadence, with
+    // the ordinary delay of the frames around it, as a heat's start is.
     const int64_t taken_us = Taken_Us();
     if (taken_us == 0) return now;
-    const int32_t came = static_cast<int32_t>(win::timeGetTimeAt(
+    const auto arrived = static_cast<int32_t>(win::timeGetTimeAt(
         std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::microseconds(taken_us)))));
+    const int32_t came = m_frame_count.Board()->On_Cadence({arrived, m_frame_count.Events()}).capture_mill;
     // Capture times rise through a heat file: a frame that came within the
     // same millisecond as the one before (a camera catching up) still
     // follows it, unless the timer itself has not moved since.
     auto after = [](int32_t a, int32_t b) { return win::Mill_Between(b, a) > 0; };
-    if (!m_frame_count.Run_Counted() || after(came, m_prev_Capture_mill)) return came;
+    if (first_of_run || after(came, m_prev_Capture_mill)) return came;
     const int32_t next = static_cast<int32_t>(uint32_t(m_prev_Capture_mill) + 1);
     return after(next, now) ? now : next;
 }
@@ -561,7 +582,9 @@ int32_t cls_Capture_HDMI::last_Capture_delta() const {
 
 void cls_Capture_HDMI::Continue_Frame_Count(const Frame_Stamp_Board::Camera_Count& count) {
     m_frame_count.Continue(count.events, count.taken_us, m_last_Capture_mill, count.first_us);
+    // Kept where this object sets up the same camera and format again.
     m_camera_fps = count.fps;
+    m_rate_chosen = count.fps_of;
 }
 
 float cls_Capture_HDMI::Measured_fps() const {
@@ -570,11 +593,29 @@ float cls_Capture_HDMI::Measured_fps() const {
 
 void cls_Capture_HDMI::Take_Camera_Rate() {
     const double named = Named_Rate(m_format_time_per_frame);
+    // The rate that stands where the frames agree with it.
+    double standing = named;
     double measured = 0;
     bool agrees = false;
     const double spread = m_fit_n * m_fit_xx - m_fit_x * m_fit_x;
     const double slope_us = spread > 0 ? (m_fit_n * m_fit_xy - m_fit_x * m_fit_y) / spread : 0;
-    if (m_fit_n >= 2 && slope_us > 0) {
+    const Arrival_Rate::Period arrivals = Source_Timed() ? Arrival_Rate::Period{} : m_arrival_rate.Measure();
+    if (arrivals.us > 0) {
+        // Frames timed as they arrived tell a rate only as finely as they
+        // scatter: within that, the rate kept of this camera and format
+        // (a run after a visit to the replay measures no other), else the
+        // format's, stands, and a measurement is the whole rate it lies by.
+        if (m_camera_fps > 0 && m_camera_fps != static_cast<float>(named))
+            standing = vb::RoundHalfEven(m_camera_fps * 100.0) / 100;
+        const auto within = [&](double rate) {
+            const double period = cls_VideoFile_handler::Frame_Period_Of_Rate(rate) * 1000;
+            return period > 0 && std::abs(arrivals.us - period) <=
+                                     std::max(period * kRate_Tolerance, kArrival_Errors * arrivals.error_us);
+        };
+        const double whole = std::nearbyint(1e6 / arrivals.us);
+        measured = within(whole) ? whole : vb::RoundHalfEven(1e8 / arrivals.us) / 100;
+        agrees = within(standing);
+    } else if (m_fit_n >= 2 && slope_us > 0) {
         // To the hundredth where the camera timed its frames: a 59.94
         // frames/s camera stored as 60 would have its heat timed 60 ms a
         // minute off. The named rate is compared as the camera runs it.
@@ -591,10 +632,11 @@ void cls_Capture_HDMI::Take_Camera_Rate() {
     // Frames of no time tell no rate: it stays as it was, the format's
     // standing in until one is measured.
     if (!(measured > 0)) return;
-    m_camera_fps = static_cast<float>(agrees ? named : measured);
-    if (agrees) return;
+    const double rate = agrees ? standing : measured;
+    m_camera_fps = static_cast<float>(rate);
+    if (m_camera_fps == static_cast<float>(named)) return;
     Write_Event_Log(
-        "Frame rate: the camera's frames come at " + vb::CStr(measured) + " frames/s" +
+        "Frame rate: the camera's frames come at " + vb::CStr(rate) + " frames/s" +
         (named > 0 ? " where its video format names " + vb::CStr(named) : ", its video format names none") +
         "; heats are timed by the measured rate");
 }

@@ -4,6 +4,7 @@
 // each delivered frame into a time-stamped, centre-cropped JPEG announced by
 // HDMIreceived. Everything runs on the thread that created the object; the
 // library delivers its frames there when that thread's queue is pumped.
+#include "Arrival_Rate.h"
 #include "Camera_Frame_Count.h"
 #include "ComPtr.h"
 #include "Frame_Stamp_Board.h"
@@ -93,7 +94,7 @@ public:
     // from (before its first Capture_Run).
     Frame_Stamp_Board::Camera_Count Camera_Frame_Count() const {
         return {m_frame_count.Events(), m_frame_count.Last_Taken_us(), m_camera_fps,
-                m_frame_count.First_Taken_us()};
+                m_frame_count.First_Taken_us(), m_rate_chosen};
     }
     void Continue_Frame_Count(const Frame_Stamp_Board::Camera_Count& count);
     float Running_fps() const { return m_Running_fps; }
@@ -101,7 +102,11 @@ public:
     // from its own frames (frame event 31 and a hundred frames on): the
     // format's own rate where the camera's frame times agree with it, else
     // the measurement (and the event log says so); 0 from the choice of a
-    // format until a run of it has taken them.
+    // format until a run of it has taken them. A source that gives no time
+    // of its own is measured on its frames' arrivals, which the way holds
+    // up now and then: a rate kept of the same camera and format (back
+    // from the replay), else the format's, stands where they agree with it
+    // as far as their scatter can tell.
     float Measured_fps() const;
     // From the probes of one run: those of the run before stand until this
     // run has taken its own (frame events 31 and 131).
@@ -170,16 +175,20 @@ private:
     void Get_VideoHeader();
     // The library's lost-frame counts and delivery age, found at the first frame.
     void Read_Library_Records();
-    // The timer's value when the camera took the frame being delivered
-    // (when it reached the library, where the camera gives no time; `now`
-    // when the library tells nothing), after the frame before it in this run.
-    int32_t Came_Mill(int32_t now) const;
+    // The timer's value when the camera took the frame being delivered,
+    // counted already (where the camera gives no time, where it lies on its
+    // arrivals' cadence, else when it reached the library; `now` when the
+    // library tells nothing), after the frame before it in this run unless
+    // it is the run's first.
+    int32_t Came_Mill(int32_t now, bool first_of_run) const;
     // That moment in microseconds of the monotonic clock, 0 when the library
     // tells nothing.
     int64_t Taken_Us() const;
-    // HDMI_events for the frame being delivered, stamped `capture_mill`:
-    // its number among the camera's frames.
-    void Count_Frame_Event(int32_t capture_mill);
+    // HDMI_events for the frame being delivered: its number among the
+    // camera's frames.
+    void Count_Frame_Event();
+    // The frame being delivered carries its camera's own time.
+    bool Source_Timed() const;
     // The camera's frame period in ms (its rate's, else its format's); 0
     // where neither is known.
     double Camera_Period_ms() const;
@@ -247,6 +256,8 @@ private:
     // Least-squares sums of this run's frame times (microseconds after the
     // probe at event 31) over their events after it, up to event 131.
     double m_fit_n = 0, m_fit_x = 0, m_fit_y = 0, m_fit_xx = 0, m_fit_xy = 0;
+    // The same frames, for a source that gives no time of its own.
+    Arrival_Rate m_arrival_rate;
     float m_camera_fps = 0;              // what Measured_fps reads, 0 before the chosen format's probes
     std::string m_rate_chosen;           // the source and format set up last: whose rate that is
     int64_t m_format_time_per_frame = 0; // the chosen format's, in 100 ns; 0: none named

@@ -64,7 +64,8 @@ protected:
         for (uint32_t n = first; n <= last; ++n) {
             const int64_t taken = After(first_us, int(n - first));
             Arrives(n, taken);
-            count->Count({n, taken, true}, Mill_At(taken), kNominal_us);
+            count->Count({n, taken, true}, kNominal_us);
+            count->Publish(Mill_At(taken));
         }
     }
     // A contact's count of the newest arrival, taken at `newest_us`; frames
@@ -212,15 +213,15 @@ TEST_F(CameraFrameCount, TheFramesLostBeforeAFrameAreTheGapInItsNumbers) {
         int32_t gap;
     };
     for (const Step k : {Step{1, 0}, Step{2, 0}, Step{5, 2}, Step{6, 0}, Step{16, 9}}) {
-        count->Count({k.number, After(t0, int(k.number)), true}, 0, kNominal_us);
+        count->Count({k.number, After(t0, int(k.number)), true}, kNominal_us);
         EXPECT_EQ(count->Gap_Before_Last(), k.gap) << "frame " << k.number;
     }
     count->Begin_Run(0, kNominal_us);
-    count->Count({3, After(t0, 200), true}, 0, kNominal_us);
+    count->Count({3, After(t0, 200), true}, kNominal_us);
     EXPECT_EQ(count->Gap_Before_Last(), 0) << "a new run's first frame";
-    count->Count({7, After(t0, 204), true}, 0, kNominal_us);
+    count->Count({7, After(t0, 204), true}, kNominal_us);
     EXPECT_EQ(count->Gap_Before_Last(), 3);
-    count->Count({0, After(t0, 205), false}, 0, kNominal_us);
+    count->Count({0, After(t0, 205), false}, kNominal_us);
     EXPECT_EQ(count->Gap_Before_Last(), -1) << "a frame its source did not number";
 }
 
@@ -342,7 +343,8 @@ TEST_F(CameraFrameCount, AFrameThatCameLateIsStampedOnItsArrivalsCadence) {
         for (uint32_t n = 1; n <= 40; ++n) {
             const int64_t time = After(t0, int(n) - 1) + (c.source_timed ? 0 : kDelay_us);
             Arrives(n, time);
-            count->Count({n, time, c.source_timed}, Mill_At(time), period_us);
+            count->Count({n, time, c.source_timed}, period_us);
+            count->Publish(Mill_At(time));
         }
         uint32_t newest = 41;
         if (c.new_run) {
@@ -351,7 +353,10 @@ TEST_F(CameraFrameCount, AFrameThatCameLateIsStampedOnItsArrivalsCadence) {
             newest = 1;
         }
         Arrives(newest, newest_time);
-        if (!c.waiting) count->Count({newest, newest_time, c.source_timed}, Mill_At(newest_time), period_us);
+        if (!c.waiting) {
+            count->Count({newest, newest_time, c.source_timed}, period_us);
+            count->Publish(Mill_At(newest_time));
+        }
         const Frame_Stamp_Board::Frame f = board->Read();
         EXPECT_EQ(f.events, c.new_run ? count->Events() : 41);
         // Within the millisecond a stamp is truncated to.

@@ -744,52 +744,88 @@ TEST(LostFrameLog, EachLineNamesTheGapsItSumsWhereTheyHappened) {
 // The measured rate is the camera's, on its frames' own times: the window
 // thread held up just before the second probe (frame events 31 and 131)
 // until the camera has taken nine frames more, so that the probe's frame is
-// taken late, changes neither it nor the time of frame events 21 to 31. Labelled slow.
+// taken late, changes neither it nor the time of frame events 21 to 31.
+// A camera whose frames carry no time of their own, each timed as it
+// arrives with 3 ms of jitter either way, its streaming thread holding up
+// one frame in so many by 200 or 300 ms (the frames right behind it then
+// come late too, in a burst): the rate is its own still, the format's where
+// it runs at that, with the window thread held across the probes or not.
+// Labelled slow.
 TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
-    setenv("TIDEWICK_SYNTHETIC_DEVICES",
-           "only;video|Grid 50|g|/synthetic/g50||RGB24 320x240@50;video|Grid 60|g|/synthetic/g60||RGB24 "
-           "320x240@60;video|Grid 59.94|g|/synthetic/g5994||RGB24 320x240@60000/1001;"
-           "video|Fast 200|f|/synthetic/f200||RGB24 320x240@200|drift=100000",
-           1);
+    setenv(
+        "TIDEWICK_SYNTHETIC_DEVICES",
+        "only;video|Grid 50|g|/synthetic/g50||RGB24 320x240@50;video|Grid 60|g|/synthetic/g60||RGB24 "
+        "320x240@60;video|Grid 59.94|g|/synthetic/g5994||RGB24 320x240@60000/1001;"
+        "video|Fast 200|f|/synthetic/f200||RGB24 320x240@200|drift=100000;"
+        "video|Untimed 50|u|/synthetic/u50||RGB24 320x240@50|untimed jitter=3 late=200/33;"
+        "video|Untimed 50 late at 128|u|/synthetic/u50e||RGB24 320x240@50|untimed jitter=3 late=200/128;"
+        "video|Untimed 25|u|/synthetic/u25||RGB24 320x240@25|untimed jitter=3 late=300/34;"
+        "video|Untimed fast 50|u|/synthetic/u55||RGB24 320x240@50|untimed jitter=3 drift=100000 late=200/33",
+        1);
     constexpr auto kQueue = static_cast<int32_t>(CxSampleGrabberCB::QueueDepth(320 * 240 * 3));
     // A 59.94 frames/s camera measures to the hundredth: as 60 its heat
     // would be timed on another camera's grid. The window thread held at
     // the run's first frame until the library's queue holds only frames
     // past event 131 (a busy PC at start-up): the rate is still the
     // camera's own, 220 frames/s of a camera whose format names 200,
-    // measured over its frames after the loss.
-    for (const auto& [name, fps, ten_frames, hold_at, hold_for] :
-         {std::tuple{"Grid 50", 50.0f, 200, 128, 9}, std::tuple{"Grid 60", 60.0f, 167, 128, 9},
-          std::tuple{"Grid 59.94", 59.94f, 167, 128, 9},
-          std::tuple{"Fast 200", 220.0f, 45, 1, kQueue + 140}}) {
-        SCOPED_TRACE(name);
-        Save_Source(name, "0");
+    // measured over its frames after the loss. A camera timed on arrival
+    // whose format names 50 and whose frames come at 55 is measured 55.
+    constexpr int32_t kPast_The_Probes = -1;
+    const struct {
+        const char* name;
+        float fps;
+        // 0: not checked (frames timed as they arrive, at events 21 and 31
+        // as late as a busy machine held them)
+        int32_t ten_frames;
+        int32_t hold_at; // kPast_The_Probes: the first frame, until the queue holds only frames past 131
+        int32_t hold_for;
+    } cases[] = {
+        {"Grid 50", 50.0f, 200, 128, 9},     {"Grid 60", 60.0f, 167, 128, 9},
+        {"Grid 59.94", 59.94f, 167, 128, 9}, {"Fast 200", 220.0f, 45, kPast_The_Probes, 0},
+        {"Untimed 50", 50.0f, 0, 0, 0},      {"Untimed 50 late at 128", 50.0f, 0, 128, 9},
+        {"Untimed 25", 25.0f, 0, 0, 0},      {"Untimed fast 50", 55.0f, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Save_Source(c.name, "0");
         cls_Capture_HDMI cap;
         ASSERT_TRUE(cap.Set_Source_from_Saved());
         bool held = false;
-        // The first frame handled at or past the first probe's event: where
-        // it lies past 131, all three probes fall on it. (The frame after
-        // the held one may be one the library had already taken from its
-        // queue.)
-        int32_t first_probed = 0;
+        // The frames handled after the hold, by the library's numbers (the
+        // first run of a new capture object counts its frames so).
+        std::vector<int32_t> after_hold;
         cap.HDMIreceived = [&] {
-            if (first_probed == 0 && cap.HDMI_events() >= 21) first_probed = cap.HDMI_events();
-            if (held || cap.HDMI_events() < hold_at) return;
+            if (held) after_hold.push_back(cap.HDMI_events());
+            if (held || c.hold_at == 0 || cap.HDMI_events() < c.hold_at) return;
             held = true;
-            EXPECT_TRUE(Hold_While_The_Camera_Takes(cap, hold_for));
+            if (c.hold_at != kPast_The_Probes) {
+                EXPECT_TRUE(Hold_While_The_Camera_Takes(cap, c.hold_for));
+                return;
+            }
+            // Held until the library has had a queue's worth of frames
+            // numbered past 131 and some more reach it, by its own numbers:
+            // on a busy machine the camera itself loses frames meanwhile,
+            // which never fill the queue.
+            std::set<uint32_t> past;
+            EXPECT_TRUE(hold_until([&] {
+                const auto newest = static_cast<uint32_t>(cap.Stamp_Board()->Arrival_Mark());
+                if (newest > 131) past.insert(newest);
+                return static_cast<int32_t>(past.size()) >= kQueue + 10;
+            }));
         };
         cap.Capture_Run();
         ASSERT_TRUE(pump_until([&] { return cap.Measured_fps() != 0; }));
-        // Under a sanitizer the window thread cannot keep a 220 frames/s
-        // camera's pace, and the hold need not lose the frames around the
-        // probes (frames 21 to 25 came after it under ThreadSanitizer): that
-        // premise is checked at full speed only. The rate is checked always.
-        if (hold_at == 1 && capture_test::kKeepsPace) {
-            EXPECT_GT(first_probed, 131) << "the frames around every probe were lost";
-        }
         cap.Stop_Capture();
-        EXPECT_FLOAT_EQ(cap.Measured_fps(), fps);
-        EXPECT_NEAR(cap.HDMI_10_mill(), ten_frames, 1);
+        // All three probes fell on frames past 131; the one frame after the
+        // held one may be one the library had taken from its queue already.
+        if (c.hold_at == kPast_The_Probes) {
+            ASSERT_GE(after_hold.size(), 2u);
+            EXPECT_GT(after_hold[1], 131) << "the frames around every probe were lost";
+        }
+        EXPECT_FLOAT_EQ(cap.Measured_fps(), c.fps);
+        if (c.ten_frames != 0) {
+            EXPECT_NEAR(cap.HDMI_10_mill(), c.ten_frames, 1);
+        }
     }
 }
 
@@ -893,8 +929,9 @@ TEST_F(CaptureHDMI, AJitteringCameraKeepsItsFormatsRateThroughAFiveMinuteHeat) {
 }
 
 // A camera whose frames carry no time of their own: each is timed as it
-// reaches the library, its events still count the frames, and the event log
-// says so once, however many runs and frames follow.
+// reaches the library, its events still count the frames (those a busy
+// machine lost at the camera are gaps the library counts), and the event
+// log says so once, however many runs and frames follow.
 TEST_F(CaptureHDMI, FramesOfASourceThatGivesNoTimeAreTimedAsTheyArriveAndTheLogSaysSoOnce) {
     setenv("TIDEWICK_SYNTHETIC_DEVICES", "only;video|Untimed|u|/synthetic/u||RGB24 320x240@25|untimed", 1);
     Save_Source("Untimed", "0");
@@ -902,14 +939,17 @@ TEST_F(CaptureHDMI, FramesOfASourceThatGivesNoTimeAreTimedAsTheyArriveAndTheLogS
     ASSERT_TRUE(cap.Set_Source_from_Saved());
     std::vector<Frame_Stamp_Board::Frame> seen;
     std::vector<uint32_t> delivered;
+    std::vector<int32_t> lost_before;
     cap.HDMIreceived = [&] {
         seen.push_back({cap.last_Capture_mill(), cap.HDMI_events()});
         delivered.push_back(win::timeGetTime());
+        lost_before.push_back(cap.Frames_Lost_Before_Last());
     };
     int32_t last_run = 0; // the last event of the run before
     for (int run = 0; run < 2; ++run) {
         seen.clear();
         delivered.clear();
+        lost_before.clear();
         cap.Capture_Run();
         ASSERT_TRUE(pump_until([&] { return seen.size() >= 4; }));
         cap.Stop_Capture();
@@ -917,7 +957,9 @@ TEST_F(CaptureHDMI, FramesOfASourceThatGivesNoTimeAreTimedAsTheyArriveAndTheLogS
         EXPECT_GT(seen[0].events, last_run);
         last_run = seen.back().events;
         for (size_t i = 0; i < seen.size(); ++i) {
-            EXPECT_EQ(seen[i].events, seen[0].events + int32_t(i));
+            if (i > 0) {
+                EXPECT_EQ(seen[i].events, seen[i - 1].events + 1 + lost_before[i]);
+            }
             EXPECT_LE(since_mill(delivered[i], seen[i].capture_mill), 1000) << "timed as it came";
             EXPECT_GE(since_mill(delivered[i], seen[i].capture_mill), 0);
         }
@@ -931,25 +973,31 @@ TEST_F(CaptureHDMI, FramesOfASourceThatGivesNoTimeAreTimedAsTheyArriveAndTheLogS
 }
 
 // The records of 50 and 60 frames/s cameras lie on their frame grid: each
-// record's time is the first record's plus its events times the period
-// (within the millisecond the timer counts in), with the window thread held
-// up for several frames at a time, and with busy threads beside the capture
-// on the two processors the whole program then shares (the streaming
-// thread itself held up). It measures real time: labelled slow.
+// record's time is where its events put it on the grid the records lie on
+// (the median's), within the millisecond the timer counts in, with the
+// window thread held up for several frames at a time, and with busy
+// threads beside the capture on the two processors the whole program then
+// shares (the streaming thread itself held up). So do those of a camera
+// whose frames carry no time of their own, each timed as it arrives, whose
+// streaming thread holds up one frame in 25 by 200 ms: that frame, and the
+// few that then come right behind it, lie on the cadence of the others,
+// within the few ms a busy machine moves the frames' ordinary delay, from
+// the eighth frame on (fewer tell no cadence).
+// It measures real time: labelled slow.
 TEST_F(CaptureHDMI, RecordsLieOnTheCamerasFrameGrid) {
     setenv("TIDEWICK_SYNTHETIC_DEVICES",
            "only;video|Grid 50|g|/synthetic/g50||RGB24 320x240@50;video|Grid 60|g|/synthetic/g60||RGB24 "
-           "320x240@60",
+           "320x240@60;video|Untimed 50|u|/synthetic/u50||RGB24 320x240@50|untimed late=200/25",
            1);
     const struct {
         const char* name;
         double period;
         bool hold, busy;
+        bool untimed = false;
     } cases[] = {
-        {"Grid 50", 20.0, true, false},
-        {"Grid 60", 1000.0 / 60, true, false},
-        {"Grid 50", 20.0, false, true},
-        {"Grid 60", 1000.0 / 60, true, true},
+        {"Grid 50", 20.0, true, false},           {"Grid 60", 1000.0 / 60, true, false},
+        {"Grid 50", 20.0, false, true},           {"Grid 60", 1000.0 / 60, true, true},
+        {"Untimed 50", 20.0, false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.hold ? ", window thread held" : "") + (c.busy ? ", busy" : ""));
@@ -968,12 +1016,24 @@ TEST_F(CaptureHDMI, RecordsLieOnTheCamerasFrameGrid) {
         cap.Capture_Run();
         ASSERT_TRUE(pump_until([&] { return seen.size() >= 60; }));
         cap.Stop_Capture();
+        const auto after_first = [&](const Frame_Stamp_Board::Frame& f) {
+            return f.capture_mill - seen[0].capture_mill - (f.events - seen[0].events) * c.period;
+        };
+        std::vector<double> offsets;
+        for (const auto& f : seen)
+            offsets.push_back(after_first(f));
+        std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
+        const double origin = seen[0].capture_mill + offsets[offsets.size() / 2];
+        const double within = c.untimed ? c.period / 4 : 1;
         int32_t off = 0;
         std::string where;
-        for (size_t i = 1; i < seen.size(); ++i) {
-            EXPECT_GT(seen[i].events, seen[i - 1].events);
-            const double grid = seen[0].capture_mill + (seen[i].events - seen[0].events) * c.period;
-            if (std::abs(seen[i].capture_mill - grid) > 1) {
+        for (size_t i = 0; i < seen.size(); ++i) {
+            if (i > 0) {
+                EXPECT_GT(seen[i].events, seen[i - 1].events);
+            }
+            if (c.untimed && i + 1 < Arrival_Cadence::kFewest) continue;
+            const double grid = origin + (seen[i].events - seen[0].events) * c.period;
+            if (std::abs(seen[i].capture_mill - grid) > within) {
                 ++off;
                 where +=
                     " " + std::to_string(seen[i].events) + ":" + std::to_string(seen[i].capture_mill - grid);

@@ -585,7 +585,8 @@ TEST_F(CaptureWindow, AHeatCapturedAgainAfterTheReplayCountsTheCamerasFramesOn) 
 // window back with the same camera and format: the frames the camera took
 // meanwhile are counted by its own rate, so the count after the visit is
 // the camera's frames by its own clock, not a format's 50 a second (five
-// frames short after a second).
+// frames short after a second). A new capture object of the same camera and
+// format (set up again once the one before was let go) keeps the rate too.
 TEST_F(CaptureWindow, TheFramesOfAVisitToTheReplayAreCountedByTheCamerasMeasuredRate) {
     setenv("TIDEWICK_SYNTHETIC_DEVICES",
            "only;video|HDMI Capture|Fast grabber|/synthetic/fast||RGB24 640x480@50|drift=100000", 1);
@@ -610,6 +611,10 @@ TEST_F(CaptureWindow, TheFramesOfAVisitToTheReplayAreCountedByTheCamerasMeasured
     const double camera_frames = static_cast<double>(after.taken_us - before.taken_us) / (1e6 / 55);
     ASSERT_GT(camera_frames, 50);
     EXPECT_NEAR(after.events - before.events, camera_frames, 0.6);
+    W().Terminate_obj_Capture_HDMI();
+    W().Set_Source_and_Property();
+    ASSERT_NE(W().obj_Capture_HDMI(), nullptr);
+    EXPECT_EQ(W().obj_Capture_HDMI()->Measured_fps(), 55) << "a new capture object keeps the rate";
     Frm_kanot_2().Unload();
 }
 

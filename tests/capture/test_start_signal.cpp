@@ -320,8 +320,8 @@ TEST_F(StartSignal, AContactDuringAFrameStampsThatFrameHoweverLateTheWindowGetsT
 // machine). The contact comes while such a late frame is the newest: the
 // heat starts where that frame lies on the cadence of the camera's frames,
 // with the ordinary delay of every record, not at its late arrival, and
-// every record that came on the cadence is timed by its stamp at the time
-// its frame count gives it.
+// every record, the late ones too, is timed by its stamp at the time its
+// frame count gives it.
 TEST_F(StartSignal, AStartFrameThatCameLateIsStampedOnItsFramesCadence) {
     setenv("TIDEWICK_SYNTHETIC_DEVICES",
            "only;video|HDMI Capture|Grabber that stamps nothing|/synthetic/untimed||RGB24 640x480@25|untimed "
@@ -335,17 +335,30 @@ TEST_F(StartSignal, AStartFrameThatCameLateIsStampedOnItsFramesCadence) {
     cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
     capture_test::Frame_Log log(cap, [] { return W().Num_Written(); });
     // The control box's thread: its contact while a late frame is the
-    // newest the camera sent.
+    // newest the camera sent, a cadence's worth of frames on. Late frames
+    // and arrivals are the library's own (its numbers start afresh with
+    // each run, the count goes on from the tests before): the thread notes
+    // each frame's arrival, in microseconds modulo 2^32, as it comes.
+    const std::shared_ptr<const Frame_Stamp_Board> board = cap.Stamp_Board();
+    const auto from = static_cast<uint32_t>(board->Arrival_Mark());
+    std::vector<std::pair<uint32_t, uint32_t>> arrivals; // number, arrival
     Frame_Stamp_Board::Start_Stamp stamp;
     std::atomic<bool> taken{false};
     std::thread box([&] {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
-            const Frame_Stamp_Board::Start_Stamp s = W().Take_Start_Stamp();
-            if (s.frame.events > 60 && s.frame.events % kLate_Every == 0) {
-                stamp = s;
-                taken = true;
-                return;
+            const uint64_t mark = board->Arrival_Mark();
+            const auto number = static_cast<uint32_t>(mark);
+            if (arrivals.empty() || arrivals.back().first != number)
+                arrivals.push_back({number, static_cast<uint32_t>(mark >> 32)});
+            if (number > from + 40 && number % kLate_Every == 0) {
+                const Frame_Stamp_Board::Start_Stamp s = W().Take_Start_Stamp();
+                // No frame came meanwhile: the stamp's is that one.
+                if (board->Arrival_Mark() == mark) {
+                    stamp = s;
+                    taken = true;
+                    return;
+                }
             }
             std::this_thread::yield();
         }
@@ -363,44 +376,45 @@ TEST_F(StartSignal, AStartFrameThatCameLateIsStampedOnItsFramesCadence) {
     // The cadence of the frames before the start frame as the test sees
     // it: each one's arrival less its frames of the period, the median of
     // them their ordinary delay, which the late tenth does not move.
+    const auto Median = [](std::vector<int32_t> v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    std::vector<int32_t> arrived;
+    for (const auto& [number, us] : arrivals)
+        arrived.push_back(static_cast<int32_t>(us - number * uint32_t{kPeriod * 1000}));
+    ASSERT_GE(arrived.size(), 15u);
+    ASSERT_GE(arrived.back() - Median(arrived), 18000) << "the start frame came late";
+    // Its records as the capture object stamped them.
     std::vector<int32_t> offsets;
     for (const auto& f : log.seen)
         if (win::Count_Between(f.events, stamp.frame.events) > 0)
             offsets.push_back(win::Mill_Between(f.events * kPeriod, f.mill));
     ASSERT_GE(offsets.size(), 15u);
-    std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
-    const int32_t median = offsets[offsets.size() / 2];
+    const int32_t median = Median(offsets);
     const auto off_cadence = [&](int32_t events, int32_t mill) {
         return win::Mill_Between(win::Count_On(median, int64_t{events} * kPeriod), mill);
     };
-    const auto start_frame = std::find_if(log.seen.begin(), log.seen.end(),
-                                          [&](const auto& f) { return f.events == stamp.frame.events; });
-    ASSERT_NE(start_frame, log.seen.end());
-    ASSERT_GE(off_cadence(start_frame->events, start_frame->mill), 18) << "the start frame came late";
     EXPECT_LE(std::abs(off_cadence(stamp.frame.events, stamp.frame.capture_mill)), 10)
         << "the heat start lies on the frames' cadence";
 
-    // Every record that came with that ordinary delay is timed by its stamp
-    // at its frame count's time (a crowded machine may hold the records up
-    // past it: those are timed by their own stamps).
+    // Every record is timed by its stamp at its frame count's time.
     cls_VideoFile_handler reader;
     ASSERT_TRUE(reader.Open_File(file));
     ASSERT_EQ(reader.RGB_startmill(), stamp.frame.capture_mill);
-    int32_t on_cadence = 0, off = 0;
+    int32_t off = 0;
     std::string where;
     for (int32_t i = 1; i <= reader.QF3_Num_Frames(); ++i) {
         reader.Read_RGB_sample(i, false);
         const int32_t events = reader.Capture_HDMI_events(), mill = reader.QF3_Capture_mill();
-        if (std::abs(off_cadence(events, mill)) > 8) continue;
-        ++on_cadence;
         const int64_t by_count = win::Count_Between(reader.Start_HDMI_events(1), events);
         const int64_t by_stamp = reader.Nearest_Frame(win::Mill_Between(reader.RGB_startmill(), mill));
         if (by_stamp != by_count && ++off < 5)
             where += " " + std::to_string(by_count) + ":" + std::to_string(by_stamp);
     }
     reader.Close_File();
-    EXPECT_EQ(off, 0) << "of " << on_cadence
-                      << " records on the cadence, timed off their frame count (count:stamp):" << where;
+    EXPECT_EQ(off, 0) << "of " << reader.QF3_Num_Frames()
+                      << " records, timed off their frame count (count:stamp):" << where;
 }
 
 TEST_F(StartSignal, AStartThatDoesNotReadBackIsASeriousError) {
