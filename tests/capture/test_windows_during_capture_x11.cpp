@@ -8,8 +8,8 @@
 // gives up would be), frames go on arriving while the question is up, and
 // every frame delivered is in the heat file. The frames the library could
 // not deliver are shown: on a loaded machine a starved thread loses some
-// whatever the windows do (on an idle one, none are lost). The performance window, opened from the menus,
-// opens whole on the screen.
+// whatever the windows do (on an idle one, none are lost). The performance
+// window, opened from the menus, opens whole on the screen.
 #include "Capture_Rig.h"
 #include "Capture_Window_Fixture.h"
 #include "Form_HDMI_performance.h"
