@@ -4,13 +4,12 @@
 // openbox is held back as on a busy machine. Placing a window never waits
 // for the window manager, which here answers nothing until the three have
 // come and gone: opening the two windows returns while it is held, the
-// window thread waiting meanwhile for nothing but a processor and the
-// display server's round trips, frames go on
-// arriving while the question is up, and every frame delivered is in the
-// heat file. The frames the library could not deliver are shown: on a
-// loaded machine a starved thread loses some whatever the windows do (on an
-// idle one, none are lost). The performance window, opened from the menus,
-// opens whole on the screen.
+// window thread asleep on no timer meanwhile (as a wait for an answer that
+// gives up would be), frames go on arriving while the question is up, and
+// every frame delivered is in the heat file. The frames the library could
+// not deliver are shown: on a loaded machine a starved thread loses some
+// whatever the windows do (on an idle one, none are lost). The performance
+// window, opened from the menus, opens whole on the screen.
 #include "Capture_Rig.h"
 #include "Capture_Window_Fixture.h"
 #include "Form_HDMI_performance.h"
@@ -36,74 +35,106 @@
 
 #include <gtest/gtest.h>
 
-#include <xcb/xcb.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-#include <sys/socket.h>
-
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace capture_test;
 
-// Milliseconds on a processor or waiting for one, of the tasks a schedstat
-// file names each (/proc/.../schedstat: running, then waiting, in ns).
-double busy_ms(const std::vector<std::filesystem::path>& schedstats) {
-    long long sum = 0;
-    for (const auto& path : schedstats) {
-        std::ifstream in(path);
+// Whether a task sleeps on a timer now: in a call that sleeps for a time,
+// or until an event with a time to give up (/proc/.../syscall: the call's
+// number and arguments while the task sleeps in one, "running" else).
+bool sleeps_on_a_timer(const std::string& syscall) {
+    std::ifstream in(syscall);
+    long nr = -1;
+    if (!(in >> nr)) return false;
+    unsigned long long a[6] = {};
+    in >> std::hex;
+    for (auto& arg : a)
+        in >> arg;
+    switch (nr) {
+    case SYS_nanosleep:
+    case SYS_clock_nanosleep:
+        return true;
+    case SYS_poll:
+        return static_cast<int>(a[2]) > 0;
+    case SYS_ppoll:
+        return a[2] != 0;
+    case SYS_select:
+    case SYS_pselect6:
+        return a[4] != 0;
+    case SYS_epoll_wait:
+    case SYS_epoll_pwait:
+        return static_cast<int>(a[3]) > 0;
+    case SYS_futex: // FUTEX_WAIT or FUTEX_WAIT_BITSET with a time
+        return ((a[1] & 127) == 0 || (a[1] & 127) == 9) && a[3] != 0;
+    }
+    return false;
+}
+
+// A step of the window thread's while openbox is held: how long the thread
+// was blocked (neither running nor waiting for a processor), and how much
+// of that it slept on a timer, sampled from another thread every half
+// millisecond (each sample standing for the time halfway to its
+// neighbours). A wait for the window manager, which answers nothing while
+// it is held, ends only when the wait gives up, on a timer (a sleep, or a
+// poll or futex with a time to give up), or when the window manager is let
+// go: a step still running after kLetGo lets it go, and returns after it.
+// A crowded machine makes the thread wait longer for a processor, the
+// display server, the program's other threads and the disk, never on a
+// timer: in crowded runs (ten copies on two processors) the openings were
+// blocked up to 0.4 s and slept on no timer, while a wait for the window
+// manager of half a second slept 230 ms to all of it on one.
+struct Opening {
+    double blocked_ms = 0;
+    double on_a_timer_ms = 0;
+};
+constexpr auto kLetGo = std::chrono::seconds(20);
+Opening opening(pid_t window_manager, const std::function<void()>& step) {
+    using namespace std::chrono;
+    const auto busy_ms = [] { // on a processor or waiting for one
+        std::ifstream in("/proc/thread-self/schedstat");
         long long running = 0, waiting = 0;
         in >> running >> waiting;
-        sum += running + waiting;
-    }
-    return static_cast<double>(sum) / 1e6;
-}
-
-// The display server's threads: the peer of a connection to it.
-std::vector<std::filesystem::path> display_server_tasks() {
-    std::vector<std::filesystem::path> tasks;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (!xcb_connection_has_error(c) &&
-        getsockopt(xcb_get_file_descriptor(c), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0) {
-        std::error_code ec;
-        for (const auto& task :
-             std::filesystem::directory_iterator("/proc/" + std::to_string(peer.pid) + "/task", ec))
-            tasks.push_back(task.path() / "schedstat");
-    }
-    xcb_disconnect(c);
-    return tasks;
-}
-
-// How long the calling thread was blocked while step ran, and how much of
-// that at least it waited for neither a processor nor the display server:
-// blocked (neither running nor waiting for a processor) less the time the
-// server ran or waited for a processor meanwhile. A busy machine's share of
-// the processors, the program's and the server's, does not count there; a
-// wait for the window manager, which the server only passes on, does.
-struct Blocked {
-    double ms = 0;
-    double on_neither_ms = 0;
-};
-Blocked blocked(const std::vector<std::filesystem::path>& server, const std::function<void()>& step) {
-    const std::vector<std::filesystem::path> thread{"/proc/thread-self/schedstat"};
-    const auto t0 = std::chrono::steady_clock::now();
-    const double busy0 = busy_ms(thread), server0 = busy_ms(server);
+        return static_cast<double>(running + waiting) / 1e6;
+    };
+    const std::string syscall = "/proc/self/task/" + std::to_string(gettid()) + "/syscall";
+    EXPECT_TRUE(std::ifstream(syscall).good()) << "the thread's call cannot be read";
+    std::atomic<bool> stepped{false};
+    Opening o;
+    std::thread sampler([&] {
+        const auto start = steady_clock::now();
+        auto last = start;
+        bool was = sleeps_on_a_timer(syscall), let_go = false;
+        while (!stepped.load()) {
+            std::this_thread::sleep_for(microseconds(500));
+            const bool is = sleeps_on_a_timer(syscall);
+            const auto now = steady_clock::now();
+            o.on_a_timer_ms += (int(was) + int(is)) * duration<double, std::milli>(now - last).count() / 2;
+            last = now, was = is;
+            if (!let_go && window_manager > 0 && now - start > kLetGo)
+                let_go = ::kill(window_manager, SIGCONT) == 0;
+        }
+    });
+    const auto t0 = steady_clock::now();
+    const double busy0 = busy_ms();
     step();
-    const double wall =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    Blocked b;
-    b.ms = wall - (busy_ms(thread) - busy0);
-    b.on_neither_ms = b.ms - (busy_ms(server) - server0);
-    return b;
+    o.blocked_ms = duration<double, std::milli>(steady_clock::now() - t0).count() - (busy_ms() - busy0);
+    stepped = true;
+    sampler.join();
+    return o;
 }
 
 class WindowsDuringCaptureOnX11 : public Capture_Window_Test {
@@ -161,8 +192,6 @@ TEST_F(WindowsDuringCaptureOnX11, WindowsOpenedDuringACaptureWaitForNoWindowMana
     cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
     // The performance window opens once the camera's frame period is measured.
     ASSERT_TRUE(pump([&] { return cap.HDMI_10_mill() != 0; }));
-    const std::vector<std::filesystem::path> server = display_server_tasks();
-    ASSERT_FALSE(server.empty()) << "the display server's process";
     // openbox held back from here on; the test's own wait for it to be idle
     // first is not the program's.
     auto held = std::make_unique<test_env::Window_Manager_Held>(test_env::window_manager_pid());
@@ -172,7 +201,7 @@ TEST_F(WindowsDuringCaptureOnX11, WindowsOpenedDuringACaptureWaitForNoWindowMana
     // The question box, once up, is answered (Cancel, its default) after 25
     // frames have come while it was open.
     int32_t box_opened_at = -1, frames_box_open = 0;
-    Blocked preview, performance;
+    Opening preview, performance;
     QTimer answer;
     answer.setInterval(10);
     QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -189,20 +218,19 @@ TEST_F(WindowsDuringCaptureOnX11, WindowsOpenedDuringACaptureWaitForNoWindowMana
     answer.start();
     {
         // Each opening returns while openbox is held, and the window thread
-        // waited meanwhile for a processor or the display server only: a
-        // wait for the window manager, answered or given up, would show as
-        // time neither the thread nor the server was busy. (A crowded
-        // machine makes either wait longer, which is not what is asked.)
+        // slept on no timer meanwhile (a crowded machine makes it wait
+        // longer for its processor and the display server, which is not
+        // what is asked).
         forms::detail::Forget_Frames_Seen();
-        preview = blocked(server, [&] { W().item_preview.Trigger(); });
-        EXPECT_TRUE(held->holding());
-        EXPECT_LT(preview.on_neither_ms, 50) << "the live preview opened";
+        preview = opening(test_env::window_manager_pid(), [&] { W().item_preview.Trigger(); });
+        EXPECT_TRUE(held->holding()) << "the live preview opened once the window manager was let go";
+        EXPECT_LT(preview.on_a_timer_ms, 50) << "the live preview opened";
         const int32_t preview_at = Frames();
         ASSERT_TRUE(pump([&] { return Frames() >= preview_at + 25; }));
         forms::detail::Forget_Frames_Seen();
-        performance = blocked(server, [&] { W().item_HDMI_performance.Trigger(); });
-        EXPECT_TRUE(held->holding());
-        EXPECT_LT(performance.on_neither_ms, 50) << "the performance window opened";
+        performance = opening(test_env::window_manager_pid(), [&] { W().item_HDMI_performance.Trigger(); });
+        EXPECT_TRUE(held->holding()) << "the performance window opened once the window manager was let go";
+        EXPECT_LT(performance.on_a_timer_ms, 50) << "the performance window opened";
         const int32_t shown_at = Frames();
         ASSERT_TRUE(pump([&] { return Frames() >= shown_at + 25; }));
         forms::detail::Forget_Frames_Seen();
@@ -220,12 +248,10 @@ TEST_F(WindowsDuringCaptureOnX11, WindowsOpenedDuringACaptureWaitForNoWindowMana
     EXPECT_TRUE(Form_HDMI_performance().Visible());
     EXPECT_EQ(boxes.prompts, std::vector<std::string>{"Aborting heat 7 , are you sure?"});
     EXPECT_GE(frames_box_open, 25);
-    std::printf(
-        "window thread blocked opening the live preview %.1f ms (%.1f on neither a processor nor the "
-        "display server), the performance window %.1f ms (%.1f); frames the library lost meanwhile: %d "
-        "(overwritten %d)\n",
-        preview.ms, preview.on_neither_ms, performance.ms, performance.on_neither_ms, lost_while_opening,
-        overwritten_while_opening);
+    std::printf("window thread blocked opening the live preview %.1f ms (%.1f of it asleep on a timer), the "
+                "performance window %.1f ms (%.1f); frames the library lost meanwhile: %d (overwritten %d)\n",
+                preview.blocked_ms, preview.on_a_timer_ms, performance.blocked_ms, performance.on_a_timer_ms,
+                lost_while_opening, overwritten_while_opening);
     EXPECT_EQ(W().Num_Written(), Frames() - first) << "every frame delivered into the heat file";
     EXPECT_NE(W().Heat_Start_Mill(0), 0) << "Cancel goes on";
     W().Handle_Capture_End(0);
