@@ -175,18 +175,21 @@ TEST_F(CaptureWindow, AHeatMadeAfterTheCamerasFirstFramesWereLostIsTimedOnItsPer
     W().Show();
     ASSERT_NO_FATAL_FAILURE(Start_Camera());
     cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
-    // The events of the run's first frame and of the one after the hold
-    // (the count goes on from the window's last camera object).
+    // The events of the run's first frame and of the second one after the
+    // hold (the count goes on from the window's last camera object): the
+    // first after it may be one the library had taken from its queue
+    // already, on its way to the window thread as the hold began.
     const auto events = std::make_shared<std::pair<int32_t, int32_t>>();
-    cap.HDMIreceived = [&cap, events, window_event = cap.HDMIreceived] {
+    const auto after_hold = std::make_shared<int>(0);
+    cap.HDMIreceived = [&cap, events, after_hold, window_event = cap.HDMIreceived] {
         window_event();
         if (events->first != 0) {
-            if (events->second == 0) events->second = cap.HDMI_events();
+            if (++*after_hold == 2) events->second = cap.HDMI_events();
             return;
         }
         events->first = cap.HDMI_events();
         // Held until the library's queue, which keeps the newest frames that
-        // reached it, has taken in as many as it holds past event 131 of the
+        // reached it, has taken in as many as it holds, and ten more, past event 131 of the
         // run, each seen as the newest by the library's own numbers. Its
         // numbers pass 131 sooner than its queue fills: on a busy machine
         // the camera loses frames itself, gaps in its numbers that leave
@@ -199,7 +202,7 @@ TEST_F(CaptureWindow, AHeatMadeAfterTheCamerasFirstFramesWereLostIsTimedOnItsPer
                 const int32_t now = cap.Stamp_Board()->Read().events;
                 if (now != newest && win::Count_Between(past, now) > 0) ++taken_past;
                 newest = now;
-                return taken_past >= kQueue;
+                return taken_past >= kQueue + 10;
             },
             30000 * capture_test::kSlowdown));
     };
