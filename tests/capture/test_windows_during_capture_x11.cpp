@@ -38,13 +38,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,27 +113,37 @@ Opening opening(pid_t window_manager, const std::function<void()>& step) {
     };
     const std::string syscall = "/proc/self/task/" + std::to_string(gettid()) + "/syscall";
     EXPECT_TRUE(std::ifstream(syscall).good()) << "the thread's call cannot be read";
-    std::atomic<bool> stepped{false};
+    // The sampler looks at the thread every half millisecond until the
+    // step returns, and ends the moment it does.
+    std::mutex m;
+    std::condition_variable returned;
+    bool stepped = false;
     Opening o;
     std::thread sampler([&] {
         const auto start = steady_clock::now();
         auto last = start;
         bool was = sleeps_on_a_timer(syscall), let_go = false;
-        while (!stepped.load()) {
-            std::this_thread::sleep_for(microseconds(500));
+        std::unique_lock lock(m);
+        while (!returned.wait_for(lock, microseconds(500), [&] { return stepped; })) {
+            lock.unlock();
             const bool is = sleeps_on_a_timer(syscall);
             const auto now = steady_clock::now();
             o.on_a_timer_ms += (int(was) + int(is)) * duration<double, std::milli>(now - last).count() / 2;
             last = now, was = is;
             if (!let_go && window_manager > 0 && now - start > kLetGo)
                 let_go = ::kill(window_manager, SIGCONT) == 0;
+            lock.lock();
         }
     });
     const auto t0 = steady_clock::now();
     const double busy0 = busy_ms();
     step();
     o.blocked_ms = duration<double, std::milli>(steady_clock::now() - t0).count() - (busy_ms() - busy0);
-    stepped = true;
+    {
+        std::lock_guard guard(m);
+        stepped = true;
+    }
+    returned.notify_one();
     sampler.join();
     return o;
 }

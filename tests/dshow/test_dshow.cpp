@@ -481,8 +481,20 @@ TEST_F(DshowTest, ACameraWhoseEncodeOutlastsItsFramePeriodSendsFewerFramesNotNon
                 GstPad* out = gst_element_get_static_pad(GST_ELEMENT(g_value_get_object(&item)), "src");
                 gst_pad_add_probe(
                     out, GST_PAD_PROBE_TYPE_BUFFER,
-                    [](GstPad*, GstPadProbeInfo*, gpointer) {
-                        g_usleep(40000);
+                    [](GstPad* pad, GstPadProbeInfo*, gpointer) {
+                        // The encode ends two of the camera's frame periods
+                        // after it began, by the pipeline's own clock: the
+                        // clock's moment is the event waited for.
+                        GstElement* encoder = gst_pad_get_parent_element(pad);
+                        GstClock* clock = encoder ? gst_element_get_clock(encoder) : nullptr;
+                        if (clock) {
+                            GstClockID done = gst_clock_new_single_shot_id(clock, gst_clock_get_time(clock) +
+                                                                                      40 * GST_MSECOND);
+                            gst_clock_id_wait(done, nullptr);
+                            gst_clock_id_unref(done);
+                            gst_object_unref(clock);
+                        }
+                        if (encoder) gst_object_unref(encoder);
                         return GST_PAD_PROBE_OK;
                     },
                     nullptr, nullptr);
