@@ -261,9 +261,31 @@ double Period_Of_Records(std::vector<Record_Point> points, double rated) {
     const auto off_line = [&](const Record_Point& point) {
         return std::abs(point.second - (offset + period * point.first));
     };
+    // Two far records minutes apart may disagree by more than the one
+    // nearer the others' line lies from it (a lone record a few minutes on,
+    // some tens of ms off, its partner where the drift has grown to a
+    // second), and still both tell a drift that line misses: the line
+    // through both and the others passes nearer each of them than the
+    // others' line does. Where it passes nearer each by more than the
+    // stamps' reach, the pair goes back too; a nearness within the reach
+    // says nothing a stamp cannot. A record that lies on the others' line
+    // within the reach lies no nearer any other by more: its partner is the
+    // stray, and the line stands.
+    const std::vector<Record_Point> kept = points;
+    const auto nearer_own_line = [&](const Left_Out_Pair& pair) {
+        std::vector<Record_Point> with_pair = kept;
+        with_pair.push_back(pair.stray);
+        with_pair.push_back(pair.partner);
+        const Fitted_Line own = Fit_Line(with_pair);
+        const auto nearer = [&](const Record_Point& point) {
+            return off_line(point) - std::abs(point.second - own.At(point.first)) > kStamp_Reach_Mill;
+        };
+        return nearer(pair.stray) && nearer(pair.partner);
+    };
     bool taken_back = false;
     for (const Left_Out_Pair& pair : pairs) {
-        if (off_line(pair.stray) > pair.disagreement && off_line(pair.partner) > pair.disagreement) {
+        if ((off_line(pair.stray) > pair.disagreement && off_line(pair.partner) > pair.disagreement) ||
+            nearer_own_line(pair)) {
             points.push_back(pair.stray);
             points.push_back(pair.partner);
             taken_back = true;

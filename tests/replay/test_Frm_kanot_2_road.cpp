@@ -373,9 +373,11 @@ int32_t Nearest_Hundredth(double fps, int64_t halves) {
 // capture that disagree, neither tells the drift where one of them lies on
 // the line of the others within their disagreement: that line stands, or
 // the grid where they tell none. Two far records that both lie further from
-// it than from each other tell the drift together. Nor does a source timed on
-// arrival, its records a few ms either way of their frames, re-time the
-// heat; drifting, it is still fitted, within a few ms over the heat.
+// it than from each other tell the drift together, as do two that each lie
+// nearer the line through both and the others than that line by more than
+// the stamps' reach. Nor does a source timed on arrival, its records a few
+// ms either way of their frames, re-time the heat; drifting, it is still
+// fitted, within a few ms over the heat.
 TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
     using Runs = std::vector<std::pair<int32_t, int32_t>>;
     const Runs long_heat{{1, 40}, {1150, 200}, {12000, 100}};
@@ -514,6 +516,20 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                   .stray = 203,
                   .stray_late = 2,
                   .within_ms = 2},
+                 // Two lone records 6.5 and 58 minutes on, the first 61 ms
+                 // early, of a source timed on arrival: it lies within that
+                 // of the grid, yet each lies nearer the line through both
+                 // and the others than the grid by more than the stamps'
+                 // reach, and the pair tells the drift (the grid: 1.09 s
+                 // off at the last).
+                 {.fps = 50,
+                  .ppm = -311,
+                  .start_phase = 0.624,
+                  .driver_jitter = 4,
+                  .runs = {{1, 115}, {19382, 1}, {174720, 1}},
+                  .stray = 116,
+                  .stray_late = -61,
+                  .within_ms = 3},
                  // A lone record ten minutes on, late; twenty minutes on, a
                  // little late, further than the others can say where their
                  // line runs, and the one record that would tell a drift.
