@@ -163,9 +163,9 @@ bool Drift_Stands_Clear(const Fitted_Line& line, double rated) {
            kSlope_Errors * std::max(kStamp_Scatter_Mill, scatter) / std::sqrt(line.sxx);
 }
 
-// The period the records say their camera ran at, or the rated one where
-// they cannot tell it. The heat start comes first in `points`.
-double Period_Of_Records(std::vector<Record_Point> points, double rated) {
+// The period the line through the kept records tells, or the rated one
+// where it tells none. The heat start comes first in `points`.
+double Period_Of_Line(const std::vector<Record_Point>& points, double rated) {
     // A camera's clock may run up to 1000 ppm apart (as make_heat and the
     // synthetic camera run one; its period then 1001 ppm long); the capture
     // keeps a measured rate where its camera strays 500 ppm from its
@@ -173,44 +173,6 @@ double Period_Of_Records(std::vector<Record_Point> points, double rated) {
     // disagree with each other, not with the clock: the rate stands and the
     // timing diagnostics show where.
     constexpr double kFurthest_Clock = 1.5e-3;
-    // One record stamped far from its frame (a delivery the computer held
-    // up, where the source is timed on arrival; a damaged record) would tilt
-    // the line, and every record is shown on it. Each is judged by the line
-    // of the others, not by one it pulls towards itself (the line runs
-    // through a lone record far on whatever its stamp), and the one that
-    // strays furthest is left out, one at a time. The heat start is never
-    // left out: every record is counted from it. Past an eighth of the
-    // records left out, or a second of a heat of a few, they disagree with
-    // each other, not with the clock.
-    constexpr size_t kMost_Left_Out_Per = 8;
-    const size_t most_left_out = std::max<size_t>(1, (points.size() - 1) / kMost_Left_Out_Per);
-    for (size_t left_out = 0;;) {
-        size_t worst = 0;
-        double worst_ratio = 1;
-        for (size_t i = 1; i < points.size(); ++i) {
-            const double ratio = Stray_Ratio(points, i);
-            if (ratio > worst_ratio) {
-                worst_ratio = ratio;
-                worst = i;
-            }
-        }
-        if (worst == 0) break;
-        // Two records far from the rest that disagree (two of a later
-        // capture, one of them off) each stray from the line through the
-        // other, and which strays further says nothing of which is right:
-        // the other records may be too few, or too close together, to tell
-        // where the line runs out there. Where the worst one would not stray
-        // from the others' line without one more record, neither is taken to
-        // tell where it runs: both are left out.
-        const size_t partner = Partner_In_Stray(points, worst);
-        const size_t leaving = partner == 0 ? 1 : 2;
-        if (left_out + leaving > most_left_out) return rated;
-        left_out += leaving;
-        if (partner != 0)
-            points.erase(points.begin() + static_cast<std::ptrdiff_t>(std::max(worst, partner)));
-        points.erase(points.begin() +
-                     static_cast<std::ptrdiff_t>(partner != 0 ? std::min(worst, partner) : worst));
-    }
     const Fitted_Line line = Fit_Line(points);
     if (!(std::abs(line.slope - rated) <= rated * kFurthest_Clock)) return rated;
     // Where the line leaves the rate's grid by no more than the stamps can
@@ -230,6 +192,109 @@ double Period_Of_Records(std::vector<Record_Point> points, double rated) {
             return rated;
     }
     return line.slope;
+}
+
+// Two records left out together, and how far the one that strayed lay from
+// the line through the other and the records kept then.
+struct Left_Out_Pair {
+    Record_Point stray, partner;
+    double disagreement = 0;
+};
+
+// The period the records say their camera ran at, or the rated one where
+// they cannot tell it. The heat start comes first in `points`.
+double Period_Of_Records(std::vector<Record_Point> points, double rated) {
+    // One record stamped far from its frame (a delivery the computer held
+    // up, where the source is timed on arrival; a damaged record) would tilt
+    // the line, and every record is shown on it. Each is judged by the line
+    // of the others, not by one it pulls towards itself (the line runs
+    // through a lone record far on whatever its stamp), and the one that
+    // strays furthest is left out, one at a time. The heat start is never
+    // left out: every record is counted from it. Past an eighth of the
+    // records left out, or a second of a heat of a few, they disagree with
+    // each other, not with the clock.
+    constexpr size_t kMost_Left_Out_Per = 8;
+    const size_t most_left_out = std::max<size_t>(1, (points.size() - 1) / kMost_Left_Out_Per);
+    std::vector<Left_Out_Pair> pairs;
+    for (size_t left_out = 0;;) {
+        size_t worst = 0;
+        double worst_ratio = 1;
+        for (size_t i = 1; i < points.size(); ++i) {
+            const double ratio = Stray_Ratio(points, i);
+            if (ratio > worst_ratio) {
+                worst_ratio = ratio;
+                worst = i;
+            }
+        }
+        if (worst == 0) break;
+        // Two records far from the rest that disagree (two of a later
+        // capture, one of them off) each stray from the line through the
+        // other, and which strays further says nothing of which is right:
+        // the other records may be too few, or too close together, to tell
+        // where the line runs out there. Where the worst one would not stray
+        // from the others' line without one more record, neither is taken to
+        // tell where it runs: both are left out, and weighed again below.
+        const size_t partner = Partner_In_Stray(points, worst);
+        const size_t leaving = partner == 0 ? 1 : 2;
+        if (left_out + leaving > most_left_out) return rated;
+        left_out += leaving;
+        if (partner != 0) {
+            const double apart =
+                std::abs(points[worst].second - Fit_Line(points, worst).At(points[worst].first));
+            pairs.push_back({points[worst], points[partner], apart});
+            points.erase(points.begin() + static_cast<std::ptrdiff_t>(std::max(worst, partner)));
+        }
+        points.erase(points.begin() +
+                     static_cast<std::ptrdiff_t>(partner != 0 ? std::min(worst, partner) : worst));
+    }
+    const double period = Period_Of_Line(points, rated);
+    // A pair left out that lies, both of its records, further from the line
+    // the others give (the grid, or their own) than the two lie apart, says
+    // a drift that line misses: a real camera's 20 ppm is the grid's 24 ms
+    // twenty minutes on, far beyond two records a few ms apart. The pair
+    // goes back, and the line through it passes within that disagreement
+    // of each. Where one of them lies on the others' line within it, that
+    // line stands: the other is the stray.
+    double offset = 0;
+    for (const auto& [x, y] : points)
+        offset += (y - period * x) / static_cast<double>(points.size());
+    const auto off_line = [&](const Record_Point& point) {
+        return std::abs(point.second - (offset + period * point.first));
+    };
+    // Two far records minutes apart may disagree by more than the one
+    // nearer the others' line lies from it (a lone record a few minutes on,
+    // some tens of ms off, its partner where the drift has grown to a
+    // second), and still both tell a drift that line misses: the line
+    // through both and the others passes nearer each of them than the
+    // others' line does. Where it passes nearer each by more than the
+    // stamps' reach, the pair goes back too; a nearness within the reach
+    // says nothing a stamp cannot. A record that lies on the others' line
+    // within the reach lies no nearer any other by more: its partner is the
+    // stray, and the line stands.
+    const std::vector<Record_Point> kept = points;
+    const auto nearer_own_line = [&](const Left_Out_Pair& pair) {
+        std::vector<Record_Point> with_pair = kept;
+        with_pair.push_back(pair.stray);
+        with_pair.push_back(pair.partner);
+        const Fitted_Line own = Fit_Line(with_pair);
+        const auto nearer = [&](const Record_Point& point) {
+            return off_line(point) - std::abs(point.second - own.At(point.first)) > kStamp_Reach_Mill;
+        };
+        return nearer(pair.stray) && nearer(pair.partner);
+    };
+    bool taken_back = false;
+    for (const Left_Out_Pair& pair : pairs) {
+        if ((off_line(pair.stray) > pair.disagreement && off_line(pair.partner) > pair.disagreement) ||
+            nearer_own_line(pair)) {
+            points.push_back(pair.stray);
+            points.push_back(pair.partner);
+            taken_back = true;
+        }
+    }
+    if (!taken_back) return period;
+    // Without a drift told with the pairs back, the others' line stands.
+    const double with_pairs = Period_Of_Line(points, rated);
+    return with_pairs != rated ? with_pairs : period;
 }
 
 // The records the fit reads: some 64 at a stride, always the last, and

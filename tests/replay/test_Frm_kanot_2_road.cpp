@@ -347,15 +347,6 @@ int32_t Nearest_Hundredth(double fps, int64_t halves) {
     return static_cast<int32_t>(q * 10);
 }
 
-// Moves the capture time of the recipe's heat's record `record` `late` ms on.
-void Stamp_Late(const make_heat::Heat_Recipe& recipe, int32_t record, int32_t late) {
-    const int64_t at = qf3::kBlock_Size + (record - 1) * int64_t{recipe.slot_size + qf3::kRecord_Overhead} +
-                       offsetof(qf3::Sample_Head, Capture_Mill);
-    const std::string bytes = test_env::read_file(recipe.path);
-    heat_fixture::Poke32(recipe.path, at,
-                         win::Count_On(heat_fixture::Get32(bytes, static_cast<size_t>(at)), late));
-}
-
 // Cameras whose clocks run apart from the computer's that stamps their
 // frames, in heats long enough for their rate's grid to slip a frame against
 // the records (a run at the start, one across the first slip of a camera
@@ -379,10 +370,14 @@ void Stamp_Late(const make_heat::Heat_Recipe& recipe, int32_t record, int32_t la
 // more than the stride through the heat included), the lone record of one
 // many minutes on, or one of the few records of a heat captured minutes
 // after its start, whose drift the others tell; of two records of a later
-// capture that disagree, neither tells the drift: the line of the others
-// stands, or the grid where they tell none. Nor does a source timed on
-// arrival, its records a few ms either way of their frames, re-time the
-// heat; drifting, it is still fitted, within a few ms over the heat.
+// capture that disagree, neither tells the drift where one of them lies on
+// the line of the others within their disagreement: that line stands, or
+// the grid where they tell none. Two far records that both lie further from
+// it than from each other tell the drift together, as do two that each lie
+// nearer the line through both and the others than that line by more than
+// the stamps' reach. Nor does a source timed on arrival, its records a few
+// ms either way of their frames, re-time the heat; drifting, it is still
+// fitted, within a few ms over the heat.
 TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
     using Runs = std::vector<std::pair<int32_t, int32_t>>;
     const Runs long_heat{{1, 40}, {1150, 200}, {12000, 100}};
@@ -476,9 +471,10 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                   .runs = {{1, 400}, {36001, 8}},
                   .stray = -1,
                   .stray_late = 20},
-                 // A later capture of two records, one of them off: neither
-                 // tells where the line runs out there. The first capture's
-                 // line stands, or the grid where it tells no drift.
+                 // A later capture of two records, one of them off, the
+                 // other on the first capture's line: neither tells where
+                 // the line runs out there. The first capture's line
+                 // stands, or the grid where it tells no drift.
                  {.fps = 59.94,
                   .start_phase = 0.118,
                   .driver_jitter = 0.5,
@@ -491,6 +487,48 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                   .runs = {{1, 1006}, {66703, 2}},
                   .stray = 1008,
                   .stray_late = -17,
+                  .within_ms = 3},
+                 // Two far records a few ms apart, both further from the
+                 // line the others tell (the grid: a real camera's 20 ppm
+                 // over a capture of seconds) than from each other: together
+                 // they tell the drift that line misses, each far place
+                 // within their disagreement of its own time. A later
+                 // capture of two records 50 and 20 minutes on, then two
+                 // lone records.
+                 {.fps = 50,
+                  .ppm = 20,
+                  .start_phase = 0.3,
+                  .runs = {{1, 500}, {150001, 2}},
+                  .stray = 501,
+                  .stray_late = -5,
+                  .within_ms = 5},
+                 {.fps = 25,
+                  .ppm = 20,
+                  .start_phase = 0.7,
+                  .runs = {{1, 500}, {30001, 2}},
+                  .stray = -1,
+                  .stray_late = -3,
+                  .within_ms = 3},
+                 {.fps = 59.94,
+                  .ppm = -63,
+                  .start_phase = 0.5,
+                  .runs = {{1, 202}, {38481, 1}, {116523, 1}},
+                  .stray = 203,
+                  .stray_late = 2,
+                  .within_ms = 2},
+                 // Two lone records 6.5 and 58 minutes on, the first 61 ms
+                 // early, of a source timed on arrival: it lies within that
+                 // of the grid, yet each lies nearer the line through both
+                 // and the others than the grid by more than the stamps'
+                 // reach, and the pair tells the drift (the grid: 1.09 s
+                 // off at the last).
+                 {.fps = 50,
+                  .ppm = -311,
+                  .start_phase = 0.624,
+                  .driver_jitter = 4,
+                  .runs = {{1, 115}, {19382, 1}, {174720, 1}},
+                  .stray = 116,
+                  .stray_late = -61,
                   .within_ms = 3},
                  // A lone record ten minutes on, late; twenty minutes on, a
                  // little late, further than the others can say where their
@@ -558,7 +596,9 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
         for (const auto& run : first_capture)
             records += run.second;
         const int32_t stray = c.stray < 0 ? records : c.stray;
-        if (c.stray_late != 0) Stamp_Late(recipe, stray, c.stray_late);
+        if (c.stray_late != 0) {
+            ASSERT_TRUE(make_heat::Stamp_Late(recipe, stray, c.stray_late));
+        }
         const double period = *c.earlier_rate ? 20 : make_heat::Camera_Period_Of(recipe);
         const bool interlaced = make_heat::Interlaced_Of(recipe);
         Runs captured;
@@ -650,9 +690,10 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
             // fields again.
             if (c.ppm != 0 && c.driver_jitter <= 1) {
                 // The window's own checks: both clocks name the same frame
-                // but at the stray record, and, in a heat of one run (between
-                // runs frames are missing, which the check names), each field
-                // comes a step of the heat's own after the one before.
+                // but at a record stamped more than half a frame from its
+                // own, and, in a heat of one run (between runs frames are
+                // missing, which the check names), each field comes a step
+                // of the heat's own after the one before.
                 test_env::dialogs().clear();
                 if (captured.size() == 1 && c.stray_late == 0) {
                     step_to(1);
@@ -660,7 +701,7 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                 }
                 step_to(1);
                 w.Timing_Method_Analyze();
-                if (c.stray_late == 0) {
+                if (2 * std::abs(c.stray_late) < period) {
                     EXPECT_TRUE(test_env::dialogs().prompts().empty())
                         << test_env::dialogs().prompts().front();
                 } else {
@@ -689,7 +730,7 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
     // A record whose time says it came a frame after its frame count: the
     // records disagree, and the method check says so.
     make_heat::Heat_Recipe recipe = heat_fixture::Small_Recipe(dir + "/Heat4_drift.qf3");
-    Stamp_Late(recipe, 40 + 200 + 50, 20);
+    ASSERT_TRUE(make_heat::Stamp_Late(recipe, 40 + 200 + 50, 20));
     Open_In_Replay_Window(recipe.path);
     test_env::dialogs().clear();
     w.Timing_Method_Analyze();

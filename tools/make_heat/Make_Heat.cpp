@@ -2,6 +2,7 @@
 
 #include "Cls_XML_header.h"
 #include "Module_qfn_Globals.h"
+#include "QF3_format.h"
 #include "VbConvert.h"
 #include "VbError.h"
 #include "WinClock.h"
@@ -13,6 +14,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
+#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -339,6 +342,18 @@ int32_t Capture_Run(cls_VideoFile_handler& vf, const Heat_Recipe& recipe, int32_
         vf.Header().RGB_fps(recipe.earlier_rate);
     vf.Close_File();
     return appended;
+}
+
+bool Stamp_Late(const Heat_Recipe& recipe, int32_t record, int32_t late) {
+    const int64_t at = qf3::kBlock_Size +
+                       (record - 1) * int64_t{Slot_Size_For(recipe) + qf3::kRecord_Overhead} +
+                       static_cast<int64_t>(offsetof(qf3::Sample_Head, Capture_Mill));
+    std::fstream file(recipe.path, std::ios::in | std::ios::out | std::ios::binary);
+    int32_t mill = 0;
+    if (record < 1 || !file.seekg(at) || !file.read(reinterpret_cast<char*>(&mill), sizeof mill))
+        return false;
+    mill = win::Count_On(mill, late);
+    return static_cast<bool>(file.seekp(at).write(reinterpret_cast<const char*>(&mill), sizeof mill));
 }
 
 bool Make_Heat(const Heat_Recipe& recipe, int32_t frames, std::string* error) {

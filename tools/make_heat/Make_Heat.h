@@ -73,6 +73,11 @@ int32_t Capture_Run(cls_VideoFile_handler& vf, const Heat_Recipe& recipe, int32_
 // The slot size the recipe asks for, or the one its pictures need.
 int32_t Slot_Size_For(const Heat_Recipe& recipe);
 
+// Moves the capture time of the recipe's heat's record `record` (from 1)
+// `late` ms on, as a delivery held up or a damaged record has it. False
+// where the heat holds no such record.
+bool Stamp_Late(const Heat_Recipe& recipe, int32_t record, int32_t late);
+
 // The heat's lanes, numbered 1 to kLanes as the station numbers them, and
 // where each one's mark stands: spread across the picture at half its height.
 constexpr int16_t kLanes = 9;
