@@ -440,6 +440,7 @@ Form_capture_multi_file::Camera_Choice Form_capture_multi_file::Choose_Saved_Cam
             ~Chosen_Now() { flag = was; }
         } restore{m_Choosing_Camera, choosing};
         if (!m_Capture->Saved_Source_There()) return not_found();
+        m_Missing_Source.reset();
         std::vector<int16_t> open;
         for (int16_t i = 0; i < kSlots; ++i)
             if (Heat_File_Initiated(i)) open.push_back(i);
