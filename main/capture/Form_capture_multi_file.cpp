@@ -288,6 +288,10 @@ void Form_capture_multi_file::Form_Load() {
             f = std::make_unique<cls_VideoFile_handler>();
         m_Heat_File_Initiated.fill(false);
         m_Heat_Start_Mill.fill(0);
+        // No heat is left to keep a camera for, and without a capture
+        // object no camera is selected.
+        m_Kept_Against.reset();
+        if (!m_Capture) m_Selected.reset();
         // The live preview draws and drags its marks and goal line only with these on.
         g_Show_Goalline = true;
         g_Show_Lanes = true;
