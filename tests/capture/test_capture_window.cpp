@@ -49,8 +49,8 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -276,8 +276,9 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
     Write_Ini("capturesettings", "friendlyname", "Gone Cam", g_Ini_File_Path);
     W().Show();
     Activate();
-    EXPECT_EQ(test_env::dialogs().prompts(),
-              std::vector<std::string>{"Could not find the saved Video source! Please re-select Video source!"});
+    EXPECT_EQ(
+        test_env::dialogs().prompts(),
+        std::vector<std::string>{"Could not find the saved Video source! Please re-select Video source!"});
     ASSERT_TRUE(source.Visible());
     press("Command_Cancel");
     ASSERT_NE(W().obj_Capture_HDMI(), nullptr);
@@ -361,21 +362,21 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
         bool capturing; // the heat is being captured as the choice is made
         int32_t answer; // to the question; 0: none comes
         const char* name;
-        Camera runs;                   // the camera that runs then
-        bool gone = false;             // the row's camera unplugged before the choice
-        Before before = Running;       // the camera before the choice
-        bool gone_when_asked = false;  // the row's camera unplugged while the question is open
+        Camera runs;                  // the camera that runs then
+        bool gone = false;            // the row's camera unplugged before the choice
+        Before before = Running;      // the camera before the choice
+        bool gone_when_asked = false; // the row's camera unplugged while the question is open
     };
     const Case cases[] = {
-        {"no camera running, a camera chosen, Select Done, Cancel", 1, Select_Done, false, forms::vbCancel, "",
-         none, false, None_Selected},
-        {"no camera running, a camera chosen, Select Done, OK", 1, Select_Done, false, forms::vbOK, "HDMI Capture",
-         hdmi_100, false, None_Selected},
+        {"no camera running, a camera chosen, Select Done, Cancel", 1, Select_Done, false, forms::vbCancel,
+         "", none, false, None_Selected},
+        {"no camera running, a camera chosen, Select Done, OK", 1, Select_Done, false, forms::vbOK,
+         "HDMI Capture", hdmi_100, false, None_Selected},
         {"a camera since gone, Select Done", 3, Select_Done, true, 0, "HDMI Capture", hdmi_100, true},
         {"another camera gone while the question is open, Select Done, OK", 3, Select_Done, true, forms::vbOK,
          "HDMI Capture", hdmi_100, false, Running, true},
-        {"the camera paused, another camera, Select Done, Cancel, the window activated", 3, Select_Done, false,
-         forms::vbCancel, "HDMI Capture", hdmi_100, false, Stopped},
+        {"the camera paused, another camera, Select Done, Cancel, the window activated", 3, Select_Done,
+         false, forms::vbCancel, "HDMI Capture", hdmi_100, false, Stopped},
         {"another format, Select Done, OK", 2, Select_Done, true, forms::vbOK, "HDMI Capture", hdmi_25},
         {"another camera, Cancel, the window activated", 3, Activation, false, 0, "HDMI Capture", hdmi_25},
         {"a camera since gone, Cancel, Restart camera", 3, Restart_Camera, true, 0, "HDMI Capture", hdmi_25,
@@ -417,7 +418,8 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
         if (c.gone_when_asked)
             asked.meanwhile = [] {
                 setenv("TIDEWICK_SYNTHETIC_DEVICES",
-                       "only;video|HDMI Capture|USB3 HDMI grabber|/synthetic/hdmi||RGB24 640x360@100,YUY2 640x480@25",
+                       "only;video|HDMI Capture|USB3 HDMI grabber|/synthetic/hdmi||RGB24 640x360@100,YUY2 "
+                       "640x480@25",
                        1);
             };
 

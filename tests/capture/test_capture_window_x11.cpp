@@ -196,11 +196,35 @@ protected:
         capture_rig::Stamp_Heat_Start(W(), 0);
         ASSERT_NE(W().Heat_Start_Mill(0), 0);
     }
+    // Clicks a point of a widget on the screen, as the operator does.
+    void click_at(QWidget* w, QPoint at) {
+        at = w->mapToGlobal(at);
+        xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
+    }
+    void click(forms::WidgetControl& c) {
+        QWidget* w = widget_of(c);
+        click_at(w, w->rect().center());
+    }
+    // With two cameras listed: the source window on the screen and active,
+    // the second camera's row clicked.
+    void Choose_Second_Camera() {
+        class Form_select_Video& source = Form_select_Video();
+        W().item_select_video.Trigger();
+        auto* own = reinterpret_cast<QWidget*>(source.hWnd());
+        ASSERT_TRUE(pump_qt_until([&] { return QApplication::activeWindow() == own; }, 20000))
+            << "the source window is active";
+        auto* list = test_env::widget_as<QTreeWidget>(source, "ListView_prop");
+        if (list->topLevelItemCount() == 0) click(source.Command_enum2);
+        ASSERT_TRUE(pump_qt_until([&] { return list->topLevelItemCount() == 2; }, 10000));
+        source.Label_selected_friendly.Caption("");
+        click_at(list->viewport(), list->visualItemRect(list->topLevelItem(1)).center());
+        ASSERT_TRUE(
+            pump_qt_until([&] { return source.Label_selected_friendly.Caption() == "Second Cam"; }, 10000));
+    }
     // Clicks the OK button of the box on the screen, as the operator does.
     void click_ok(QMessageBox* box) {
         for (QAbstractButton* b : box->buttons()) {
-            const QPoint at = b->mapToGlobal(b->rect().center());
-            xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
+            click_at(b, b->rect().center());
             return;
         }
     }
@@ -1006,34 +1030,12 @@ TEST_F(CaptureWindowOnX11, AnotherCameraChosenWhileAHeatIsOpenAsksFirst) {
     cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
     class Form_select_Video& source = Form_select_Video();
     QWidget* window = widget_of(W().Frame_capture(0))->window();
-    const auto click_at = [this](QWidget* w, QPoint at) {
-        at = w->mapToGlobal(at);
-        xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
-    };
-    const auto click = [&](forms::WidgetControl& c) {
-        QWidget* w = widget_of(c);
-        click_at(w, w->rect().center());
-    };
     // The camera that sends the frames reaching the window from now on.
     const auto camera_runs = [&](const char* name, const char* size) {
         const int32_t from = Frames();
         ASSERT_TRUE(pump_qt_until([&] { return Frames() >= from + 5; }, 10000)) << "frames went on";
         EXPECT_EQ(cap.Current_FriendlyName(), name);
         EXPECT_EQ(cap.HDMI_Sample_Dimensions(), size);
-    };
-    // The source window on the screen and active, the second camera's row clicked.
-    const auto choose_second_camera = [&] {
-        W().item_select_video.Trigger();
-        auto* own = reinterpret_cast<QWidget*>(source.hWnd());
-        ASSERT_TRUE(pump_qt_until([&] { return QApplication::activeWindow() == own; }, 20000))
-            << "the source window is active";
-        auto* list = test_env::widget_as<QTreeWidget>(source, "ListView_prop");
-        if (list->topLevelItemCount() == 0) click(source.Command_enum2);
-        ASSERT_TRUE(pump_qt_until([&] { return list->topLevelItemCount() == 2; }, 10000));
-        source.Label_selected_friendly.Caption("");
-        click_at(list->viewport(), list->visualItemRect(list->topLevelItem(1)).center());
-        ASSERT_TRUE(
-            pump_qt_until([&] { return source.Label_selected_friendly.Caption() == "Second Cam"; }, 10000));
     };
     QMessageBox::StandardButton answer = QMessageBox::Cancel;
     Operator op([](int32_t) { return true; },
@@ -1049,7 +1051,7 @@ TEST_F(CaptureWindowOnX11, AnotherCameraChosenWhileAHeatIsOpenAsksFirst) {
         return pump_qt_until([&] { return !source.Visible() && !Question_Box(); }, 30000);
     };
 
-    ASSERT_NO_FATAL_FAILURE(choose_second_camera());
+    ASSERT_NO_FATAL_FAILURE(Choose_Second_Camera());
     click(source.Command_select_done);
     ASSERT_TRUE(settled());
     EXPECT_EQ(boxes.prompts.size(), 1u) << "the question";
@@ -1059,7 +1061,7 @@ TEST_F(CaptureWindowOnX11, AnotherCameraChosenWhileAHeatIsOpenAsksFirst) {
     EXPECT_NE(W().Heat_Start_Mill(0), 0);
     ASSERT_NO_FATAL_FAILURE(camera_runs("HDMI Capture", "640*480"));
 
-    ASSERT_NO_FATAL_FAILURE(choose_second_camera());
+    ASSERT_NO_FATAL_FAILURE(Choose_Second_Camera());
     click(source.Command_Cancel);
     ASSERT_TRUE(
         pump_qt_until([&] { return !source.Visible() && QApplication::activeWindow() == window; }, 20000))
@@ -1097,14 +1099,6 @@ TEST_F(CaptureWindowOnX11, AHeatMadeWithNoCameraRunningAsksBeforeACameraStarts) 
            1);
     Write_Ini("capturesettings", "friendlyname", "Gone Cam", g_Ini_File_Path);
     class Form_select_Video& source = Form_select_Video();
-    const auto click_at = [this](QWidget* w, QPoint at) {
-        at = w->mapToGlobal(at);
-        xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
-    };
-    const auto click = [&](forms::WidgetControl& c) {
-        QWidget* w = widget_of(c);
-        click_at(w, w->rect().center());
-    };
     const auto shown = [](forms::Form& f) {
         auto* w = reinterpret_cast<QWidget*>(f.hWnd());
         return f.Visible() && w->windowHandle() && w->windowHandle()->isExposed();
@@ -1141,17 +1135,7 @@ TEST_F(CaptureWindowOnX11, AHeatMadeWithNoCameraRunningAsksBeforeACameraStarts) 
 
     // The second camera's row clicked, "Select Done", the question answered.
     const auto choose_second_camera = [&] {
-        W().item_select_video.Trigger();
-        auto* own = reinterpret_cast<QWidget*>(source.hWnd());
-        ASSERT_TRUE(pump_qt_until([&] { return QApplication::activeWindow() == own; }, 20000))
-            << "the source window is active";
-        auto* list = test_env::widget_as<QTreeWidget>(source, "ListView_prop");
-        if (list->topLevelItemCount() == 0) click(source.Command_enum2);
-        ASSERT_TRUE(pump_qt_until([&] { return list->topLevelItemCount() == 2; }, 10000));
-        source.Label_selected_friendly.Caption("");
-        click_at(list->viewport(), list->visualItemRect(list->topLevelItem(1)).center());
-        ASSERT_TRUE(
-            pump_qt_until([&] { return source.Label_selected_friendly.Caption() == "Second Cam"; }, 10000));
+        ASSERT_NO_FATAL_FAILURE(Choose_Second_Camera());
         click(source.Command_select_done);
         ASSERT_TRUE(pump_qt_until(
             [&] { return !source.Visible() && !Question_Box() && QApplication::activeWindow() == window; },
@@ -1181,7 +1165,8 @@ TEST_F(CaptureWindowOnX11, AHeatMadeWithNoCameraRunningAsksBeforeACameraStarts) 
     ASSERT_NO_FATAL_FAILURE(choose_second_camera());
     EXPECT_EQ(boxes.prompts.size(), 4u) << "the question again";
     EXPECT_FALSE(W().Heat_File_Initiated(0)) << "OK finishes the heat";
-    ASSERT_TRUE(pump_qt_until([&] { return cap.HDMI_events() >= events + 5; }, 10000)) << "the chosen camera runs";
+    ASSERT_TRUE(pump_qt_until([&] { return cap.HDMI_events() >= events + 5; }, 10000))
+        << "the chosen camera runs";
     EXPECT_EQ(cap.Current_FriendlyName(), "Second Cam");
     EXPECT_EQ(cap.HDMI_Sample_Dimensions(), "320*240");
     cls_VideoFile_handler reader;
