@@ -437,12 +437,11 @@ Form_capture_multi_file::Camera_Choice Form_capture_multi_file::Choose_Saved_Cam
             return Camera_Choice::Kept;
         // The window's boxes let its activation run: it leaves the camera
         // to this choice.
-        const bool choosing = std::exchange(m_Choosing_Camera, true);
-        struct Chosen_Now {
+        struct Choosing {
             bool& flag;
-            bool was;
-            ~Chosen_Now() { flag = was; }
-        } restore{m_Choosing_Camera, choosing};
+            bool was = std::exchange(flag, true);
+            ~Choosing() { flag = was; }
+        } choosing{m_Choosing_Camera};
         if (!m_Capture->Saved_Source_There()) return not_found();
         m_Missing_Source.reset();
         std::vector<int16_t> open;
