@@ -385,9 +385,9 @@ void Form_capture_multi_file::Terminate_obj_Capture_HDMI() {
     m_Capture.reset();
     m_Unwritten.Clear();
     m_Frame_Thread_Slices.reset();
-    // The camera selected last stays the open heats' (a new object takes
-    // it up again, counting its frames on).
     m_Camera_Started = false;
+    // The camera selected last stays the one the open heats belong to: a
+    // new object selects it again and counts its frames on.
     Send_Trace("*Terminate_obj_Capture_HDMI, end");
 }
 

@@ -240,12 +240,13 @@ TEST_F(CaptureWindow, AHeatMadeAfterTheCamerasFirstFramesWereLostIsTimedOnItsPer
 // question is open, looked up again after OK. One answer per choice: with
 // the camera stopped ("Pause camera"), Cancel and then an activation start
 // the heat's own camera, asking nothing more. A heat made with no camera
-// running (the saved one gone at the start) belongs to none: the first
-// camera chosen then asks too, Cancel keeps the heat and starts no camera,
-// OK finishes it empty. A heat made then is the running camera's, and the
-// performance window, open across the switches, names the camera that
-// runs. No heat holds two cameras' frames: each record shows its frame's own
-// time by its frame count.
+// running (the saved one gone at the start) belongs to none: "Restart
+// camera" with the saved camera still gone reports it again and starts none;
+// the first camera chosen then asks too, Cancel keeps the heat and starts no
+// camera, OK finishes it empty. A heat made then is the running camera's,
+// and the performance window, open across the switches, names the camera
+// that runs. No heat holds two cameras' frames: each record shows its
+// frame's own time by its frame count.
 TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
     const std::string two_cameras =
         "only;video|HDMI Capture|USB3 HDMI grabber|/synthetic/hdmi||RGB24 640x360@100,YUY2 640x480@25;"
@@ -357,7 +358,7 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
     };
     struct Case {
         const char* what;
-        int32_t row;    // in the source window's list
+        int32_t row;    // in the source window's list; 0: the source window not opened
         How how;        // after the row ("Cancel" first but for "Select Done")
         bool capturing; // the heat is being captured as the choice is made
         int32_t answer; // to the question; 0: none comes
@@ -368,6 +369,8 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
         bool gone_when_asked = false; // the row's camera unplugged while the question is open
     };
     const Case cases[] = {
+        {"no camera running, the saved one still gone, Restart camera", 0, Restart_Camera, false, 0, "", none,
+         true, None_Selected},
         {"no camera running, a camera chosen, Select Done, Cancel", 1, Select_Done, false, forms::vbCancel,
          "", none, false, None_Selected},
         {"no camera running, a camera chosen, Select Done, OK", 1, Select_Done, false, forms::vbOK,
@@ -423,21 +426,25 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
                        1);
             };
 
-        W().item_select_video.Trigger();
-        ASSERT_TRUE(source.Visible());
-        press("Command_enum2");
-        QTreeWidget* list = test_env::widget_as<QTreeWidget>(source, "ListView_prop");
-        ASSERT_EQ(list->topLevelItemCount(), 3);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          list->visualItemRect(list->topLevelItem(c.row - 1)).center());
-        if (c.gone) Write_Ini("capturesettings", "friendlyname", "Gone Cam", g_Ini_File_Path);
+        if (c.row > 0) {
+            W().item_select_video.Trigger();
+            ASSERT_TRUE(source.Visible());
+            press("Command_enum2");
+            QTreeWidget* list = test_env::widget_as<QTreeWidget>(source, "ListView_prop");
+            ASSERT_EQ(list->topLevelItemCount(), 3);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              list->visualItemRect(list->topLevelItem(c.row - 1)).center());
+            if (c.gone) Write_Ini("capturesettings", "friendlyname", "Gone Cam", g_Ini_File_Path);
+        }
         if (c.how == Select_Done) {
             test_env::screenshot(source, "select_video_other_format");
             press("Command_select_done");
             Activate(); // the capture window comes to the front again
         } else {
-            test_env::screenshot(source, "select_video_other_camera");
-            press("Command_Cancel");
+            if (c.row > 0) {
+                test_env::screenshot(source, "select_video_other_camera");
+                press("Command_Cancel");
+            }
             if (c.how == Restart_Camera) W().item_restart_camera.Trigger();
             Activate(); // a click into the capture window
         }
