@@ -31,6 +31,7 @@
 #include "cls_Capture_HDMI.h"
 #include "cls_VideoFile_handler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <utility>
@@ -287,6 +288,10 @@ void Form_capture_multi_file::Form_Load() {
             f = std::make_unique<cls_VideoFile_handler>();
         m_Heat_File_Initiated.fill(false);
         m_Heat_Start_Mill.fill(0);
+        // No heat is left to keep a camera for, and without a capture
+        // object no camera is selected.
+        m_Kept_Against.reset();
+        if (!m_Capture) m_Selected.reset();
         // The live preview draws and drags its marks and goal line only with these on.
         g_Show_Goalline = true;
         g_Show_Lanes = true;
@@ -306,21 +311,29 @@ void Form_capture_multi_file::Form_Load() {
     });
 }
 
-Form_capture_multi_file::Camera_Settings Form_capture_multi_file::Wanted_Camera() const {
+Form_capture_multi_file::Camera_Source Form_capture_multi_file::Wanted_Camera() const {
     return {Read_Ini("capturesettings", "friendlyname", g_Ini_File_Path, "noname"),
-            Read_Ini("capturesettings", "videoproperty", g_Ini_File_Path, "-1"), g_Capture_Crop_Width,
-            g_Capture_Crop_Height, m_Capture_Rotate};
+            Read_Ini("capturesettings", "videoproperty", g_Ini_File_Path, "-1")};
+}
+
+Form_capture_multi_file::Camera_Crop Form_capture_multi_file::Wanted_Crop() const {
+    return {g_Capture_Crop_Width, g_Capture_Crop_Height, m_Capture_Rotate};
 }
 
 bool Form_capture_multi_file::Camera_Runs() const {
     return m_Capture && m_Capture->Running() && m_Camera_Started;
 }
 
+bool Form_capture_multi_file::Heats_Open() const {
+    return std::find(m_Heat_File_Initiated.begin(), m_Heat_File_Initiated.end(), true) !=
+           m_Heat_File_Initiated.end();
+}
+
 void Form_capture_multi_file::Form_Activate() {
     vb::Trap("Form_Activate of Form Form_capture_multi_file", [&] {
         // The window comes to the front as the switch's question closes.
         if (m_Choosing_Camera) return;
-        const Camera_Settings wanted = Wanted_Camera();
+        const Camera_Source wanted = Wanted_Camera();
         if (vb::Val(wanted.format) < 0) return;
         // Every activation of the original chose the source again and
         // restarted the camera, also in the middle of a heat, and with it
@@ -329,17 +342,11 @@ void Form_capture_multi_file::Form_Activate() {
         // "Restart camera"); a crop or rotation chosen since it started is
         // handed over.
         if (Camera_Runs()) {
-            if (wanted.crop_width != m_Camera.crop_width || wanted.crop_height != m_Camera.crop_height ||
-                wanted.rotate != m_Camera.rotate) {
-                Set_OBJ_Capture_Crop();
-                m_Camera.crop_width = wanted.crop_width;
-                m_Camera.crop_height = wanted.crop_height;
-                m_Camera.rotate = wanted.rotate;
-            }
+            if (m_Handed_Crop != Wanted_Crop()) Set_OBJ_Capture_Crop();
             return;
         }
         if (m_Missing_Source && *m_Missing_Source == wanted) return;
-        if (Choose_Saved_Camera() == Camera_Choice::Not_Found) {
+        if (Choose_Saved_Camera(Camera_Asker::Activation) == Camera_Choice::Not_Found) {
             Send_Trace("*obj_Capture_HDMI.SourcePropFound = False");
             return;
         }
@@ -379,7 +386,8 @@ void Form_capture_multi_file::Terminate_obj_Capture_HDMI() {
     m_Unwritten.Clear();
     m_Frame_Thread_Slices.reset();
     m_Camera_Started = false;
-    m_Selected.reset();
+    // The camera selected last stays the one the open heats belong to: a
+    // new object selects it again and counts its frames on.
     Send_Trace("*Terminate_obj_Capture_HDMI, end");
 }
 
@@ -387,42 +395,70 @@ void Form_capture_multi_file::Make_Capture_Object() {
     m_Capture = std::make_unique<cls_Capture_HDMI>();
     m_Capture->Continue_Frame_Count(m_Frame_Count);
     m_Capture->ID_string("obj_Capture_HDMI");
+    m_Handed_Crop.reset();
     m_Frame_Thread_Slices = std::make_unique<dshow::PromptWakeUps>(dshow::WokenWork::HandOver);
 }
 
 bool Form_capture_multi_file::Other_Camera_Chosen() const {
-    if (!m_Capture || !m_Selected) return false;
-    const Camera_Settings wanted = Wanted_Camera();
-    return wanted.source != m_Selected->source || wanted.format != m_Selected->format;
+    if (!m_Capture) return false;
+    return !m_Selected || Wanted_Camera() != *m_Selected;
 }
 
-void Form_capture_multi_file::Set_Source_and_Property() {
+bool Form_capture_multi_file::Set_Source_and_Property() {
+    bool found = true;
     vb::Trap("Set_Source_and_Property of Form Form_capture_multi_file", [&] {
         // The library's graph goes on with the camera and format it was
         // built with: a running camera that another one replaces was
         // stopped, and starts again on the choice.
         const bool ran = Camera_Runs();
-        if (Choose_Saved_Camera() == Camera_Choice::Chosen && ran && !Camera_Runs()) Run_Selected_Camera();
+        const Camera_Choice choice = Choose_Saved_Camera(Camera_Asker::Operator);
+        found = choice != Camera_Choice::Not_Found;
+        if (choice == Camera_Choice::Chosen && ran && !Camera_Runs()) Run_Selected_Camera();
     });
+    return found;
 }
 
-Form_capture_multi_file::Camera_Choice Form_capture_multi_file::Choose_Saved_Camera() {
+Form_capture_multi_file::Camera_Choice Form_capture_multi_file::Choose_Saved_Camera(Camera_Asker asker) {
     if (!m_Capture) Make_Capture_Object();
-    const Camera_Settings wanted = Wanted_Camera();
+    const Camera_Source wanted = Wanted_Camera();
     const auto not_found = [&] {
         m_Missing_Source = wanted;
         Form_select_Video().Show(forms::vbModeless);
         return Camera_Choice::Not_Found;
     };
-    if (Other_Camera_Chosen()) {
-        // Nothing ends before the chosen source is found to be there. The
-        // lookup leaves the capture object as it is: until the switch, it
-        // names, measures and runs the camera it has.
+    // Nothing ends before the chosen source is found to be there. The
+    // lookup leaves the capture object as it is: until the switch, it
+    // names, measures and runs the camera it has.
+    if (Other_Camera_Chosen() && (Heats_Open() || m_Capture->Running())) {
+        // The operator kept the heats on their camera against this choice
+        // already: an activation (back from the replay, after "Pause
+        // camera") starts that camera again, and asks nothing.
+        if (asker == Camera_Asker::Activation && Heats_Open() && m_Kept_Against == wanted)
+            return Camera_Choice::Kept;
+        // The window's boxes let its activation run: it leaves the camera
+        // to this choice.
+        struct Choosing {
+            bool& flag;
+            bool was = std::exchange(flag, true);
+            ~Choosing() { flag = was; }
+        } choosing{m_Choosing_Camera};
         if (!m_Capture->Saved_Source_There()) return not_found();
-        const bool choosing = std::exchange(m_Choosing_Camera, true);
-        const bool switch_now = Finish_Heats_For_Switch();
-        m_Choosing_Camera = choosing;
-        if (!switch_now) return Camera_Choice::Kept;
+        m_Missing_Source.reset();
+        std::vector<int16_t> open;
+        for (int16_t i = 0; i < kSlots; ++i)
+            if (Heat_File_Initiated(i)) open.push_back(i);
+        if (!open.empty()) {
+            if (!Switch_Asked(open)) {
+                m_Kept_Against = wanted;
+                return Camera_Choice::Kept;
+            }
+            // The chosen camera may have gone while the question was open:
+            // then the heats and the running camera go on.
+            if (!m_Capture->Saved_Source_There()) return not_found();
+            for (const int16_t slot : open)
+                Command_Finish_Click(slot);
+            Send_Trace("*Camera switch: the open heats finished");
+        }
         // A heat being captured into no slot's open file (its ending still
         // waiting) ends with the frames it had, all of the camera before.
         End_Running_Capture();
@@ -434,22 +470,20 @@ Form_capture_multi_file::Camera_Choice Form_capture_multi_file::Choose_Saved_Cam
     }
     if (!m_Capture->Set_Source_from_Saved()) return not_found();
     m_Missing_Source.reset();
+    m_Kept_Against.reset();
     m_Selected = wanted;
     Set_OBJ_Capture_Crop();
     return Camera_Choice::Chosen;
 }
 
-bool Form_capture_multi_file::Finish_Heats_For_Switch() {
-    std::vector<int16_t> open;
+bool Form_capture_multi_file::Switch_Asked(const std::vector<int16_t>& open) {
+    // Each heat by the ID its file was made with: the box may hold the next
+    // heat's by now.
     std::string heats;
-    for (int16_t i = 0; i < kSlots; ++i) {
-        if (!Heat_File_Initiated(i)) continue;
-        open.push_back(i);
+    for (const int16_t i : open)
         heats += "\r\nHeat " + std::string(1, static_cast<char>('A' + i)) + ", heat ID " +
-                 Text_Heat_ID(i).Text() + ": " +
+                 File_Handler(i).Heat_ID(1) + ": " +
                  std::filesystem::path(Label_filename(i).Caption()).filename().string();
-    }
-    if (open.empty()) return true;
     const bool one = open.size() == 1;
     const int32_t answer = forms::MsgBox(
         std::string("Another camera or format was chosen. A heat holds the frames of one camera: ") +
@@ -457,14 +491,9 @@ bool Form_capture_multi_file::Finish_Heats_For_Switch() {
             " finished before the camera switches." + heats + "\r\n\r\nOK finishes " + (one ? "it" : "them") +
             " and switches the camera; Cancel keeps the running camera and the heats.",
         forms::vbOKCancel + forms::vbDefaultButton2, "Tidewick Switching Camera");
-    if (answer != forms::vbOK) {
-        Send_Trace("*Camera switch cancelled: the camera and its heats go on");
-        return false;
-    }
-    for (const int16_t slot : open)
-        Command_Finish_Click(slot);
-    Send_Trace("*Camera switch: the open heats finished");
-    return true;
+    if (answer == forms::vbOK) return true;
+    Send_Trace("*Camera switch cancelled: the camera and its heats go on");
+    return false;
 }
 
 void Form_capture_multi_file::Set_OBJ_Capture_Crop() {
@@ -474,6 +503,7 @@ void Form_capture_multi_file::Set_OBJ_Capture_Crop() {
         m_Capture->Capture_Rotate_RGB(m_Capture_Rotate != 0);
         m_Capture->set_HDMI_Crop(g_Capture_Crop_Width, g_Capture_Crop_Height);
         m_Capture->Do_CROP(true);
+        m_Handed_Crop = Wanted_Crop();
         if (g_Rotated_Crop) {
             g_Crop_Offset_X = vb::CInt((1920.0 - g_Capture_Crop_Width) / 2);
             g_Crop_Offset_Y = vb::CInt((1080.0 - g_Capture_Crop_Height) / 2);
@@ -484,11 +514,12 @@ void Form_capture_multi_file::Set_OBJ_Capture_Crop() {
 void Form_capture_multi_file::Start_Camera() {
     vb::Trap("Start_Camera of Form Form_capture_multi_file", [&] {
         // Another source or format saved since the camera started (a row
-        // clicked in the source window): it is chosen and started. Where the
-        // operator keeps the heats of the camera it has, a running camera
-        // goes on, and a stopped one starts on the camera it has.
-        if (Other_Camera_Chosen()) {
-            const Camera_Choice choice = Choose_Saved_Camera();
+        // clicked in the source window), or the saved one not found when
+        // last looked for: it is chosen and started. Where the operator
+        // keeps the heats of the camera it has, a running camera goes on,
+        // and a stopped one starts on the camera it has.
+        if (m_Capture && (!m_Capture->SourcePropFound() || Other_Camera_Chosen())) {
+            const Camera_Choice choice = Choose_Saved_Camera(Camera_Asker::Operator);
             if (choice == Camera_Choice::Not_Found) return;
             if (choice == Camera_Choice::Kept && Camera_Runs()) return;
         }
@@ -497,14 +528,15 @@ void Form_capture_multi_file::Start_Camera() {
 }
 
 void Form_capture_multi_file::Run_Selected_Camera() {
-    vb::Trap("Start_Camera of Form Form_capture_multi_file", [&] {
+    vb::Trap("Run_Selected_Camera of Form Form_capture_multi_file", [&] {
+        // A capture object without its source (none found, none chosen yet)
+        // is left on whichever device the search tried last: it runs none.
+        if (m_Capture && !m_Capture->SourcePropFound()) {
+            Send_Trace("*obj_Capture_HDMI.SourcePropFound = False: no camera starts");
+            return;
+        }
         Start_Capture();
         g_Capture_Running = true;
-        m_Camera = Wanted_Camera();
-        if (m_Selected) {
-            m_Camera.source = m_Selected->source;
-            m_Camera.format = m_Selected->format;
-        }
         m_Camera_Started = m_Capture && m_Capture->Running();
         Send_Trace("*Form_capture_multi_file Start_Camera, end");
     });
@@ -653,14 +685,22 @@ void Form_capture_multi_file::item_HDMI_performance_Click() {
             return;
         }
         class Form_HDMI_performance& perf = Form_HDMI_performance();
-        perf.Show_Properties(m_Capture->Current_FriendlyName() + " / " + m_Capture->Current_PropertyString());
         perf.Reset_Counters();
         perf.Show();
-        const double fps = 1000.0 / (m_Capture->HDMI_10_mill() / 10.0);
-        perf.HDMI_Dimensions(m_Capture->HDMI_Sample_Dimensions() + ", " +
-                             vb::CStr(static_cast<int32_t>(fps)) + " fps");
+        Label_HDMI_performance();
         Set_TopMost(perf.hWnd());
     });
+}
+
+void Form_capture_multi_file::Label_HDMI_performance() {
+    class Form_HDMI_performance& perf = Form_HDMI_performance();
+    perf.Show_Properties(m_Capture->Current_FriendlyName() + " / " + m_Capture->Current_PropertyString());
+    // Until a camera's first ten frames are timed there is no rate to tell.
+    const int32_t ten_mill = m_Capture->HDMI_10_mill();
+    if (ten_mill == 0) return;
+    const double fps = 1000.0 / (ten_mill / 10.0);
+    perf.HDMI_Dimensions(m_Capture->HDMI_Sample_Dimensions() + ", " + vb::CStr(static_cast<int32_t>(fps)) +
+                         " fps");
 }
 
 void Form_capture_multi_file::item_CPU_Usage_Click() {

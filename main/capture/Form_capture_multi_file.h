@@ -125,7 +125,9 @@ public:
     void Stop_Capture();
     void Set_Capture_Rotate(int16_t rotate);
     void Terminate_obj_Capture_HDMI();
-    void Set_Source_and_Property();
+    // False where the chosen source is not there (reported, and the source
+    // window shown for another choice).
+    bool Set_Source_and_Property();
     void Set_OBJ_Capture_Crop();
     void Start_Camera();
     void Load_Event_name();
@@ -350,44 +352,63 @@ private:
     std::atomic<std::shared_ptr<const Frame_Stamp_Board>> m_Stamp_Board;
     Frame_Stamp_Board::Start_Stamp m_Last_Start_Stamp;
 
-    // What the running camera was started with: its source and format, and
-    // the crop and rotation activation hands over where they changed.
-    struct Camera_Settings {
+    // A camera: the source and format of a row the source window saved.
+    struct Camera_Source {
         std::string source, format;
-        int16_t crop_width = 0, crop_height = 0, rotate = 0;
-        bool operator==(const Camera_Settings&) const = default;
+        bool operator==(const Camera_Source&) const = default;
     };
-    Camera_Settings Wanted_Camera() const;
-    // The capture object has selected a source and format, and the settings
-    // name another (a row clicked in the source window).
+    // The crop and rotation the capture object was handed.
+    struct Camera_Crop {
+        int16_t width = 0, height = 0, rotate = 0;
+        bool operator==(const Camera_Crop&) const = default;
+    };
+    Camera_Source Wanted_Camera() const;
+    Camera_Crop Wanted_Crop() const;
+    // The settings name another camera than the one the capture object
+    // selected last (a row clicked in the source window), or it has selected
+    // none: a heat made then belongs to no camera, and any is another.
     bool Other_Camera_Chosen() const;
     // The camera runs as the window started it.
     bool Camera_Runs() const;
+    bool Heats_Open() const;
     enum class Camera_Choice {
         Not_Found, // the saved source is not there: nothing changed
         Kept,      // the operator kept the heats open on the camera the object has
         Chosen     // the saved source and format are the capture object's
     };
+    // Who asks for the saved camera: the operator ("Select Done", "Restart
+    // camera"), or an activation of the window.
+    enum class Camera_Asker { Operator, Activation };
     // Selects the saved source and format for the capture object. Where they
     // name another camera than the one selected, the chosen source is looked
     // up first, the heats open on the camera selected are finished (the
-    // operator is asked), and a running camera stops.
-    Camera_Choice Choose_Saved_Camera();
-    // Whether the camera may switch: no heat file is open, or the operator
-    // chose to finish the open ones, which are finished then.
-    bool Finish_Heats_For_Switch();
+    // operator is asked, and the source looked up again after the answer),
+    // and a running camera stops.
+    Camera_Choice Choose_Saved_Camera(Camera_Asker asker);
+    // Whether the operator lets the camera switch, which finishes the open
+    // heats of these slots.
+    bool Switch_Asked(const std::vector<int16_t>& open);
     // Starts the camera on the source and format the capture object has.
     void Run_Selected_Camera();
-    Camera_Settings m_Camera;
+    // The performance window names the camera that runs, its size and rate.
+    void Label_HDMI_performance();
     bool m_Camera_Started = false;
-    // The source and format the capture object selected last.
-    std::optional<Camera_Settings> m_Selected;
+    // The source and format the capture object selected last: the camera
+    // that runs, and the one the open heats belong to (none: a heat made
+    // while none was selected belongs to no camera).
+    std::optional<Camera_Source> m_Selected;
+    // What the capture object was handed; none for a new object.
+    std::optional<Camera_Crop> m_Handed_Crop;
     // The switch's question is open: activation leaves the camera to it.
     bool m_Choosing_Camera = false;
+    // The choice the operator answered Cancel to, keeping the open heats on
+    // their camera: one answer per choice, so that an activation then starts
+    // that camera without asking again.
+    std::optional<Camera_Source> m_Kept_Against;
     // The saved source that was not found, reported once: activation does
     // not look for it again (the message and the source window would take
     // turns at every activation) until the operator chooses a source.
-    std::optional<Camera_Settings> m_Missing_Source;
+    std::optional<Camera_Source> m_Missing_Source;
 };
 
 class Form_capture_multi_file& Form_capture_multi_file();

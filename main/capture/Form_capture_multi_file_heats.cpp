@@ -84,10 +84,14 @@ void Form_capture_multi_file::Set_Active_Heat_start(int16_t slot) {
 
 void Form_capture_multi_file::HDMI_event() {
     vb::Trap("DV_event of Form Form_capture_multi_file", [&] {
-        if (Window_Visible("Form_HDMI_performance"))
+        if (Window_Visible("Form_HDMI_performance")) {
+            // Labelled at every frame, not only when opened: the camera may
+            // switch while it is open, and the rate is timed anew at each start.
+            Label_HDMI_performance();
             Form_HDMI_performance().HDMI_event(m_Capture->last_Capture_mill(),
                                                vb::CInt(m_Capture->last_Capture_delta()),
                                                m_Capture->Frames_Lost_Before_Last());
+        }
         if (Window_Visible("Frm_kanot_2")) return;
         if (++m_Frame_Counter > 6) {
             m_Frame_Counter = 0;
@@ -131,8 +135,7 @@ void Form_capture_multi_file::HDMI_event() {
                          cap.HDMI_events());
         // Kept only where a capture may begin (a heat file initiated): the
         // copy is no cost of an idle camera.
-        else if (std::find(m_Heat_File_Initiated.begin(), m_Heat_File_Initiated.end(), true) !=
-                 m_Heat_File_Initiated.end())
+        else if (Heats_Open())
             m_Unwritten.Keep(cap.last_Capture_local(), taken, cap.last_Capture_delta(),
                              cap.Last_used_JPG_quality(), cap.Last_JPG_addr(), cap.Last_JPG_Compressed_Size(),
                              cap.HDMI_events());

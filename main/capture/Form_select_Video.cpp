@@ -148,8 +148,9 @@ void Form_select_Video::Command_select_done_Click() {
             forms::MsgBox("No video source selected!");
             return;
         }
-        Form_capture_multi_file().Set_Source_and_Property();
-        Hide();
+        // A source gone since it was listed is reported, and the window
+        // stays for the choice the message asks for.
+        if (Form_capture_multi_file().Set_Source_and_Property()) Hide();
     });
 }
 

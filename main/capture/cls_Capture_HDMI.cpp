@@ -206,8 +206,12 @@ bool cls_Capture_HDMI::Set_Source_from_Saved() {
 }
 
 bool cls_Capture_HDMI::Saved_Source_There() {
-    // Looked up through a library object of its own: setting a source on
-    // this one would move the device its camera runs again on.
+    // Looked up through a library object of its own: a search on this one
+    // would set the device its graph is built on at every run. Each device
+    // found here becomes the library's capture filter of the whole process,
+    // which serves only the format keys ("numProps", "GetProp",
+    // "SetFormat"); this object uses them only in Set_Source_from_Saved,
+    // after its own search has set that filter to its device again.
     com::ComPtr<IVideoCap> lookup;
     Check(com::CreateInstance(CLSID_VideoCap5, lookup), "CreateObject VideoCap5");
     const std::string wanted = Read_Ini("capturesettings", "friendlyname", g_Ini_File_Path, "noname");

@@ -49,8 +49,9 @@ public:
 
     bool Set_Source_from_Saved();
     // Whether the saved source is among the devices now (reported where it
-    // is not, as Set_Source_from_Saved reports it). This object's source and
-    // format, and all it tells of them, stay those of the camera it runs.
+    // is not, as Set_Source_from_Saved reports it). The camera this object
+    // runs, also once stopped and run again, its frames and all it tells of
+    // them stay as they were.
     bool Saved_Source_There();
     void Capture_Run();
     void Stop_Capture();

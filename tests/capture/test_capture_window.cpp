@@ -7,6 +7,7 @@
 #include "Cls_XML_header.h"
 #include "CxSampleGrabberCB.h"
 #include "FolderBrowser.h"
+#include "Form_HDMI_performance.h"
 #include "Form_Tidewick_Full_Startup.h"
 #include "Form_capture_multi_file.h"
 #include "Form_select_Video.h"
@@ -49,8 +50,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <regex>
 #include <thread>
 #include <utility>
@@ -222,39 +226,76 @@ TEST_F(CaptureWindow, AHeatMadeAfterTheCamerasFirstFramesWereLostIsTimedOnItsPer
 // the camera runs and a heat is open (its file made, its start stamped), as
 // the operator does it: Form > "Select Video Source", a row clicked, then
 // "Select Done"; or "Cancel", then "Restart camera" or a click into the
-// window. "Select Done" and "Restart camera" ask first, naming the heat: OK
-// finishes it (a capture at the choice ends with the frames it had, and a
-// press after it captures nothing into it: its header keeps the camera it was
-// made on), then the camera stops and starts again on the choice, its frames
-// the chosen format's size at its rate, counted on from the frames before,
-// the rate measured before (100 frames a second) forgotten. Cancel, or a
-// mere activation, which asks nothing, leaves the running camera and the
-// heat as they are: the heat goes on taking the running camera's frames; so
-// does a chosen camera no longer there, which is reported, and asks nothing.
-// A heat made then is the running camera's. No heat holds two cameras'
-// frames: each record shows its frame's own time by its frame count.
+// window. "Select Done" and "Restart camera" ask first, naming the heat by
+// the ID it was made with (the box holds the next one's): OK finishes it (a
+// capture at the choice ends with the frames it had, and a press after it
+// captures nothing into it: its header keeps the camera it was made on),
+// then the camera stops and starts again on the choice, its frames the
+// chosen format's size at its rate, counted on from the frames before, the
+// rate measured before (100 frames a second) forgotten. Cancel, or a mere
+// activation, which asks nothing, leaves the running camera and the heat as
+// they are: the heat goes on taking the running camera's frames; so does a
+// chosen camera no longer there, which is reported, asks nothing and leaves
+// the source window open for another choice, and one gone while the
+// question is open, looked up again after OK. One answer per choice: with
+// the camera stopped ("Pause camera"), Cancel and then an activation start
+// the heat's own camera, asking nothing more. A heat made with no camera
+// running (the saved one gone at the start) belongs to none: "Restart
+// camera" with the saved camera still gone reports it again and starts none;
+// the first camera chosen then asks too, Cancel keeps the heat and starts no
+// camera, OK finishes it empty. A heat made then is the running camera's,
+// and the performance window, open across the switches, names the camera
+// that runs. No heat holds two cameras' frames: each record shows its
+// frame's own time by its frame count.
 TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
-    setenv("TIDEWICK_SYNTHETIC_DEVICES",
-           "only;video|HDMI Capture|USB3 HDMI grabber|/synthetic/hdmi||RGB24 640x360@100,YUY2 640x480@25;"
-           "video|Second Cam|Spare camera|/synthetic/spare||RGB24 320x240@60",
-           1);
+    const std::string two_cameras =
+        "only;video|HDMI Capture|USB3 HDMI grabber|/synthetic/hdmi||RGB24 640x360@100,YUY2 640x480@25;"
+        "video|Second Cam|Spare camera|/synthetic/spare||RGB24 320x240@60";
+    setenv("TIDEWICK_SYNTHETIC_DEVICES", two_cameras.c_str(), 1);
     win::set_clock(nullptr); // records timed on the camera's own clock
-    Open_Window();
-    Frames_Pass(135); // long enough to measure the frame rate
-    cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
-    ASSERT_EQ(cap.Measured_fps(), 100);
+    Wire_Program();          // "Pause camera" reaches the camera through the program's wiring
+    // The switch's question on the screen while a camera is unplugged.
+    struct While_Asked : forms::DialogService {
+        int32_t msg_box(const std::string& prompt, int32_t buttons, const std::string& title) override {
+            if (title == "Tidewick Switching Camera" && meanwhile) std::exchange(meanwhile, {})();
+            return test_env::dialogs().msg_box(prompt, buttons, title);
+        }
+        std::optional<std::string> input_box(const std::string& prompt, const std::string& title,
+                                             const std::string& default_text) override {
+            return test_env::dialogs().input_box(prompt, title, default_text);
+        }
+        std::function<void()> meanwhile;
+        ~While_Asked() override { forms::set_dialog_service(&test_env::dialogs()); }
+    } asked;
+    forms::set_dialog_service(&asked);
     class Form_select_Video& source = Form_select_Video();
     const auto press = [&](const char* button) {
         QTest::mouseClick(test_env::widget_of(source, button), Qt::LeftButton);
     };
+    // Started without its saved camera: the message, and "Cancel" in the
+    // source window that opens.
+    Write_Ini("capturesettings", "friendlyname", "Gone Cam", g_Ini_File_Path);
+    W().Show();
+    Activate();
+    EXPECT_EQ(
+        test_env::dialogs().prompts(),
+        std::vector<std::string>{"Could not find the saved Video source! Please re-select Video source!"});
+    ASSERT_TRUE(source.Visible());
+    press("Command_Cancel");
+    ASSERT_NE(W().obj_Capture_HDMI(), nullptr);
+    cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
+    ASSERT_FALSE(cap.Running());
+    class Form_HDMI_performance& performance = Form_HDMI_performance();
     // A heat's records: how many, and the milliseconds a frame event from
     // its first to its last. Each shows its own time: its frame's time by
-    // the frame count from the heat start is its capture time from it.
+    // the frame count from the heat start is its capture time from it
+    // (within half a frame where the camera stopped and started again since
+    // the start: its frames then lie on a grid of their own).
     struct Records {
         int32_t count;
         double ms_per_event;
     };
-    const auto records_of = [](const std::string& file) {
+    const auto records_of = [](const std::string& file, double within = 1.5) {
         cls_VideoFile_handler reader;
         EXPECT_TRUE(reader.Open_File(file)) << file;
         Records r{reader.QF3_Num_Frames(), 0};
@@ -263,7 +304,7 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
             const int32_t own = win::Mill_Between(reader.RGB_startmill(), reader.QF3_Capture_mill());
             EXPECT_NEAR(reader.Field_Exact_Mill(
                             win::Count_Between(reader.Start_HDMI_events(1), reader.Capture_HDMI_events()), 1),
-                        own, 1.5)
+                        own, within)
                 << file << ", record " << i << " of " << r.count;
         }
         if (r.count >= 2) {
@@ -286,27 +327,59 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
         reader.Close_File();
     };
     enum How { Select_Done, Restart_Camera, Activation };
+    enum Before { Running, Stopped, None_Selected };
     struct Camera {
         const char* format; // as the capture object names it
         const char* size;
-        double fps;
+        double fps; // 0: no camera runs
         const char* rgb_fps;
         bool interlaced;
     };
+    const Camera none{"", "", 0, "", true};
     const Camera hdmi_100{"640*360/100", "640*360", 100, "100", false};
     const Camera hdmi_25{"640*480/25", "640*480", 25, "25", true};
     const Camera second_60{"320*240/60", "320*240", 60, "60", false};
+    // The performance window names the camera that runs, its size and its
+    // rate (to the whole frame, from ten frames' time).
+    const auto expect_performance = [&](const char* name, const Camera& runs) {
+        const std::string properties = std::string(name) + " / " + runs.format;
+        const std::string size = std::string(runs.size) + ", ";
+        const auto fps_shown = [&] {
+            const std::string text = performance.Label_HDMI_dimensions.Caption();
+            return text.rfind(size, 0) == 0 ? std::atof(text.c_str() + size.size()) : -1.0;
+        };
+        EXPECT_TRUE(pump_until(
+            [&] {
+                return performance.Label_prop.Caption() == properties &&
+                       std::abs(fps_shown() - runs.fps) <= 1;
+            },
+            10000))
+            << performance.Label_prop.Caption() << "; " << performance.Label_HDMI_dimensions.Caption();
+    };
     struct Case {
         const char* what;
-        int32_t row;    // in the source window's list
+        int32_t row;    // in the source window's list; 0: the source window not opened
         How how;        // after the row ("Cancel" first but for "Select Done")
         bool capturing; // the heat is being captured as the choice is made
         int32_t answer; // to the question; 0: none comes
         const char* name;
-        Camera runs;       // the camera that runs then
-        bool gone = false; // the row's camera unplugged before the choice
+        Camera runs;                  // the camera that runs then
+        bool gone = false;            // the row's camera unplugged before the choice
+        Before before = Running;      // the camera before the choice
+        bool gone_when_asked = false; // the row's camera unplugged while the question is open
     };
     const Case cases[] = {
+        {"no camera running, the saved one still gone, Restart camera", 0, Restart_Camera, false, 0, "", none,
+         true, None_Selected},
+        {"no camera running, a camera chosen, Select Done, Cancel", 1, Select_Done, false, forms::vbCancel,
+         "", none, false, None_Selected},
+        {"no camera running, a camera chosen, Select Done, OK", 1, Select_Done, false, forms::vbOK,
+         "HDMI Capture", hdmi_100, false, None_Selected},
+        {"a camera since gone, Select Done", 3, Select_Done, true, 0, "HDMI Capture", hdmi_100, true},
+        {"another camera gone while the question is open, Select Done, OK", 3, Select_Done, true, forms::vbOK,
+         "HDMI Capture", hdmi_100, false, Running, true},
+        {"the camera paused, another camera, Select Done, Cancel, the window activated", 3, Select_Done,
+         false, forms::vbCancel, "HDMI Capture", hdmi_100, false, Stopped},
         {"another format, Select Done, OK", 2, Select_Done, true, forms::vbOK, "HDMI Capture", hdmi_25},
         {"another camera, Cancel, the window activated", 3, Activation, false, 0, "HDMI Capture", hdmi_25},
         {"a camera since gone, Cancel, Restart camera", 3, Restart_Camera, true, 0, "HDMI Capture", hdmi_25,
@@ -316,59 +389,96 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
         {"another camera, Cancel, Restart camera, OK", 3, Restart_Camera, false, forms::vbOK, "Second Cam",
          second_60},
     };
-    Camera ran = hdmi_100;
+    Camera ran = none;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const bool switches = c.answer == forms::vbOK;
+        // Once a camera runs: long enough to measure its rate, which a
+        // switch forgets, and the performance window opened.
+        if (c.before != None_Selected && !W().item_HDMI_performance.Checked()) {
+            Frames_Pass(135);
+            ASSERT_EQ(cap.Measured_fps(), 100);
+            W().item_HDMI_performance.Trigger();
+            ASSERT_TRUE(performance.Visible());
+            expect_performance("HDMI Capture", hdmi_100);
+        }
+        const bool switches = c.answer == forms::vbOK && !c.gone_when_asked;
         W().Text_Heat_ID(0).Text("");
         const std::string heat = New_File(0, "D");
         Start_Heat(0);
+        // The operator types the next heat's ID already.
+        W().Text_Heat_ID(0).Text("E");
         if (c.capturing) {
             W().Handle_Capture_Start(0);
             ASSERT_TRUE(pump_until([] { return W().Num_Written() >= 5; }));
         }
+        if (c.before == Stopped) {
+            W().item_stop_camera.Trigger();
+            ASSERT_FALSE(cap.Running());
+        }
         const float measured = cap.Measured_fps();
         test_env::dialogs().clear();
         if (c.answer != 0) test_env::dialogs().answer_msg(c.answer);
+        if (c.gone_when_asked)
+            asked.meanwhile = [] {
+                setenv("TIDEWICK_SYNTHETIC_DEVICES",
+                       "only;video|HDMI Capture|USB3 HDMI grabber|/synthetic/hdmi||RGB24 640x360@100,YUY2 "
+                       "640x480@25",
+                       1);
+            };
 
-        W().item_select_video.Trigger();
-        ASSERT_TRUE(source.Visible());
-        press("Command_enum2");
-        QTreeWidget* list = test_env::widget_as<QTreeWidget>(source, "ListView_prop");
-        ASSERT_EQ(list->topLevelItemCount(), 3);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          list->visualItemRect(list->topLevelItem(c.row - 1)).center());
-        if (c.gone) Write_Ini("capturesettings", "friendlyname", "Gone Cam", g_Ini_File_Path);
+        if (c.row > 0) {
+            W().item_select_video.Trigger();
+            ASSERT_TRUE(source.Visible());
+            press("Command_enum2");
+            QTreeWidget* list = test_env::widget_as<QTreeWidget>(source, "ListView_prop");
+            ASSERT_EQ(list->topLevelItemCount(), 3);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              list->visualItemRect(list->topLevelItem(c.row - 1)).center());
+            if (c.gone) Write_Ini("capturesettings", "friendlyname", "Gone Cam", g_Ini_File_Path);
+        }
         if (c.how == Select_Done) {
             test_env::screenshot(source, "select_video_other_format");
             press("Command_select_done");
             Activate(); // the capture window comes to the front again
         } else {
-            test_env::screenshot(source, "select_video_other_camera");
-            press("Command_Cancel");
+            if (c.row > 0) {
+                test_env::screenshot(source, "select_video_other_camera");
+                press("Command_Cancel");
+            }
             if (c.how == Restart_Camera) W().item_restart_camera.Trigger();
             Activate(); // a click into the capture window
         }
-        // A source not there is reported, and chosen again in the window.
-        EXPECT_EQ(source.Visible(), c.gone);
-        if (c.gone) press("Command_Cancel");
+        setenv("TIDEWICK_SYNTHETIC_DEVICES", two_cameras.c_str(), 1);
+        // A source not there is reported, and the source window stays for another choice.
+        const bool not_there = c.gone || c.gone_when_asked;
+        EXPECT_EQ(source.Visible(), not_there);
+        if (not_there) press("Command_Cancel");
+        // An activation after the answer asks nothing more.
+        if (c.how == Select_Done) Activate();
         ASSERT_EQ(W().obj_Capture_HDMI(), &cap);
-        EXPECT_TRUE(cap.Running());
+        EXPECT_EQ(cap.Running(), c.runs.fps > 0);
         const int32_t events_before = cap.HDMI_events();
         const std::vector<std::string> prompts = test_env::dialogs().prompts();
+        const std::string missing = "Could not find the saved Video source! Please re-select Video source!";
         if (c.gone) {
-            EXPECT_EQ(prompts, std::vector<std::string>{
-                                   "Could not find the saved Video source! Please re-select Video source!"});
+            EXPECT_EQ(prompts, std::vector<std::string>{missing});
         } else if (c.answer == 0) {
             EXPECT_TRUE(prompts.empty()) << prompts.front();
         } else {
-            EXPECT_EQ(prompts.size(), 1u) << "the question";
+            EXPECT_EQ(prompts.size(), c.gone_when_asked ? 2u : 1u) << "the question";
             const std::string heat_named = "Heat A, heat ID D: " + fs::path(heat).filename().string();
-            for (const std::string& p : prompts)
-                EXPECT_NE(p.find(heat_named), std::string::npos) << p;
+            for (size_t i = 0; i < prompts.size(); ++i) {
+                if (i == 0) {
+                    EXPECT_NE(prompts[i].find(heat_named), std::string::npos) << prompts[i];
+                } else {
+                    EXPECT_EQ(prompts[i], missing);
+                }
+            }
         }
-        EXPECT_EQ(cap.Current_FriendlyName(), c.name);
-        EXPECT_EQ(cap.Current_PropertyString(), c.runs.format);
+        if (c.runs.fps > 0) {
+            EXPECT_EQ(cap.Current_FriendlyName(), c.name);
+            EXPECT_EQ(cap.Current_PropertyString(), c.runs.format);
+        }
 
         if (switches) {
             // Finished with the frames it had, all of the camera before; a
@@ -389,7 +499,19 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
                 EXPECT_GE(before.count, 5);
                 EXPECT_NEAR(before.ms_per_event, 1000 / ran.fps, 0.5);
             }
-            expect_header(heat, ran.rgb_fps, ran.interlaced);
+            if (ran.fps > 0)
+                expect_header(heat, ran.rgb_fps, ran.interlaced);
+            else
+                EXPECT_EQ(before.count, 0) << "no camera's frames";
+        } else if (c.runs.fps == 0) {
+            // Kept as it is, no camera's frames; no camera starts.
+            ASSERT_TRUE(W().Heat_File_Initiated(0));
+            EXPECT_NE(W().Heat_Start_Mill(0), 0);
+            pump_until([] { return false; }, 200);
+            EXPECT_FALSE(cap.Running());
+            EXPECT_EQ(records_of(heat).count, 0);
+            click(W().Command_Finish(0));
+            continue;
         } else {
             // The heat goes on, on the running camera.
             ASSERT_TRUE(W().Heat_File_Initiated(0));
@@ -402,7 +524,7 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
                 ASSERT_TRUE(Capture_File_Closed());
             }
             Capture_For(5); // a second press
-            const Records records = records_of(heat);
+            const Records records = records_of(heat, c.before == Stopped ? 500 / c.runs.fps : 1.5);
             EXPECT_GE(records.count, c.capturing ? 15 : 5);
             EXPECT_NEAR(records.ms_per_event, 1000 / c.runs.fps, 0.5);
             expect_header(heat, c.runs.rgb_fps, c.runs.interlaced);
@@ -438,6 +560,7 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
         else
             EXPECT_TRUE(cap.Measured_fps() == measured || (measured == 0 && cap.Measured_fps() == c.runs.fps))
                 << cap.Measured_fps() << ": the running camera's rate stands";
+        W().Text_Heat_ID(0).Text("");
         const std::string file = New_File(0, "5");
         Start_Heat(0);
         Capture_For(12);
@@ -446,8 +569,10 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
         EXPECT_GE(records.count, 12);
         EXPECT_NEAR(records.ms_per_event, 1000 / c.runs.fps, 0.5);
         click(W().Command_Finish(0));
+        if (performance.Visible()) expect_performance(c.name, c.runs);
         ran = c.runs;
     }
+    Form_HDMI_performance().Unload();
     source.Unload();
     // Outside an event loop the unloaded window goes only when asked to.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -15,7 +15,8 @@
 // a capture whose release is heard late keeps the frames taken from its
 // own press, the last capture's begin lying past the timer's sign from it;
 // another camera chosen while a heat is open asks first, and a row and
-// "Cancel" in the source window leave the running camera to its heat.
+// "Cancel" in the source window leave the running camera to its heat; so
+// does a camera chosen while a heat made with no camera running is open.
 #include "Button_Release.h"
 #include "Capture_Rig.h"
 #include "Capture_Window_Fixture.h"
@@ -195,11 +196,35 @@ protected:
         capture_rig::Stamp_Heat_Start(W(), 0);
         ASSERT_NE(W().Heat_Start_Mill(0), 0);
     }
+    // Clicks a point of a widget on the screen, as the operator does.
+    void click_at(QWidget* w, QPoint at) {
+        at = w->mapToGlobal(at);
+        xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
+    }
+    void click(forms::WidgetControl& c) {
+        QWidget* w = widget_of(c);
+        click_at(w, w->rect().center());
+    }
+    // With two cameras listed: the source window on the screen and active,
+    // the second camera's row clicked.
+    void Choose_Second_Camera() {
+        class Form_select_Video& source = Form_select_Video();
+        W().item_select_video.Trigger();
+        auto* own = reinterpret_cast<QWidget*>(source.hWnd());
+        ASSERT_TRUE(pump_qt_until([&] { return QApplication::activeWindow() == own; }, 20000))
+            << "the source window is active";
+        auto* list = test_env::widget_as<QTreeWidget>(source, "ListView_prop");
+        if (list->topLevelItemCount() == 0) click(source.Command_enum2);
+        ASSERT_TRUE(pump_qt_until([&] { return list->topLevelItemCount() == 2; }, 10000));
+        source.Label_selected_friendly.Caption("");
+        click_at(list->viewport(), list->visualItemRect(list->topLevelItem(1)).center());
+        ASSERT_TRUE(
+            pump_qt_until([&] { return source.Label_selected_friendly.Caption() == "Second Cam"; }, 10000));
+    }
     // Clicks the OK button of the box on the screen, as the operator does.
     void click_ok(QMessageBox* box) {
         for (QAbstractButton* b : box->buttons()) {
-            const QPoint at = b->mapToGlobal(b->rect().center());
-            xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
+            click_at(b, b->rect().center());
             return;
         }
     }
@@ -1005,34 +1030,12 @@ TEST_F(CaptureWindowOnX11, AnotherCameraChosenWhileAHeatIsOpenAsksFirst) {
     cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
     class Form_select_Video& source = Form_select_Video();
     QWidget* window = widget_of(W().Frame_capture(0))->window();
-    const auto click_at = [this](QWidget* w, QPoint at) {
-        at = w->mapToGlobal(at);
-        xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
-    };
-    const auto click = [&](forms::WidgetControl& c) {
-        QWidget* w = widget_of(c);
-        click_at(w, w->rect().center());
-    };
     // The camera that sends the frames reaching the window from now on.
     const auto camera_runs = [&](const char* name, const char* size) {
         const int32_t from = Frames();
         ASSERT_TRUE(pump_qt_until([&] { return Frames() >= from + 5; }, 10000)) << "frames went on";
         EXPECT_EQ(cap.Current_FriendlyName(), name);
         EXPECT_EQ(cap.HDMI_Sample_Dimensions(), size);
-    };
-    // The source window on the screen and active, the second camera's row clicked.
-    const auto choose_second_camera = [&] {
-        W().item_select_video.Trigger();
-        auto* own = reinterpret_cast<QWidget*>(source.hWnd());
-        ASSERT_TRUE(pump_qt_until([&] { return QApplication::activeWindow() == own; }, 20000))
-            << "the source window is active";
-        auto* list = test_env::widget_as<QTreeWidget>(source, "ListView_prop");
-        if (list->topLevelItemCount() == 0) click(source.Command_enum2);
-        ASSERT_TRUE(pump_qt_until([&] { return list->topLevelItemCount() == 2; }, 10000));
-        source.Label_selected_friendly.Caption("");
-        click_at(list->viewport(), list->visualItemRect(list->topLevelItem(1)).center());
-        ASSERT_TRUE(
-            pump_qt_until([&] { return source.Label_selected_friendly.Caption() == "Second Cam"; }, 10000));
     };
     QMessageBox::StandardButton answer = QMessageBox::Cancel;
     Operator op([](int32_t) { return true; },
@@ -1048,7 +1051,7 @@ TEST_F(CaptureWindowOnX11, AnotherCameraChosenWhileAHeatIsOpenAsksFirst) {
         return pump_qt_until([&] { return !source.Visible() && !Question_Box(); }, 30000);
     };
 
-    ASSERT_NO_FATAL_FAILURE(choose_second_camera());
+    ASSERT_NO_FATAL_FAILURE(Choose_Second_Camera());
     click(source.Command_select_done);
     ASSERT_TRUE(settled());
     EXPECT_EQ(boxes.prompts.size(), 1u) << "the question";
@@ -1058,7 +1061,7 @@ TEST_F(CaptureWindowOnX11, AnotherCameraChosenWhileAHeatIsOpenAsksFirst) {
     EXPECT_NE(W().Heat_Start_Mill(0), 0);
     ASSERT_NO_FATAL_FAILURE(camera_runs("HDMI Capture", "640*480"));
 
-    ASSERT_NO_FATAL_FAILURE(choose_second_camera());
+    ASSERT_NO_FATAL_FAILURE(Choose_Second_Camera());
     click(source.Command_Cancel);
     ASSERT_TRUE(
         pump_qt_until([&] { return !source.Visible() && QApplication::activeWindow() == window; }, 20000))
@@ -1079,6 +1082,97 @@ TEST_F(CaptureWindowOnX11, AnotherCameraChosenWhileAHeatIsOpenAsksFirst) {
     EXPECT_EQ(boxes.prompts.size(), 2u) << "the question again";
     EXPECT_FALSE(W().Heat_File_Initiated(0)) << "OK finishes the heat";
     ASSERT_NO_FATAL_FAILURE(camera_runs("Second Cam", "320*240"));
+    source.Unload();
+}
+
+// Started without its saved camera (the message, OK, and "Cancel" in the
+// source window), a heat made and started in slot A belongs to no camera,
+// all clicked on the screen: a camera's row and "Select Done" ask first,
+// naming the heat; the question's Cancel keeps the heat and starts no
+// camera, and the capture window, active again, asks nothing; the row and
+// "Select Done" once more, OK finishes the heat without a frame and the
+// chosen camera starts.
+TEST_F(CaptureWindowOnX11, AHeatMadeWithNoCameraRunningAsksBeforeACameraStarts) {
+    setenv("TIDEWICK_SYNTHETIC_DEVICES",
+           "only;video|HDMI Capture|USB3 HDMI grabber|/synthetic/hdmi||RGB24 640x480@50;"
+           "video|Second Cam|Spare camera|/synthetic/spare||RGB24 320x240@25",
+           1);
+    Write_Ini("capturesettings", "friendlyname", "Gone Cam", g_Ini_File_Path);
+    class Form_select_Video& source = Form_select_Video();
+    const auto shown = [](forms::Form& f) {
+        auto* w = reinterpret_cast<QWidget*>(f.hWnd());
+        return f.Visible() && w->windowHandle() && w->windowHandle()->isExposed();
+    };
+    // The missing camera's message is answered OK, the switch's question as
+    // the test says.
+    QMessageBox::StandardButton answer = QMessageBox::Cancel;
+    Operator op([](int32_t) { return true; },
+                [&](QMessageBox* box) {
+                    const bool question = box->windowTitle() == "Tidewick Switching Camera";
+                    QAbstractButton* b = box->button(question ? answer : QMessageBox::Ok);
+                    ASSERT_NE(b, nullptr);
+                    click_at(b, b->rect().center());
+                },
+                [] { return W().obj_Capture_HDMI() ? W().obj_Capture_HDMI()->HDMI_events() : 0; });
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    W().Show();
+    QWidget* window = widget_of(W().Frame_capture(0))->window();
+    ASSERT_TRUE(pump_qt_until([&] { return shown(source) && !Question_Box(); }, 20000))
+        << "the message answered, the source window open";
+    click(source.Command_Cancel);
+    ASSERT_TRUE(
+        pump_qt_until([&] { return !source.Visible() && QApplication::activeWindow() == window; }, 20000))
+        << "the capture window is active again";
+    ASSERT_NE(W().obj_Capture_HDMI(), nullptr);
+    cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
+    ASSERT_FALSE(cap.Running());
+    ASSERT_NO_FATAL_FAILURE(Start_A_Heat());
+    const std::string heat = W().Label_filename(0).Caption();
+    // The start told it was taken from the PC clock.
+    ASSERT_EQ(boxes.prompts.size(), 2u);
+    EXPECT_NE(boxes.prompts.back().find("before the camera's first frame"), std::string::npos);
+
+    // The second camera's row clicked, "Select Done", the question answered.
+    const auto choose_second_camera = [&] {
+        ASSERT_NO_FATAL_FAILURE(Choose_Second_Camera());
+        click(source.Command_select_done);
+        ASSERT_TRUE(pump_qt_until(
+            [&] { return !source.Visible() && !Question_Box() && QApplication::activeWindow() == window; },
+            30000))
+            << "the question answered, the capture window active again";
+        // What its activation left for later has run.
+        bool later = false;
+        QTimer::singleShot(0, [&later] { later = true; });
+        ASSERT_TRUE(pump_qt_until([&] { return later; }, 10000));
+    };
+
+    // The count of the camera that ran last goes on across capture objects.
+    const int32_t events = cap.HDMI_events();
+    ASSERT_NO_FATAL_FAILURE(choose_second_camera());
+    EXPECT_EQ(boxes.prompts.size(), 3u) << "the question";
+    EXPECT_NE(boxes.prompts.back().find("Heat A, heat ID 7: "), std::string::npos) << boxes.prompts.back();
+    EXPECT_TRUE(W().Heat_File_Initiated(0)) << "Cancel keeps the heat";
+    EXPECT_NE(W().Heat_Start_Mill(0), 0);
+    pump_qt_until([] { return false; }, 500);
+    EXPECT_FALSE(cap.Running()) << "no camera starts";
+    EXPECT_EQ(cap.HDMI_events(), events) << "no frame came";
+    EXPECT_EQ(boxes.prompts.size(), 3u) << "an activation asks nothing";
+    window->grab().save(
+        QString::fromStdString(test_env::output_dir() + "/capture_window_no_camera_heat_kept_x11.png"));
+
+    answer = QMessageBox::Ok;
+    ASSERT_NO_FATAL_FAILURE(choose_second_camera());
+    EXPECT_EQ(boxes.prompts.size(), 4u) << "the question again";
+    EXPECT_FALSE(W().Heat_File_Initiated(0)) << "OK finishes the heat";
+    ASSERT_TRUE(pump_qt_until([&] { return cap.HDMI_events() >= events + 5; }, 10000))
+        << "the chosen camera runs";
+    EXPECT_EQ(cap.Current_FriendlyName(), "Second Cam");
+    EXPECT_EQ(cap.HDMI_Sample_Dimensions(), "320*240");
+    cls_VideoFile_handler reader;
+    ASSERT_TRUE(reader.Open_File(heat));
+    EXPECT_EQ(reader.QF3_Num_Frames(), 0) << "no camera's frames in the heat";
+    reader.Close_File();
     source.Unload();
 }
 

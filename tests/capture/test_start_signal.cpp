@@ -454,10 +454,12 @@ TEST_F(StartSignal, AStartThatDoesNotReadBackIsASeriousError) {
 
 TEST_F(StartSignal, AStartBeforeTheFirstFrameKeepsTheCameraAndGivesAUsableSlot) {
     Show_Window();
-    const std::string file = New_File(0, "1");
     Start_Camera();
     cls_Capture_HDMI& cap = *W().obj_Capture_HDMI();
     ASSERT_EQ(cap.HDMI_events(), 0);
+    // Made once the camera runs: a heat made before belongs to no camera,
+    // and the camera's start would first ask to finish it.
+    const std::string file = New_File(0, "1");
     const int32_t now = static_cast<int32_t>(win::timeGetTime());
     // The contact came before the camera's first frame: its stamp holds none
     // (the camera runs here, so a click might already find one).
