@@ -289,11 +289,12 @@ TEST(ArrivalCadence, TheNewestFramesMomentIsWhereTheFramesUpToItPutIt) {
         for (const Arrival& a : c.arrivals)
             cadence.Add(a.events,
                         t0 + std::llround(win::Count_Between(c.arrivals[0].events, a.events) * kPeriod_us +
-                                          a.delay_ms * 1000));
+                                          a.delay_ms * 1000),
+                        kPeriod_us);
         const int32_t newest = c.arrivals.back().events;
         ASSERT_EQ(cadence.Newest_Events(), newest);
         const double taken = t0 + win::Count_Between(c.arrivals[0].events, newest) * kPeriod_us;
-        const int64_t moment = cadence.Newest_Moment(kPeriod_us);
+        const int64_t moment = cadence.Newest_Moment();
         if (c.delay_ms == kNone)
             EXPECT_EQ(moment, 0);
         else
@@ -301,13 +302,13 @@ TEST(ArrivalCadence, TheNewestFramesMomentIsWhereTheFramesUpToItPutIt) {
     }
     Arrival_Cadence cadence;
     for (const Arrival& a : steady(20))
-        cadence.Add(a.events, t0 + std::llround((a.events - 1) * kPeriod_us));
-    EXPECT_EQ(cadence.Newest_Moment(0), 0) << "no period known";
+        cadence.Add(a.events, t0 + std::llround((a.events - 1) * kPeriod_us), 0);
+    EXPECT_EQ(cadence.Newest_Moment(), 0) << "no period known";
     // Begun afresh: the frames before tell nothing.
     cadence.Clear();
     for (const Arrival& a : steady(8, 31))
-        cadence.Add(a.events, t0 + std::llround((a.events - 1) * kPeriod_us) + 9000);
-    EXPECT_EQ(cadence.Newest_Moment(kPeriod_us), t0 + std::llround(37 * kPeriod_us) + 9000);
+        cadence.Add(a.events, t0 + std::llround((a.events - 1) * kPeriod_us) + 9000, kPeriod_us);
+    EXPECT_EQ(cadence.Newest_Moment(), t0 + std::llround(37 * kPeriod_us) + 9000);
 }
 
 // The contact comes as the newest frame of a source that gives no time of
