@@ -1,5 +1,6 @@
 #include "Arrival_Rate.h"
 
+#include "Arrival_Cadence.h"
 #include "Lower_Median.h"
 #include "VbConvert.h"
 #include "cls_VideoFile_handler.h"
@@ -26,6 +27,12 @@ constexpr double kLeast_Ordinary_us = 2000;
 // and half its frames: an error some three times the whole's, and their
 // difference some four times.
 constexpr double kHalves_Errors = 4;
+// The frames within a camera's jitter of the earliest frames' line (as the
+// cadence takes them) are the ordinary ones too: where the reach of the
+// quarter's and that one name other periods, some frames a little late lean
+// one of them; half their difference is an error.
+constexpr double kReaches_Errors = 2;
+constexpr double kLeaning_Errors = 2;
 
 } // namespace
 
@@ -37,16 +44,19 @@ void Arrival_Rate::Add(int32_t frames, int64_t arrived_us) {
 }
 
 Arrival_Rate::Period Arrival_Rate::Measure() const {
-    Period whole = Measure(0, m_count);
+    Period whole = Measure(0, m_count, 0);
     if (!(whole.us > 0)) return {};
-    const Period older = Measure(0, m_count / 2);
-    const Period newer = Measure(m_count / 2, m_count);
+    const Period older = Measure(0, m_count / 2, 0);
+    const Period newer = Measure(m_count / 2, m_count, 0);
     if (older.us > 0 && newer.us > 0)
         whole.error_us = std::max(whole.error_us, std::abs(older.us - newer.us) / kHalves_Errors);
+    const Period at_once = Measure(0, m_count, Arrival_Cadence::kJitter_us);
+    if (at_once.us > 0)
+        whole.error_us = std::max(whole.error_us, std::abs(at_once.us - whole.us) / kReaches_Errors);
     return whole;
 }
 
-Arrival_Rate::Period Arrival_Rate::Measure(int first, int last) const {
+Arrival_Rate::Period Arrival_Rate::Measure(int first, int last, double ordinary_us) const {
     if (last - first < kFewest) return {};
     const auto x = [&](int i) { return static_cast<double>(m_frames[i]); };
     const auto y = [&](int i) { return static_cast<double>(m_arrived_us[i]); };
@@ -74,7 +84,8 @@ Arrival_Rate::Period Arrival_Rate::Measure(int first, int last) const {
         values.push_back(y(i) - y(a) - low_slope * (x(i) - x(a)));
     const size_t quarter = (values.size() - 1) / 4;
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(quarter), values.end());
-    const double ordinary = std::max(kOrdinary_Quarters * values[quarter], kLeast_Ordinary_us);
+    const double ordinary =
+        ordinary_us > 0 ? ordinary_us : std::max(kOrdinary_Quarters * values[quarter], kLeast_Ordinary_us);
 
     std::array<bool, kMost> kept{};
     std::array<bool, kMost> in_reach{};
@@ -84,6 +95,7 @@ Arrival_Rate::Period Arrival_Rate::Measure(int first, int last) const {
         count += kept[i];
     }
     if (count < kFewest) return {};
+    const int within = count;
     const auto distance = [&](int i, double offset, double slope) {
         return std::abs(y(i) - offset - slope * x(i));
     };
@@ -129,7 +141,14 @@ Arrival_Rate::Period Arrival_Rate::Measure(int first, int last) const {
         double sxx = 0;
         for (int i = first; i < last; ++i)
             if (kept[i]) sxx += (x(i) - mean) * (x(i) - mean);
-        const Period period{slope, sxx > 0 ? spread / std::sqrt(sxx) : 0};
+        // Frames a little late look like the camera's jitter, and lie within
+        // reach as often as the frames beyond it are late: where they came
+        // in one half, they tilt the line by up to their share of the reach
+        // over the span.
+        const double late_share = 1 - static_cast<double>(within) / (last - first);
+        const double leaning = late_share * ordinary / std::max(1, m_frames[last - 1] - m_frames[first]);
+        const Period period{slope,
+                            std::max(sxx > 0 ? spread / std::sqrt(sxx) : 0, leaning / kLeaning_Errors)};
         const double reach = std::max(kStray_Spreads * spread, kLeast_Reach_us);
         bool same = true;
         count = 0;

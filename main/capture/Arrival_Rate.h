@@ -25,7 +25,11 @@
 // leaves out no more. What it may be off by is the frames' spread over the
 // probes' length (a line's standard error), and at least a quarter of what
 // the two halves of the probes, measured so each on its own, disagree by
-// (late frames that the reach let in lean one half's way).
+// (late frames that the reach let in lean one half's way), and at least half
+// of what the frames within a camera's jitter of the earliest frames' line
+// (as Arrival_Cadence takes them) measured so name otherwise (where under
+// a quarter of the frames came at once, the quarter's reach takes in late
+// ones).
 //
 // Kept by the window thread, which counts the frames.
 #include <array>
@@ -69,8 +73,10 @@ public:
     static double Settled_Rate(const Period& measured, double standing, double tolerance);
 
 private:
-    // The period of the frames kept from `first` up to `last`.
-    Period Measure(int first, int last) const;
+    // The period of the frames kept from `first` up to `last`, those within
+    // `ordinary_us` of the earliest frames' line taken as the ordinary ones
+    // (0: within the quarter's reach).
+    Period Measure(int first, int last, double ordinary_us) const;
 
     std::array<int32_t, kMost> m_frames{};
     std::array<int64_t, kMost> m_arrived_us{};
