@@ -79,7 +79,7 @@ TEST(ArrivalRate, ASourceSettlesOnTheRoundestRateItsMeasurementTells) {
         double period_us, error_us, standing, rate;
     } cases[] = {
         {"its format's, 300 ppm fast", 20000 / 1.0003, 1, 50, 50},
-        {"59.94 behind a format of 60, told apart", 1001e3 / 60, 2, 60, 59.94},
+        {"59.94 behind a format of 60, told apart, its hundredth 59.93", 16685, 2, 60, 59.94},
         {"59.94 behind a format of 60, too coarse to tell", 1001e3 / 60, 6, 60, 60},
         {"29.97 behind a format of 30", 1001e3 / 30, 2, 30, 29.97},
         {"23.98 behind a format of 25", 1001e3 / 24, 2, 25, 23.98},
