@@ -25,11 +25,13 @@
 // leaves out no more. What it may be off by is the frames' spread over the
 // probes' length (a line's standard error), and at least a quarter of what
 // the two halves of the probes, measured so each on its own, disagree by
-// (late frames that the reach let in lean one half's way), and at least half
+// (late frames that the reach let in lean one half's way), at least half
 // of what the frames within a camera's jitter of the earliest frames' line
 // (as Arrival_Cadence takes them) measured so name otherwise (where under
 // a quarter of the frames came at once, the quarter's reach takes in late
-// ones).
+// ones), and at least half the tilt that frames a little late within the
+// reach could give it: as many of them as there are frames beyond it,
+// each up to the reach late, all in one half.
 //
 // Kept by the window thread, which counts the frames.
 #include <array>

@@ -26,7 +26,7 @@
 // for a source that gives no time of its own, where its frames' arrivals lie
 // on its cadence (see Arrival_Cadence), by which a contact, and the capture
 // object each record, stamps a frame that came late with the ordinary delay
-// of the frames around it.
+// of the frames around it that came at once.
 //
 // The count is the heat file's 32-bit field: after 2^31 frames of one
 // program run (25 days at 1000 frames a second) it passes its sign and runs

@@ -514,8 +514,9 @@ int32_t cls_Capture_HDMI::Came_Mill(int32_t now, bool first_of_run) const {
     // up are delivered close together; each is stamped when its camera
     // took it. Where the camera tells nothing, a frame came when the way
     // let it: one held up on the way (and those that then came right
-    // behind it) is stamped where it lies on its arrivals' cadence, with
-    // the ordinary delay of the frames around it, as a heat's start is.
+    // behind it, or every frame of a machine that starves the way) is
+    // stamped where it lies on its arrivals' cadence, with the ordinary
+    // delay of the frames around it that came at once, as a heat's start is.
     const int64_t taken_us = Taken_Us();
     if (taken_us == 0) return now;
     const auto arrived = static_cast<int32_t>(win::timeGetTimeAt(
