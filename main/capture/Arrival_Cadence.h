@@ -1,14 +1,25 @@
 #pragma once
 // Where a frame of a source that gives no time of its own lies on its
 // camera's cadence. Such a frame is timed as it reaches the capture library,
-// and its arrival carries the way's delay: the same few milliseconds for
-// most frames, more for one whose streaming thread was held up. The camera
-// still takes its frames a period apart, so the arrivals of the frames up to
-// the newest, each carried on by the periods from it to the newest, all name
-// the newest frame's moment with their own delay: the median of them is that
-// moment with the frames' ordinary delay, which one late frame, or a few,
-// does not move. A heat start taken so carries the same delay as the records
-// whose arrival times are counted from it.
+// and its arrival carries the way's delay: a few milliseconds for a frame
+// that came at once, more for one whose streaming thread was held up, and on
+// a starved machine most frames come so, in clumps 10 to 60 ms late, or for
+// a second or more on end. No frame reaches the library before its camera
+// takes it: the frames that came earliest tell the cadence, however many
+// came late together. The camera takes its frames a period apart, so the
+// arrivals of the frames up to the newest, each carried on by the periods
+// from it to the newest, name the newest frame's moment with their own
+// delay; the earliest of them, and those within the camera's own jitter of
+// it (the middle one of these), is that moment with the ordinary delay of a
+// frame that came at once. A heat start taken so carries the same delay as
+// the records whose arrival times are counted from it.
+//
+// With the camera's own period (measured, not its format's), the moment is
+// carried on from frame to frame as well, so that a machine that holds up
+// every frame for a second or more moves it no more than the period may be
+// off: where the frames kept all came later than the carried moment, it
+// stands, rising by at most what the period may be off over the time since;
+// where they came earlier, they set it.
 //
 // Kept by the window thread, which counts the frames.
 #include <array>
@@ -20,31 +31,55 @@ public:
     // camera up to 60 frames/s. With the period known to some hundred ppm,
     // the newest frame's moment stays within a fraction of a millisecond.
     static constexpr int kKept = 32;
-    // Fewer tell no cadence: one late frame among them would be a third.
+    // Fewer tell no cadence: their earliest might be one that came late.
     static constexpr int kFewest = 8;
+    // How far frames that came at once lie apart: a driver's frame times
+    // stray by up to a few milliseconds either way, and so do a frame's
+    // few milliseconds on its way.
+    static constexpr int64_t kJitter_us = 6000;
+    // The least the carried moment may rise, as a share of the time since:
+    // a camera's clock runs some hundred ppm apart from the computer's, a
+    // rate is kept to 0.05 % of it.
+    static constexpr double kLeast_Rise = 0.001;
 
     // The frames kept so far lie on another cadence (the library runs
     // afresh): none is kept.
-    void Clear() { m_count = m_next = 0; }
+    void Clear() {
+        m_count = m_next = 0;
+        m_moment_us = 0;
+        m_carried = false;
+    }
     // The frame counted `events` reached the library at `arrived_us`
-    // (monotonic clock).
-    void Add(int32_t events, int64_t arrived_us);
+    // (monotonic clock); the camera's frames come `period_us` apart (0: not
+    // known). `period_reach_us` is how far the camera's own period may lie
+    // from it where it was measured; 0 where it is the format's (a camera
+    // may run at another rate than its format names).
+    void Add(int32_t events, int64_t arrived_us, double period_us, double period_reach_us = 0);
     bool Empty() const { return m_count == 0; }
     int32_t Newest_Events() const { return m_events[Newest()]; }
-    // The newest frame's moment on the cadence of the frames kept, the
-    // camera's frames being `period_us` apart: the median of the moments
-    // they name (of an even number the earlier middle one). 0 where fewer
-    // than kFewest are kept, the period is not known, or the frames do not
-    // follow it (their older and newer halves name moments more than a
-    // period apart).
-    int64_t Newest_Moment(double period_us) const;
+    // The newest frame's moment on the cadence of the frames kept (see
+    // above). 0 where fewer than kFewest are kept, the period is not known,
+    // or, with nothing carried, the frames do not follow it: the earliest
+    // of the older and of the newer half name moments more than a period
+    // apart.
+    int64_t Newest_Moment() const { return m_moment_us; }
 
 private:
     int Newest() const { return (m_next + kKept - 1) % kKept; }
+    // The newest frame's moment as the frames kept name it, and the earliest
+    // of them (see above).
+    int64_t Window_Moment(double period_us, int64_t* earliest_older, int64_t* earliest_newer) const;
 
     // The frames kept are the first m_count; the next one goes to m_next.
     std::array<int32_t, kKept> m_events{};
     std::array<int64_t, kKept> m_arrived_us{};
     int m_count = 0;
     int m_next = 0;
+    int64_t m_moment_us = 0; // the newest frame's moment (0: none)
+    // Carried on by the camera's own period, m_carried_period_us: the
+    // moment of the frame counted m_carried_events.
+    bool m_carried = false;
+    int32_t m_carried_events = 0;
+    int64_t m_moment_us_carried = 0;
+    double m_carried_period_us = 0;
 };

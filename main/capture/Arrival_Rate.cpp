@@ -1,6 +1,9 @@
 #include "Arrival_Rate.h"
 
+#include "Arrival_Cadence.h"
 #include "Lower_Median.h"
+#include "VbConvert.h"
+#include "cls_VideoFile_handler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +17,22 @@ constexpr double kStray_Spreads = 4;
 constexpr double kLeast_Reach_us = 500;
 // The median distance from a line, as a standard deviation of a normal scatter.
 constexpr double kMedian_To_Deviation = 1.4826;
+// The frames that came with their ordinary delay lie within this many times
+// the distance above the earliest frames' line that a quarter of all lie
+// within, and at least within the least reach: a camera's jitter and the
+// way's few milliseconds.
+constexpr double kOrdinary_Quarters = 4;
+constexpr double kLeast_Ordinary_us = 2000;
+// Each half of the probes measured on its own has twice the whole's span
+// and half its frames: an error some three times the whole's, and their
+// difference some four times.
+constexpr double kHalves_Errors = 4;
+// The frames within a camera's jitter of the earliest frames' line (as the
+// cadence takes them) are the ordinary ones too: where the reach of the
+// quarter's and that one name other periods, some frames a little late lean
+// one of them; half their difference is an error.
+constexpr double kReaches_Errors = 2;
+constexpr double kLeaning_Errors = 2;
 
 } // namespace
 
@@ -25,27 +44,74 @@ void Arrival_Rate::Add(int32_t frames, int64_t arrived_us) {
 }
 
 Arrival_Rate::Period Arrival_Rate::Measure() const {
-    if (m_count < kFewest) return {};
-    std::array<bool, kMost> kept{};
-    std::fill_n(kept.begin(), m_count, true);
+    Period whole = Measure(0, m_count, 0);
+    if (!(whole.us > 0)) return {};
+    const Period older = Measure(0, m_count / 2, 0);
+    const Period newer = Measure(m_count / 2, m_count, 0);
+    if (older.us > 0 && newer.us > 0)
+        whole.error_us = std::max(whole.error_us, std::abs(older.us - newer.us) / kHalves_Errors);
+    const Period at_once = Measure(0, m_count, Arrival_Cadence::kJitter_us);
+    if (at_once.us > 0)
+        whole.error_us = std::max(whole.error_us, std::abs(at_once.us - whole.us) / kReaches_Errors);
+    return whole;
+}
+
+Arrival_Rate::Period Arrival_Rate::Measure(int first, int last, double ordinary_us) const {
+    if (last - first < kFewest) return {};
+    const auto x = [&](int i) { return static_cast<double>(m_frames[i]); };
+    const auto y = [&](int i) { return static_cast<double>(m_arrived_us[i]); };
+    // The lower hull of the frames, in their order.
+    std::vector<int> hull;
+    for (int i = first; i < last; ++i) {
+        while (hull.size() >= 2) {
+            const int a = hull[hull.size() - 2], b = hull.back();
+            if ((x(b) - x(a)) * (y(i) - y(a)) - (y(b) - y(a)) * (x(i) - x(a)) > 0) break;
+            hull.pop_back();
+        }
+        hull.push_back(i);
+    }
+    // Its edge over the probes' middle: the line under every frame that
+    // lies highest there.
+    const double middle = (x(first) + x(last - 1)) / 2;
+    size_t edge = 1;
+    while (edge + 1 < hull.size() && x(hull[edge]) < middle)
+        ++edge;
+    const int a = hull[edge - 1], b = hull[edge];
+    const double low_slope = (y(b) - y(a)) / (x(b) - x(a));
     std::vector<double> values;
-    values.reserve(static_cast<size_t>(m_count * (m_count - 1) / 2));
+    values.reserve(static_cast<size_t>((last - first) * (last - first - 1) / 2));
+    for (int i = first; i < last; ++i)
+        values.push_back(y(i) - y(a) - low_slope * (x(i) - x(a)));
+    const size_t quarter = (values.size() - 1) / 4;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(quarter), values.end());
+    const double ordinary =
+        ordinary_us > 0 ? ordinary_us : std::max(kOrdinary_Quarters * values[quarter], kLeast_Ordinary_us);
+
+    std::array<bool, kMost> kept{};
+    std::array<bool, kMost> in_reach{};
+    int count = 0;
+    for (int i = first; i < last; ++i) {
+        in_reach[i] = kept[i] = y(i) - y(a) - low_slope * (x(i) - x(a)) <= ordinary;
+        count += kept[i];
+    }
+    if (count < kFewest) return {};
+    const int within = count;
     const auto distance = [&](int i, double offset, double slope) {
-        return std::abs(static_cast<double>(m_arrived_us[i]) - offset - slope * m_frames[i]);
+        return std::abs(y(i) - offset - slope * x(i));
     };
     // A frame left out stays out: each round leaves out more frames, or
     // the same ones and ends.
     for (int round = 0; round < kMost; ++round) {
-        int first = -1, last = -1;
-        for (int i = 0; i < m_count; ++i)
+        int from = -1, to = -1;
+        for (int i = first; i < last; ++i)
             if (kept[i]) {
-                if (first < 0) first = i;
-                last = i;
+                if (from < 0) from = i;
+                to = i;
             }
-        const int32_t span = m_frames[last] - m_frames[first];
+        const int32_t span = m_frames[to] - m_frames[from];
         values.clear();
-        for (int i = 0; i < m_count; ++i)
-            for (int j = i + 1; j < m_count; ++j) {
+        for (int i = first; i < last; ++i)
+            for (int j = i + 1; j < last; ++j) {
                 const int32_t apart = m_frames[j] - m_frames[i];
                 if (kept[i] && kept[j] && 2 * apart >= span)
                     values.push_back(static_cast<double>(m_arrived_us[j] - m_arrived_us[i]) / apart);
@@ -53,18 +119,19 @@ Arrival_Rate::Period Arrival_Rate::Measure() const {
         if (values.empty()) return {};
         const double slope = Lower_Median(values.data(), values.data() + values.size());
         values.clear();
-        for (int i = 0; i < m_count; ++i)
-            if (kept[i]) values.push_back(static_cast<double>(m_arrived_us[i]) - slope * m_frames[i]);
+        for (int i = first; i < last; ++i)
+            if (kept[i]) values.push_back(y(i) - slope * x(i));
         const double offset = Lower_Median(values.data(), values.data() + values.size());
-        // The spread of all the frames: fewer than half came late, and the
-        // median distance is that of one that came in time.
+        // The spread of the frames within reach: fewer than half of them
+        // came late, and the median distance is that of one that came in
+        // time.
         values.clear();
         double mean = 0;
-        int count = 0;
-        for (int i = 0; i < m_count; ++i) {
-            values.push_back(distance(i, offset, slope));
+        count = 0;
+        for (int i = first; i < last; ++i) {
+            if (in_reach[i]) values.push_back(distance(i, offset, slope));
             if (kept[i]) {
-                mean += m_frames[i];
+                mean += x(i);
                 ++count;
             }
         }
@@ -72,13 +139,20 @@ Arrival_Rate::Period Arrival_Rate::Measure() const {
             kMedian_To_Deviation * Lower_Median(values.data(), values.data() + values.size());
         mean /= count;
         double sxx = 0;
-        for (int i = 0; i < m_count; ++i)
-            if (kept[i]) sxx += (m_frames[i] - mean) * (m_frames[i] - mean);
-        const Period period{slope, sxx > 0 ? spread / std::sqrt(sxx) : 0};
+        for (int i = first; i < last; ++i)
+            if (kept[i]) sxx += (x(i) - mean) * (x(i) - mean);
+        // Frames a little late look like the camera's jitter, and lie within
+        // reach as often as the frames beyond it are late: where they came
+        // in one half, they tilt the line by up to their share of the reach
+        // over the span.
+        const double late_share = 1 - static_cast<double>(within) / (last - first);
+        const double leaning = late_share * ordinary / std::max(1, m_frames[last - 1] - m_frames[first]);
+        const Period period{slope,
+                            std::max(sxx > 0 ? spread / std::sqrt(sxx) : 0, leaning / kLeaning_Errors)};
         const double reach = std::max(kStray_Spreads * spread, kLeast_Reach_us);
         bool same = true;
         count = 0;
-        for (int i = 0; i < m_count; ++i) {
+        for (int i = first; i < last; ++i) {
             const bool in = kept[i] && distance(i, offset, slope) <= reach;
             same = same && in == kept[i];
             kept[i] = in;
@@ -88,4 +162,26 @@ Arrival_Rate::Period Arrival_Rate::Measure() const {
         if (count < kFewest) return {};
     }
     return {};
+}
+
+double Arrival_Rate::Settled_Rate(const Period& measured, double standing, double tolerance) {
+    if (!(measured.us > 0)) return 0;
+    const double reach_errors = kErrors * measured.error_us;
+    const auto within = [&](double rate, bool least) {
+        const double period = cls_VideoFile_handler::Frame_Period_Of_Rate(rate) * 1000;
+        return period > 0 &&
+               std::abs(measured.us - period) <= std::max(least ? period * tolerance : 0, reach_errors);
+    };
+    if (within(standing, true)) return standing;
+    const double whole = std::nearbyint(1e6 / measured.us);
+    if (within(whole, true)) return whole;
+    // 59.94 is a 60000/1001 camera's rate as a heat keeps it.
+    const double family = std::nearbyint(1e6 / measured.us * 1.001);
+    if (std::fmod(family, 24) == 0 || std::fmod(family, 30) == 0) {
+        const double rate = vb::RoundHalfEven(family / 1.001 * 100) / 100;
+        if (family > 0 && within(rate, true)) return rate;
+    }
+    const double tenth = vb::RoundHalfEven(1e7 / measured.us) / 10;
+    if (within(tenth, false)) return tenth;
+    return vb::RoundHalfEven(1e8 / measured.us) / 100;
 }

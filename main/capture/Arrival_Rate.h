@@ -4,18 +4,34 @@
 // capture library: on the camera's cadence with the way's ordinary delay,
 // give or take the camera's own jitter, or later where the way held it up
 // (a streaming thread kept from its processor: the frame held, and the few
-// that then come right behind it). The way never takes a frame less than
-// its ordinary delay, so a late frame tells nothing of the period, and near
-// either end of the probes one frame 200 ms late would tilt a least-squares
-// line through them all by tenths of a percent.
+// that then come right behind it; on a starved machine most frames, in
+// clumps, for half the probes at a time). The way never takes a frame less
+// than its ordinary delay, so a late frame tells nothing of the period, and
+// near either end of the probes one frame 200 ms late would tilt a
+// least-squares line through them all by tenths of a percent; frames late
+// together for half the probes would tilt any line through the middle of
+// them by percents.
 //
-// The period is the slope of the line that the frames which came with their
-// ordinary delay lie on: the median of the slopes between frames at least
-// half the probes apart, which a late frame, or a late few, does not move;
-// the frames further from its line than four robust spreads of them all
-// (the median distance's) are left out and the median slope is taken again
-// of the rest, until it leaves out no more. What it may be off by is
-// the frames' spread over the probes' length (a line's standard error).
+// The frames that came earliest lie on the camera's cadence: the line under
+// all of them that lies highest at the probes' middle (their lower hull
+// there) follows them, whatever the late ones do. The frames within reach
+// of it came with their ordinary delay, give or take the camera's jitter:
+// four times the distance from it below which a quarter of the frames lie,
+// at least 2 ms. Of those, the period is the slope of the line they lie on:
+// the median of the slopes between frames at least half their span apart,
+// which a frame a little late, or a few, does not move; the frames further
+// from its line than four robust spreads of them (the median distance's)
+// are left out and the median slope is taken again of the rest, until it
+// leaves out no more. What it may be off by is the frames' spread over the
+// probes' length (a line's standard error), and at least a quarter of what
+// the two halves of the probes, measured so each on its own, disagree by
+// (late frames that the reach let in lean one half's way), at least half
+// of what the frames within a camera's jitter of the earliest frames' line
+// (as Arrival_Cadence takes them) measured so name otherwise (where under
+// a quarter of the frames came at once, the quarter's reach takes in late
+// ones), and at least half the tilt that frames a little late within the
+// reach could give it: as many of them as there are frames beyond it,
+// each up to the reach late, all in one half.
 //
 // Kept by the window thread, which counts the frames.
 #include <array>
@@ -26,8 +42,11 @@ public:
     // The probes' frames: the first, and a hundred of the camera's frames
     // after it.
     static constexpr int kMost = 101;
-    // Fewer tell no period: one late frame among them would be a third.
+    // Fewer tell no period: one late frame among them would be an eighth.
     static constexpr int kFewest = 8;
+    // A measurement tells a rate from another only where they lie this many
+    // of its standard errors apart.
+    static constexpr double kErrors = 4;
 
     // A new run's probes begin.
     void Clear() { m_count = 0; }
@@ -44,7 +63,23 @@ public:
     // fewer than kFewest are kept, or are left once the late ones are out.
     Period Measure() const;
 
+    // The rate a camera whose frames came `measured` apart settles on, to
+    // be kept and stored with its heats: the first of these that lies within
+    // the measurement's reach, the larger of `tolerance` of its period and
+    // kErrors standard errors: the rate that stands (the one kept of this
+    // camera and format, else its format's), the nearest whole rate, the
+    // nearest of the 1000/1001 family (24, 30 and their multiples, as a heat
+    // keeps them: 59.94); else the rate to the tenth, where that lies within
+    // kErrors standard errors, else to the hundredth. No rate finer than the
+    // measurement tells; 0 where it tells none.
+    static double Settled_Rate(const Period& measured, double standing, double tolerance);
+
 private:
+    // The period of the frames kept from `first` up to `last`, those within
+    // `ordinary_us` of the earliest frames' line taken as the ordinary ones
+    // (0: within the quarter's reach).
+    Period Measure(int first, int last, double ordinary_us) const;
+
     std::array<int32_t, kMost> m_frames{};
     std::array<int64_t, kMost> m_arrived_us{};
     int m_count = 0;

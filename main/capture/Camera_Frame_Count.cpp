@@ -70,7 +70,7 @@ void Camera_Frame_Count::Publish(int32_t capture_mill) {
     m_board->Publish(capture_mill, m_events);
 }
 
-void Camera_Frame_Count::Count(const Frame& frame, double period_us) {
+void Camera_Frame_Count::Count(const Frame& frame, double period_us, double period_reach_us) {
     const bool first_of_run = !m_run_counted;
     const bool restarted = std::exchange(m_restarted, false);
     m_run_counted = true;
@@ -87,7 +87,7 @@ void Camera_Frame_Count::Count(const Frame& frame, double period_us) {
         m_last_taken_us = frame.taken_us;
         // The reckoning of the run's start ends; the rest of the run keeps it so.
         if (restarted) m_board->Number({.ahead = m_ahead});
-        Keep_Cadence(frame, true, period_us);
+        Keep_Cadence(frame, true, period_us, period_reach_us);
         return;
     }
     // The library numbers afresh at each of its runs, unless this run found
@@ -114,7 +114,7 @@ void Camera_Frame_Count::Count(const Frame& frame, double period_us) {
     if (restarted || afresh) m_board->Number({.ahead = m_ahead});
     // Before the frame itself is published: a contact that reads it finds
     // it on the cadence.
-    Keep_Cadence(frame, afresh, period_us);
+    Keep_Cadence(frame, afresh, period_us, period_reach_us);
     // The camera's period from its own times since the library's run began:
     // a start contact names the frames still on their way by it.
     if (afresh || m_period_from_frame == 0 || !frame.source_timed) {
@@ -127,7 +127,8 @@ void Camera_Frame_Count::Count(const Frame& frame, double period_us) {
     }
 }
 
-void Camera_Frame_Count::Keep_Cadence(const Frame& frame, bool afresh, double period_us) {
+void Camera_Frame_Count::Keep_Cadence(const Frame& frame, bool afresh, double period_us,
+                                      double period_reach_us) {
     // A source that times its frames itself is stamped by its own times;
     // frames that nothing numbers tell no cadence.
     if (frame.number == 0 || frame.source_timed || frame.taken_us == 0 || !(period_us > 0)) {
@@ -138,6 +139,6 @@ void Camera_Frame_Count::Keep_Cadence(const Frame& frame, bool afresh, double pe
         return;
     }
     if (afresh) m_cadence.Clear();
-    m_cadence.Add(m_events, frame.taken_us);
-    m_board->Arrivals_Cadence({m_events, m_cadence.Newest_Moment(period_us), period_us});
+    m_cadence.Add(m_events, frame.taken_us, period_us, period_reach_us);
+    m_board->Arrivals_Cadence({m_events, m_cadence.Newest_Moment(), period_us});
 }

@@ -26,7 +26,7 @@
 // for a source that gives no time of its own, where its frames' arrivals lie
 // on its cadence (see Arrival_Cadence), by which a contact, and the capture
 // object each record, stamps a frame that came late with the ordinary delay
-// of the frames around it.
+// of the frames around it that came at once.
 //
 // The count is the heat file's 32-bit field: after 2^31 frames of one
 // program run (25 days at 1000 frames a second) it passes its sign and runs
@@ -77,7 +77,9 @@ public:
     // the last one where the library numbers afresh. A frame of a source that
     // gives no time of its own joins its arrivals' cadence, on which it is
     // then stamped (see Frame_Stamp_Board::On_Cadence).
-    void Count(const Frame& frame, double period_us);
+    // `period_reach_us` is how far the camera's own period may lie from
+    // `period_us` where that was measured (0: the format's period).
+    void Count(const Frame& frame, double period_us, double period_reach_us = 0);
     // The frame counted last is stamped `capture_mill`: a contact reads it so.
     void Publish(int32_t capture_mill);
 
@@ -103,7 +105,7 @@ private:
     // The numbered frame just counted, to its arrivals' cadence where its
     // source gives no time of its own; the cadence begins afresh where the
     // library's numbers do.
-    void Keep_Cadence(const Frame& frame, bool afresh, double period_us);
+    void Keep_Cadence(const Frame& frame, bool afresh, double period_us, double period_reach_us);
 
     std::shared_ptr<Frame_Stamp_Board> m_board;
     int32_t m_events = 0;

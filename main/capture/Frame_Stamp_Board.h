@@ -112,7 +112,7 @@ public:
     // capture object stamps its record, at the moment its camera took it;
     // a source that gives no time of its own, on its arrivals' cadence:
     // a frame that came late is stamped with the ordinary delay of the
-    // frames around it, as they are.
+    // frames around it that came at once, as they are.
     Frame Read() const noexcept { return On_Cadence(Newest()); }
 
     // The newest frame the camera took at or before `at`, a moment past (a

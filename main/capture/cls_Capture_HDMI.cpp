@@ -73,12 +73,6 @@ double Named_Rate(int64_t time_per_frame) {
 // that jitter by up to 0.5 ms move its slope by some 0.005 % (a tenth of
 // this), and even 2 ms of jitter stays well inside it.
 constexpr double kRate_Tolerance = 0.0005;
-// A source timed on arrival scatters its frames by its arrivals' jitter
-// (a few ms on a busy machine, and the camera's own): its measurement is a
-// rate's where it lies within this many of its standard errors of it (by
-// the tolerance above at the least). Only frames plainly at another rate
-// (a 30 frames/s format's frames coming at 25) are measured so.
-constexpr double kArrival_Errors = 4;
 // The camera's frames a measurement of its rate spans: those of frame events
 // 31 to 131 of a run.
 constexpr int32_t kRate_Frames = 100;
@@ -188,7 +182,10 @@ bool cls_Capture_HDMI::Set_Source_from_Saved() {
         // window back from the replay) keep it: the frames the camera took
         // while it stood are reckoned by its own rate, not the format's.
         const std::string chosen = name + '\n' + m_saved_Video_prop_num + '\n' + g_Current_Property_String;
-        if (chosen != m_rate_chosen) m_camera_fps = 0;
+        if (chosen != m_rate_chosen) {
+            m_camera_fps = 0;
+            m_rate_reach = 0;
+        }
         m_rate_chosen = chosen;
         Send_Trace("*Sourcenum = ", n, " Property = ", g_Current_Property_String);
         // Another camera or format sends frames of another size: the size
@@ -500,7 +497,7 @@ void cls_Capture_HDMI::Count_Frame_Event() {
     if (m_delivery_age) frame.number = m_delivery_age->frame.load(std::memory_order_relaxed);
     frame.source_timed = Source_Timed();
     frame.taken_us = Taken_Us();
-    m_frame_count.Count(frame, Camera_Period_ms() * 1000);
+    m_frame_count.Count(frame, Camera_Period_ms() * 1000, Camera_Period_Reach_us());
     if (frame.number != 0 && !frame.source_timed && !m_arrival_time_told) {
         m_arrival_time_told = true;
         Write_Event_Log("Frame times: the video source gives no capture time of its own; each frame is "
@@ -521,8 +518,9 @@ int32_t cls_Capture_HDMI::Came_Mill(int32_t now, bool first_of_run) const {
     // up are delivered close together; each is stamped when its camera
     // took it. Where the camera tells nothing, a frame came when the way
     // let it: one held up on the way (and those that then came right
-    // behind it) is stamped where it lies on its arrivals' cadence, with
-    // the ordinary delay of the frames around it, as a heat's start is.
+    // behind it, or every frame of a machine that starves the way) is
+    // stamped where it lies on its arrivals' cadence, with the ordinary
+    // delay of the frames around it that came at once, as a heat's start is.
     const int64_t taken_us = Taken_Us();
     if (taken_us == 0) return now;
     const auto arrived = static_cast<int32_t>(win::timeGetTimeAt(
@@ -588,6 +586,7 @@ void cls_Capture_HDMI::Continue_Frame_Count(const Frame_Stamp_Board::Camera_Coun
     m_frame_count.Continue(count.events, count.taken_us, m_last_Capture_mill, count.first_us);
     // Kept where this object sets up the same camera and format again.
     m_camera_fps = count.fps;
+    m_rate_reach = 0;
     m_rate_chosen = count.fps_of;
 }
 
@@ -608,17 +607,13 @@ void cls_Capture_HDMI::Take_Camera_Rate() {
         // Frames timed as they arrived tell a rate only as finely as they
         // scatter: within that, the rate kept of this camera and format
         // (a run after a visit to the replay measures no other), else the
-        // format's, stands, and a measurement is the whole rate it lies by.
+        // format's, stands, and a measurement is the roundest rate it lies
+        // by (Arrival_Rate::Settled_Rate).
         if (m_camera_fps > 0 && m_camera_fps != static_cast<float>(named))
             standing = vb::RoundHalfEven(m_camera_fps * 100.0) / 100;
-        const auto within = [&](double rate) {
-            const double period = cls_VideoFile_handler::Frame_Period_Of_Rate(rate) * 1000;
-            return period > 0 && std::abs(arrivals.us - period) <=
-                                     std::max(period * kRate_Tolerance, kArrival_Errors * arrivals.error_us);
-        };
-        const double whole = std::nearbyint(1e6 / arrivals.us);
-        measured = within(whole) ? whole : vb::RoundHalfEven(1e8 / arrivals.us) / 100;
-        agrees = within(standing);
+        measured = Arrival_Rate::Settled_Rate(arrivals, standing, kRate_Tolerance);
+        agrees = measured == standing;
+        m_rate_reach = Arrival_Rate::kErrors * arrivals.error_us / arrivals.us;
     } else if (m_fit_n >= 2 && slope_us > 0) {
         // To the hundredth where the camera timed its frames: a 59.94
         // frames/s camera stored as 60 would have its heat timed 60 ms a
@@ -651,6 +646,12 @@ double cls_Capture_HDMI::Camera_Period_ms() const {
     const double period_ms = cls_VideoFile_handler::Frame_Period_Of_Rate(m_camera_fps);
     return period_ms > 0 ? period_ms
                          : cls_VideoFile_handler::Frame_Period_Of_Rate(Named_Rate(m_format_time_per_frame));
+}
+
+double cls_Capture_HDMI::Camera_Period_Reach_us() const {
+    // A rate kept of this camera and format, or one that agreed with its
+    // format, was measured to the tolerance at least.
+    return m_camera_fps > 0 ? Camera_Period_ms() * 1000 * std::max(kRate_Tolerance, m_rate_reach) : 0;
 }
 
 std::string cls_Capture_HDMI::HDMI_Sample_Dimensions() const {

@@ -193,6 +193,10 @@ private:
     // The camera's frame period in ms (its rate's, else its format's); 0
     // where neither is known.
     double Camera_Period_ms() const;
+    // How far the camera's own period may lie from Camera_Period_ms, in
+    // microseconds, where its rate was measured; 0 where that period is its
+    // format's, not measured.
+    double Camera_Period_Reach_us() const;
     // The camera's rate once a run has taken its probes: the format's or
     // the measured one, and an event-log line where it is the measured one.
     void Take_Camera_Rate();
@@ -259,7 +263,10 @@ private:
     double m_fit_n = 0, m_fit_x = 0, m_fit_y = 0, m_fit_xx = 0, m_fit_xy = 0;
     // The same frames, for a source that gives no time of its own.
     Arrival_Rate m_arrival_rate;
-    float m_camera_fps = 0;              // what Measured_fps reads, 0 before the chosen format's probes
+    float m_camera_fps = 0; // what Measured_fps reads, 0 before the chosen format's probes
+    // How far the camera's own period may lie from m_camera_fps's, as a
+    // share of it, as the probes that measured it tell (0: not told).
+    double m_rate_reach = 0;
     std::string m_rate_chosen;           // the source and format set up last: whose rate that is
     int64_t m_format_time_per_frame = 0; // the chosen format's, in 100 ns; 0: none named
     int32_t m_run_events_21 = 0;         // the frame events of this run's probes, 0 before them

@@ -8,6 +8,7 @@
 #include "Arrival_Cadence.h"
 #include "Camera_Frame_Count.h"
 #include "Frame_Stamp_Board.h"
+#include "Starved_Arrivals.h"
 #include "WinClock.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -289,11 +291,12 @@ TEST(ArrivalCadence, TheNewestFramesMomentIsWhereTheFramesUpToItPutIt) {
         for (const Arrival& a : c.arrivals)
             cadence.Add(a.events,
                         t0 + std::llround(win::Count_Between(c.arrivals[0].events, a.events) * kPeriod_us +
-                                          a.delay_ms * 1000));
+                                          a.delay_ms * 1000),
+                        kPeriod_us);
         const int32_t newest = c.arrivals.back().events;
         ASSERT_EQ(cadence.Newest_Events(), newest);
         const double taken = t0 + win::Count_Between(c.arrivals[0].events, newest) * kPeriod_us;
-        const int64_t moment = cadence.Newest_Moment(kPeriod_us);
+        const int64_t moment = cadence.Newest_Moment();
         if (c.delay_ms == kNone)
             EXPECT_EQ(moment, 0);
         else
@@ -301,13 +304,63 @@ TEST(ArrivalCadence, TheNewestFramesMomentIsWhereTheFramesUpToItPutIt) {
     }
     Arrival_Cadence cadence;
     for (const Arrival& a : steady(20))
-        cadence.Add(a.events, t0 + std::llround((a.events - 1) * kPeriod_us));
-    EXPECT_EQ(cadence.Newest_Moment(0), 0) << "no period known";
+        cadence.Add(a.events, t0 + std::llround((a.events - 1) * kPeriod_us), 0);
+    EXPECT_EQ(cadence.Newest_Moment(), 0) << "no period known";
     // Begun afresh: the frames before tell nothing.
     cadence.Clear();
     for (const Arrival& a : steady(8, 31))
-        cadence.Add(a.events, t0 + std::llround((a.events - 1) * kPeriod_us) + 9000);
-    EXPECT_EQ(cadence.Newest_Moment(kPeriod_us), t0 + std::llround(37 * kPeriod_us) + 9000);
+        cadence.Add(a.events, t0 + std::llround((a.events - 1) * kPeriod_us) + 9000, kPeriod_us);
+    EXPECT_EQ(cadence.Newest_Moment(), t0 + std::llround(37 * kPeriod_us) + 9000);
+}
+
+// The frames of a source that gives no time of its own on a starved
+// machine: most come late in clumps, a few on time, one 200 ms late, or
+// every one 20 to 70 ms late for a second on end. Each frame's moment, from
+// the eighth on (fewer tell no cadence), lies within a few ms of its place
+// by count: the frames that came earliest keep the cadence, and through
+// the second on end the camera's measured period carries it; no two
+// neighbours fall in one hundredth.
+TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
+    const auto on_time = [](int) { return 0.0; };
+    // Frames 80 to 139 each 20 to 70 ms late, and catching up.
+    const auto a_second_behind = [](int k) { return k >= 80 && k < 140 ? 20.0 + (k - 80) % 20 * 2.5 : 0.0; };
+    const struct {
+        const char* what;
+        double period_us;
+        bool measured; // the camera's own period, else its format's
+        std::vector<Starved_Frame> frames;
+    } cases[] = {
+        {"most frames in clumps 10 to 60 ms late, one held 200 ms", 1001e3 / 60, false,
+         Starved(1001e3 / 60, 300, 3, Clumps(5, 6000), 150, on_time)},
+        {"a second on end 20 to 70 ms late, by the camera's measured period", 20000, true,
+         Starved(20000, 250, 1, {}, -1, a_second_behind)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Arrival_Cadence cadence;
+        int32_t off = 0, same_hundredth = 0, late = 0;
+        int64_t first = 0, previous = 0;
+        std::string where;
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            const Starved_Frame& f = c.frames[i];
+            late += f.arrived_us - f.place_us > 10000;
+            cadence.Add(f.events, f.arrived_us, c.period_us, c.measured ? c.period_us * 0.0005 : 0);
+            const int64_t moment = cadence.Newest_Moment();
+            if (i + 1 < Arrival_Cadence::kFewest) continue;
+            if (std::abs(moment - f.place_us) > 4000) {
+                ++off;
+                where += " " + std::to_string(f.events) + ":" + std::to_string((moment - f.place_us) / 1000);
+            }
+            if (i + 1 == Arrival_Cadence::kFewest)
+                first = moment;
+            else if ((moment - first) / 10000 == (previous - first) / 10000)
+                ++same_hundredth;
+            previous = moment;
+        }
+        EXPECT_GT(late, static_cast<int32_t>(c.frames.size() / 5)) << "frames that came over 10 ms late";
+        EXPECT_EQ(off, 0) << "moments more than 4 ms off (event:ms):" << where;
+        EXPECT_EQ(same_hundredth, 0);
+    }
 }
 
 // The contact comes as the newest frame of a source that gives no time of

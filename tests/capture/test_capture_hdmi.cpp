@@ -760,7 +760,9 @@ TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
         "video|Untimed 50|u|/synthetic/u50||RGB24 320x240@50|untimed jitter=3 late=200/33;"
         "video|Untimed 50 late at 128|u|/synthetic/u50e||RGB24 320x240@50|untimed jitter=3 late=200/128;"
         "video|Untimed 25|u|/synthetic/u25||RGB24 320x240@25|untimed jitter=3 late=300/34;"
-        "video|Untimed fast 50|u|/synthetic/u55||RGB24 320x240@50|untimed jitter=3 drift=100000 late=200/33",
+        "video|Untimed fast 50|u|/synthetic/u55||RGB24 320x240@50|untimed jitter=3 drift=100000 late=200/33;"
+        "video|Untimed 59.94 as 60|u|/synthetic/u5994||RGB24 320x240@60|untimed jitter=1 drift=-999;"
+        "video|Untimed 49.9 as 50|u|/synthetic/u499||RGB24 320x240@50|untimed jitter=3 drift=-2000",
         1);
     constexpr auto kQueue = static_cast<int32_t>(CxSampleGrabberCB::QueueDepth(320 * 240 * 3));
     // A 59.94 frames/s camera measures to the hundredth: as 60 its heat
@@ -769,7 +771,11 @@ TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
     // past event 131 (a busy PC at start-up): the rate is still the
     // camera's own, 220 frames/s of a camera whose format names 200,
     // measured over its frames after the loss. A camera timed on arrival
-    // whose format names 50 and whose frames come at 55 is measured 55.
+    // whose format names 50 and whose frames come at 55 is measured 55; one
+    // whose frames come at 59.94 behind a format of 60 (1 ms of jitter), or
+    // at 49.9 behind 50 (3 ms), is measured so, no finer than its probes
+    // tell; one started with busy threads beside it on its two processors
+    // (its frames late in clumps over the probes) keeps its format's 50.
     constexpr int32_t kPast_The_Probes = -1;
     const struct {
         const char* name;
@@ -779,15 +785,28 @@ TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
         int32_t ten_frames;
         int32_t hold_at; // kPast_The_Probes: the first frame, until the queue holds only frames past 131
         int32_t hold_for;
+        int busy = 0; // threads beside the capture on its two processors
+        // Or its format's, where the probes scatter too far to tell the two
+        // apart (a crowded machine), never a figure between them.
+        bool or_format = false;
     } cases[] = {
-        {"Grid 50", 50.0f, 200, 128, 9},     {"Grid 60", 60.0f, 167, 128, 9},
-        {"Grid 59.94", 59.94f, 167, 128, 9}, {"Fast 200", 220.0f, 45, kPast_The_Probes, 0},
-        {"Untimed 50", 50.0f, 0, 0, 0},      {"Untimed 50 late at 128", 50.0f, 0, 128, 9},
-        {"Untimed 25", 25.0f, 0, 0, 0},      {"Untimed fast 50", 55.0f, 0, 0, 0},
+        {"Grid 50", 50.0f, 200, 128, 9},
+        {"Grid 60", 60.0f, 167, 128, 9},
+        {"Grid 59.94", 59.94f, 167, 128, 9},
+        {"Fast 200", 220.0f, 45, kPast_The_Probes, 0},
+        {"Untimed 50", 50.0f, 0, 0, 0},
+        {"Untimed 50 late at 128", 50.0f, 0, 128, 9},
+        {"Untimed 25", 25.0f, 0, 0, 0},
+        {"Untimed fast 50", 55.0f, 0, 0, 0},
+        {"Untimed 59.94 as 60", 59.94f, 0, 0, 0, 0, true},
+        {"Untimed 49.9 as 50", 49.9f, 0, 0, 0, 0, true},
+        {"Untimed 50", 50.0f, 0, 0, 0, 6},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (c.busy ? ", " + std::to_string(c.busy) + " busy threads" : ""));
         Save_Source(c.name, "0");
+        const Two_Processors two(c.busy > 0);
+        const Bench_Load load(c.busy);
         cls_Capture_HDMI cap;
         ASSERT_TRUE(cap.Set_Source_from_Saved());
         bool held = false;
@@ -822,6 +841,7 @@ TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
             ASSERT_GE(after_hold.size(), 2u);
             EXPECT_GT(after_hold[1], 131) << "the frames around every probe were lost";
         }
+        if (c.or_format && cap.Measured_fps() == cap.Format_fps()) continue;
         EXPECT_FLOAT_EQ(cap.Measured_fps(), c.fps);
         if (c.ten_frames != 0) {
             EXPECT_NEAR(cap.HDMI_10_mill(), c.ten_frames, 1);
@@ -982,28 +1002,36 @@ TEST_F(CaptureHDMI, FramesOfASourceThatGivesNoTimeAreTimedAsTheyArriveAndTheLogS
 // streaming thread holds up one frame in 25 by 200 ms: that frame, and the
 // few that then come right behind it, lie on the cadence of the others,
 // within the few ms a busy machine moves the frames' ordinary delay, from
-// the eighth frame on (fewer tell no cadence).
+// the eighth frame on (fewer tell no cadence). So do those of such a
+// camera at 59.94 frames/s whose frames stray by up to 3 ms and one in 150
+// is held 200 ms, with six busy threads beside the capture on its two
+// processors (most frames late in clumps); no two neighbours of any camera
+// show in one hundredth.
 // It measures real time: labelled slow.
 TEST_F(CaptureHDMI, RecordsLieOnTheCamerasFrameGrid) {
     setenv("TIDEWICK_SYNTHETIC_DEVICES",
            "only;video|Grid 50|g|/synthetic/g50||RGB24 320x240@50;video|Grid 60|g|/synthetic/g60||RGB24 "
-           "320x240@60;video|Untimed 50|u|/synthetic/u50||RGB24 320x240@50|untimed late=200/25",
+           "320x240@60;video|Untimed 50|u|/synthetic/u50||RGB24 320x240@50|untimed late=200/25;"
+           "video|Untimed 59.94|u|/synthetic/u5994||NV12 640x360@60000/1001|untimed jitter=3 late=200/150",
            1);
     const struct {
         const char* name;
         double period;
-        bool hold, busy;
+        bool hold;
+        int busy; // threads beside the capture on its two processors
         bool untimed = false;
+        int32_t frames = 60; // of the camera's, lost ones too
     } cases[] = {
-        {"Grid 50", 20.0, true, false},           {"Grid 60", 1000.0 / 60, true, false},
-        {"Grid 50", 20.0, false, true},           {"Grid 60", 1000.0 / 60, true, true},
-        {"Untimed 50", 20.0, false, false, true},
+        {"Grid 50", 20.0, true, 0},           {"Grid 60", 1000.0 / 60, true, 0},
+        {"Grid 50", 20.0, false, 3},          {"Grid 60", 1000.0 / 60, true, 3},
+        {"Untimed 50", 20.0, false, 0, true}, {"Untimed 59.94", 1001.0 / 60, false, 6, true, 200},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (c.hold ? ", window thread held" : "") + (c.busy ? ", busy" : ""));
+        SCOPED_TRACE(std::string(c.name) + (c.hold ? ", window thread held" : "") +
+                     (c.busy ? ", " + std::to_string(c.busy) + " busy threads" : ""));
         Save_Source(c.name, "0");
-        const Two_Processors two(c.busy);
-        const Bench_Load load(c.busy ? 3 : 0);
+        const Two_Processors two(c.busy > 0);
+        const Bench_Load load(c.busy);
         cls_Capture_HDMI cap;
         ASSERT_TRUE(cap.Set_Source_from_Saved());
         std::vector<Frame_Stamp_Board::Frame> seen;
@@ -1014,7 +1042,10 @@ TEST_F(CaptureHDMI, RecordsLieOnTheCamerasFrameGrid) {
             }
         };
         cap.Capture_Run();
-        ASSERT_TRUE(pump_until([&] { return seen.size() >= 60; }));
+        // The camera's frames, lost ones too: a crowded machine may hand on
+        // few of them.
+        ASSERT_TRUE(
+            pump_until([&] { return seen.size() > 1 && seen.back().events - seen[0].events >= c.frames; }));
         cap.Stop_Capture();
         const auto after_first = [&](const Frame_Stamp_Board::Frame& f) {
             return f.capture_mill - seen[0].capture_mill - (f.events - seen[0].events) * c.period;
@@ -1025,21 +1056,33 @@ TEST_F(CaptureHDMI, RecordsLieOnTheCamerasFrameGrid) {
         std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
         const double origin = seen[0].capture_mill + offsets[offsets.size() / 2];
         const double within = c.untimed ? c.period / 4 : 1;
-        int32_t off = 0;
+        int32_t off = 0, same_hundredth = 0;
         std::string where;
+        const size_t from = c.untimed ? Arrival_Cadence::kFewest - 1 : 0;
         for (size_t i = 0; i < seen.size(); ++i) {
             if (i > 0) {
                 EXPECT_GT(seen[i].events, seen[i - 1].events);
             }
-            if (c.untimed && i + 1 < Arrival_Cadence::kFewest) continue;
+            if (i < from) continue;
             const double grid = origin + (seen[i].events - seen[0].events) * c.period;
             if (std::abs(seen[i].capture_mill - grid) > within) {
                 ++off;
                 where +=
                     " " + std::to_string(seen[i].events) + ":" + std::to_string(seen[i].capture_mill - grid);
             }
+            // Timed from a start at the first record: two neighbours never
+            // show in one hundredth.
+            const auto hundredth = [&](size_t k) {
+                return (seen[k].capture_mill - seen[from].capture_mill) / 10;
+            };
+            if (i > from && hundredth(i) == hundredth(i - 1)) {
+                ++same_hundredth;
+                where += " same " + std::to_string(seen[i].events);
+            }
         }
-        EXPECT_EQ(off, 0) << "records off the grid (event:ms):" << where;
+        EXPECT_EQ(off, 0) << "records off the grid (event:ms):" << where << "; " << cap.Frames_Lost()
+                          << " frames lost at the camera";
+        EXPECT_EQ(same_hundredth, 0) << where;
     }
 }
 

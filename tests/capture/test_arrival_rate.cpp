@@ -1,0 +1,100 @@
+// The period of a source that gives no time of its own, from its rate
+// probes' arrivals as a test drives them, and the rate such a source
+// settles on.
+#include "Arrival_Rate.h"
+#include "Starved_Arrivals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// The probes' frames of a run (its events 31 to 131) as Arrival_Rate takes
+// them.
+Arrival_Rate Probes(const std::vector<Starved_Frame>& frames) {
+    Arrival_Rate rate;
+    const Starved_Frame* first = nullptr;
+    for (const Starved_Frame& f : frames) {
+        if (f.events < 31) continue;
+        if (!first) first = &f;
+        rate.Add(f.events - first->events, f.arrived_us - first->arrived_us);
+    }
+    return rate;
+}
+
+// The period is that of the frames that came earliest, within the error the
+// measurement gives, however many came late: one held 200 ms, the first
+// half of the probes late together in clumps (a machine busy as the camera
+// starts), most of them so. The error is fine enough to tell the rates a
+// camera may have apart where the frames came in time (60 from 59.94 with
+// 1 ms of jitter, 50 from 49.9 with 3 ms); frames lost on the way count by
+// their numbers; fewer than eight frames tell none.
+TEST(ArrivalRate, ThePeriodIsTheSlopeOfTheFramesThatCameEarliest) {
+    const auto on_time = [](int) { return 0.0; };
+    constexpr double k50 = 20000, k5994 = 1001e3 / 60;
+    struct Case {
+        const char* what;
+        double period_us;
+        std::vector<Starved_Frame> frames;
+        double finest_us; // the error it gives at most (0: it tells none)
+    };
+    std::vector<Starved_Frame> lost = Starved(k50, 140, 1, {}, -1, on_time);
+    lost.erase(lost.begin() + 60, lost.begin() + 64);
+    lost.erase(lost.begin() + 90);
+    const Case cases[] = {
+        {"3 ms of the camera's jitter", k50, Starved(k50, 140, 3, {}, -1, on_time), 10},
+        {"a 59.94 camera, 1 ms of jitter", k5994, Starved(k5994, 140, 1, {}, -1, on_time), 4},
+        {"one frame held 200 ms near the end", k50, Starved(k50, 140, 1, {}, 125, on_time), 4},
+        {"the first half late together, in clumps", k50, Starved(k50, 140, 1, Clumps(600, 1600), -1, on_time),
+         40},
+        {"most frames late in clumps, a few on time", k5994,
+         Starved(k5994, 140, 1, Clumps(0, 3000), -1, on_time), 40},
+        {"frames lost on the way", k50, lost, 4},
+        {"seven frames", k50, Starved(k50, 37, 1, {}, -1, on_time), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Arrival_Rate::Period p = Probes(c.frames).Measure();
+        if (c.finest_us == 0) {
+            EXPECT_EQ(p.us, 0);
+            continue;
+        }
+        EXPECT_NEAR(p.us, c.period_us, Arrival_Rate::kErrors * p.error_us);
+        EXPECT_GT(p.error_us, 0);
+        EXPECT_LE(p.error_us, c.finest_us);
+    }
+}
+
+// The rate a source timed on arrival settles on: the one that stands (its
+// format's, or the one kept of the camera) where the measurement lies
+// within its reach of it, else the roundest the measurement tells: a whole
+// rate, one of the 1000/1001 family as a heat keeps it, the rate to the
+// tenth, to the hundredth.
+TEST(ArrivalRate, ASourceSettlesOnTheRoundestRateItsMeasurementTells) {
+    constexpr double kTolerance = 0.0005;
+    const struct {
+        const char* what;
+        double period_us, error_us, standing, rate;
+    } cases[] = {
+        {"its format's, 300 ppm fast", 20000 / 1.0003, 1, 50, 50},
+        {"59.94 behind a format of 60, told apart, its hundredth 59.93", 16685, 2, 60, 59.94},
+        {"59.94 behind a format of 60, too coarse to tell", 1001e3 / 60, 6, 60, 60},
+        {"29.97 behind a format of 30", 1001e3 / 30, 2, 30, 29.97},
+        {"23.98 behind a format of 25", 1001e3 / 24, 2, 25, 23.98},
+        {"55 behind a format of 50", 1e6 / 55, 20, 50, 55},
+        {"49.9, to the tenth the measurement tells", 1e6 / 49.9 + 6, 6, 50, 49.9},
+        {"49.88, finely measured", 1e6 / 49.88, 0.5, 50, 49.88},
+        {"52 where the probes scatter by 1.2 ms", 1e6 / 52, 200, 50, 50},
+        {"a rate kept of this camera", 1e6 / 49.9, 1, 49.9, 49.9},
+        {"no measurement", 0, 0, 50, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_DOUBLE_EQ(Arrival_Rate::Settled_Rate({c.period_us, c.error_us}, c.standing, kTolerance),
+                         c.rate);
+    }
+}
+
+} // namespace
