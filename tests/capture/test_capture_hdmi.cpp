@@ -30,6 +30,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace {
@@ -1005,8 +1006,11 @@ TEST_F(CaptureHDMI, FramesOfASourceThatGivesNoTimeAreTimedAsTheyArriveAndTheLogS
 // the eighth frame on (fewer tell no cadence). So do those of such a
 // camera at 59.94 frames/s whose frames stray by up to 3 ms and one in 150
 // is held 200 ms, with six busy threads beside the capture on its two
-// processors (most frames late in clumps); no two neighbours of any camera
-// show in one hundredth.
+// processors (most frames late in clumps) from the moment its run has told
+// its cadence (a run that starts with every frame late cannot tell it: its
+// first frames keep their arrival); no two neighbours of any camera show in
+// one hundredth. Under ThreadSanitizer that row's frames come as late as
+// its slowdown makes them, not as a busy machine's: it is left out there.
 // It measures real time: labelled slow.
 TEST_F(CaptureHDMI, RecordsLieOnTheCamerasFrameGrid) {
     setenv("TIDEWICK_SYNTHETIC_DEVICES",
@@ -1027,16 +1031,22 @@ TEST_F(CaptureHDMI, RecordsLieOnTheCamerasFrameGrid) {
         {"Untimed 50", 20.0, false, 0, true}, {"Untimed 59.94", 1001.0 / 60, false, 6, true, 200},
     };
     for (const auto& c : cases) {
+        if (c.untimed && c.busy && !capture_test::kRealTimeHolds) continue;
         SCOPED_TRACE(std::string(c.name) + (c.hold ? ", window thread held" : "") +
                      (c.busy ? ", " + std::to_string(c.busy) + " busy threads" : ""));
         Save_Source(c.name, "0");
         const Two_Processors two(c.busy > 0);
-        const Bench_Load load(c.busy);
+        // The busy threads share the two processors the window thread was
+        // given: those made on it later inherit them too.
+        std::optional<Bench_Load> load;
+        if (!c.untimed) load.emplace(c.busy);
         cls_Capture_HDMI cap;
         ASSERT_TRUE(cap.Set_Source_from_Saved());
         std::vector<Frame_Stamp_Board::Frame> seen;
         cap.HDMIreceived = [&] {
             seen.push_back({cap.last_Capture_mill(), cap.HDMI_events()});
+            if (c.untimed && c.busy && !load && seen.size() == size_t(Arrival_Cadence::kKept))
+                load.emplace(c.busy);
             if (c.hold && seen.size() % 10 == 0) {
                 EXPECT_TRUE(Hold_While_The_Camera_Takes(cap, 5));
             }
