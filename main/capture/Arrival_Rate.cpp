@@ -27,6 +27,10 @@ constexpr double kLeast_Ordinary_us = 2000;
 // and half its frames: an error some three times the whole's, and their
 // difference some four times.
 constexpr double kHalves_Errors = 4;
+// Two measurements that lie within this many of their standard errors
+// (combined) of each other agree: a camera's jitter alone parts the
+// halves by more than twice theirs one time in twenty.
+constexpr double kHalves_Apart = 3;
 // The frames within a camera's jitter of the earliest frames' line (as the
 // cadence takes them) are the ordinary ones too: where the reach of the
 // quarter's and that one name other periods, some frames a little late lean
@@ -48,7 +52,10 @@ Arrival_Rate::Period Arrival_Rate::Measure() const {
     if (!(whole.us > 0)) return {};
     const Period older = Measure(0, m_count / 2, 0);
     const Period newer = Measure(m_count / 2, m_count, 0);
-    if (older.us > 0 && newer.us > 0)
+    // Halves that disagree by no more than their own errors tell of no
+    // late frames: a camera's jitter parts them so.
+    if (older.us > 0 && newer.us > 0 &&
+        std::abs(older.us - newer.us) > kHalves_Apart * std::hypot(older.error_us, newer.error_us))
         whole.error_us = std::max(whole.error_us, std::abs(older.us - newer.us) / kHalves_Errors);
     const Period at_once = Measure(0, m_count, Arrival_Cadence::kJitter_us);
     if (at_once.us > 0)

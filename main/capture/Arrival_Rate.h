@@ -25,7 +25,10 @@
 // leaves out no more. What it may be off by is the frames' spread over the
 // probes' length (a line's standard error), and at least a quarter of what
 // the two halves of the probes, measured so each on its own, disagree by
-// (late frames that the reach let in lean one half's way), at least half
+// where that is more than three times their own errors (late frames that the
+// reach let in lean one half's way; the camera's jitter alone parts them
+// less, and a measurement so kept tells a rate as finely as its frames
+// do), at least half
 // of what the frames within a camera's jitter of the earliest frames' line
 // (as Arrival_Cadence takes them) measured so name otherwise (where under
 // a quarter of the frames came at once, the quarter's reach takes in late

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -95,6 +96,26 @@ TEST(ArrivalRate, ASourceSettlesOnTheRoundestRateItsMeasurementTells) {
         EXPECT_DOUBLE_EQ(Arrival_Rate::Settled_Rate({c.period_us, c.error_us}, c.standing, kTolerance),
                          c.rate);
     }
+}
+
+// A camera off its format's rate, whose frames came in time give or take
+// its own jitter (uniform, as the synthetic camera's), settles on its own
+// rate however its jitter parts the probes' halves: 49.9 behind 50 with
+// 3 ms, 59.94 behind 60 with 1 ms.
+TEST(ArrivalRate, AJitteryCameraOffItsFormatSettlesOnItsOwnRate) {
+    const struct {
+        double period_us, jitter_ms, standing, rate;
+    } cameras[] = {{1e6 / 49.9, 3, 50, 49.9}, {1001e3 / 60, 1, 60, 59.94}};
+    for (const auto& c : cameras)
+        for (unsigned seed = 0; seed < 40; ++seed) {
+            SCOPED_TRACE(testing::Message() << c.rate << " seed " << seed);
+            std::mt19937_64 random(seed);
+            std::uniform_real_distribution<double> jitter(-c.jitter_ms * 1000, c.jitter_ms * 1000);
+            Arrival_Rate rate;
+            for (int k = 0; k <= 100; ++k)
+                rate.Add(k, std::llround(k * c.period_us + jitter(random)));
+            EXPECT_EQ(Arrival_Rate::Settled_Rate(rate.Measure(), c.standing, 0.0005), c.rate);
+        }
 }
 
 } // namespace
