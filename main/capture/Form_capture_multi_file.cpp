@@ -538,6 +538,9 @@ void Form_capture_multi_file::Run_Selected_Camera() {
         Start_Capture();
         g_Capture_Running = true;
         m_Camera_Started = m_Capture && m_Capture->Running();
+        // Its first frame labels the performance window anew (its size is
+        // read from it).
+        m_Performance_Ten_Mill = -1;
         Send_Trace("*Form_capture_multi_file Start_Camera, end");
     });
 }
@@ -695,6 +698,7 @@ void Form_capture_multi_file::item_HDMI_performance_Click() {
 void Form_capture_multi_file::Label_HDMI_performance() {
     class Form_HDMI_performance& perf = Form_HDMI_performance();
     perf.Show_Properties(m_Capture->Current_FriendlyName() + " / " + m_Capture->Current_PropertyString());
+    m_Performance_Ten_Mill = m_Capture->HDMI_10_mill();
     // Until a camera's first ten frames are timed there is no rate to tell.
     const int32_t ten_mill = m_Capture->HDMI_10_mill();
     if (ten_mill == 0) return;

@@ -392,6 +392,10 @@ private:
     void Run_Selected_Camera();
     // The performance window names the camera that runs, its size and rate.
     void Label_HDMI_performance();
+    // The ten frames' time it was labelled with (-1: not for the camera
+    // that runs): it is labelled again at a camera's first frame and as that
+    // time changes, not at every frame.
+    int32_t m_Performance_Ten_Mill = -1;
     bool m_Camera_Started = false;
     // The source and format the capture object selected last: the camera
     // that runs, and the one the open heats belong to (none: a heat made

@@ -85,9 +85,9 @@ void Form_capture_multi_file::Set_Active_Heat_start(int16_t slot) {
 void Form_capture_multi_file::HDMI_event() {
     vb::Trap("DV_event of Form Form_capture_multi_file", [&] {
         if (Window_Visible("Form_HDMI_performance")) {
-            // Labelled at every frame, not only when opened: the camera may
-            // switch while it is open, and the rate is timed anew at each start.
-            Label_HDMI_performance();
+            // Labelled again as a camera starts and its rate is timed, not
+            // only when opened: the camera may switch while it is open.
+            if (m_Capture->HDMI_10_mill() != m_Performance_Ten_Mill) Label_HDMI_performance();
             Form_HDMI_performance().HDMI_event(m_Capture->last_Capture_mill(),
                                                vb::CInt(m_Capture->last_Capture_delta()),
                                                m_Capture->Frames_Lost_Before_Last());
