@@ -441,8 +441,8 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
         // The performance window, open across a switch, names the chosen
         // camera at the switch, with no rate until that camera's own ten
         // frames are timed: one that sent no frame would leave it naming the
-        // camera before. It closes from the menu meanwhile (shown on Restart
-        // camera's switch, opened again once the rate is timed).
+        // camera before. It closes from the menu meanwhile (tried at Restart
+        // camera's switch; opened again once the rate is timed).
         const auto performance_at_switch = [&] {
             if (!switches || !performance.Visible()) return;
             EXPECT_EQ(performance.Label_prop.Caption(), std::string(c.name) + " / " + c.runs.format);
