@@ -473,6 +473,9 @@ Form_capture_multi_file::Camera_Choice Form_capture_multi_file::Choose_Saved_Cam
     m_Kept_Against.reset();
     m_Selected = wanted;
     Set_OBJ_Capture_Crop();
+    // An open performance window names the chosen camera at once: one that
+    // sends no frame would leave it naming the one before.
+    if (Window_Visible("Form_HDMI_performance")) Label_HDMI_performance();
     return Camera_Choice::Chosen;
 }
 
@@ -485,12 +488,32 @@ bool Form_capture_multi_file::Switch_Asked(const std::vector<int16_t>& open) {
                  File_Handler(i).Heat_ID(1) + ": " +
                  std::filesystem::path(Label_filename(i).Caption()).filename().string();
     const bool one = open.size() == 1;
-    const int32_t answer = forms::MsgBox(
-        std::string("Another camera or format was chosen. A heat holds the frames of one camera: ") +
-            (one ? "this heat" : "these heats") + ", open on the running camera, " + (one ? "is" : "are") +
-            " finished before the camera switches." + heats + "\r\n\r\nOK finishes " + (one ? "it" : "them") +
-            " and switches the camera; Cancel keeps the running camera and the heats.",
-        forms::vbOKCancel + forms::vbDefaultButton2, "Tidewick Switching Camera");
+    const std::string these = one ? "this heat" : "these heats";
+    const std::string is = one ? " is" : " are";
+    const std::string them = one ? "it" : "them";
+    // The question says what holds of the camera there is: heats made while
+    // none was selected hold no camera's frames, and Cancel starts none; a
+    // stopped one (the replay, "Pause camera") starts again after Cancel, at
+    // the window's next activation or "Restart camera".
+    std::string question;
+    if (!m_Selected) {
+        question = "A camera is about to start. A heat holds the frames of one camera: " + these +
+                   ", made with no camera running," + is + " finished before the camera starts." + heats +
+                   "\r\n\r\nOK finishes " + them + " and starts the camera; Cancel keeps the heat" +
+                   (one ? "" : "s") + " and starts no camera.";
+    } else if (Camera_Runs()) {
+        question = "Another camera or format was chosen. A heat holds the frames of one camera: " + these +
+                   ", open on the running camera," + is + " finished before the camera switches." + heats +
+                   "\r\n\r\nOK finishes " + them +
+                   " and switches the camera; Cancel keeps the running camera " + "and the heats.";
+    } else {
+        question = "Another camera or format was chosen. A heat holds the frames of one camera: " + these +
+                   ", open on the stopped camera," + is + " finished before the camera switches." + heats +
+                   "\r\n\r\nOK finishes " + them + " and switches the camera; Cancel keeps " + these +
+                   " and " + (one ? "its" : "their") + " camera, which starts again.";
+    }
+    const int32_t answer =
+        forms::MsgBox(question, forms::vbOKCancel + forms::vbDefaultButton2, "Tidewick Switching Camera");
     if (answer == forms::vbOK) return true;
     Send_Trace("*Camera switch cancelled: the camera and its heats go on");
     return false;
@@ -678,7 +701,9 @@ void Form_capture_multi_file::item_exit_Click() {
 
 void Form_capture_multi_file::item_HDMI_performance_Click() {
     vb::Trap("item_HDMI_performance_Click of Form Form_capture_multi_file", [&] {
-        if (!m_Capture || m_Capture->HDMI_10_mill() == 0) {
+        // Only opening it asks for a camera whose ten frames are timed: an
+        // open window closes also while a camera chosen since has none.
+        if (!item_HDMI_performance.Checked() && (!m_Capture || m_Capture->HDMI_10_mill() == 0)) {
             forms::MsgBox("No active HDMI source!");
             return;
         }
@@ -699,9 +724,13 @@ void Form_capture_multi_file::Label_HDMI_performance() {
     class Form_HDMI_performance& perf = Form_HDMI_performance();
     perf.Show_Properties(m_Capture->Current_FriendlyName() + " / " + m_Capture->Current_PropertyString());
     m_Performance_Ten_Mill = m_Capture->HDMI_10_mill();
-    // Until a camera's first ten frames are timed there is no rate to tell.
+    // Until a camera's first ten frames are timed there is no rate to tell,
+    // and the size shown would be the camera's before.
     const int32_t ten_mill = m_Capture->HDMI_10_mill();
-    if (ten_mill == 0) return;
+    if (ten_mill == 0) {
+        perf.HDMI_Dimensions("");
+        return;
+    }
     const double fps = 1000.0 / (ten_mill / 10.0);
     perf.HDMI_Dimensions(m_Capture->HDMI_Sample_Dimensions() + ", " + vb::CStr(static_cast<int32_t>(fps)) +
                          " fps");

@@ -185,6 +185,9 @@ bool cls_Capture_HDMI::Set_Source_from_Saved() {
         if (chosen != m_rate_chosen) {
             m_camera_fps = 0;
             m_rate_reach = 0;
+            // So is its ten frames' time, which the performance window
+            // shows: until this one's are timed there is none.
+            m_10_mill = 0;
         }
         m_rate_chosen = chosen;
         Send_Trace("*Sourcenum = ", n, " Property = ", g_Current_Property_String);

@@ -110,7 +110,8 @@ public:
     // as far as their scatter can tell.
     float Measured_fps() const;
     // From the probes of one run: those of the run before stand until this
-    // run has taken its own (frame events 31 and 131).
+    // run has taken its own (frame events 31 and 131). Another camera or
+    // format chosen reads 0 until its run has.
     int32_t HDMI_10_mill() const { return m_10_mill; }
     std::string HDMI_Sample_Dimensions() const;
     // The last frame's capture time and count, readable from any thread at

@@ -243,10 +243,12 @@ TEST_F(CaptureWindow, AHeatMadeAfterTheCamerasFirstFramesWereLostIsTimedOnItsPer
 // running (the saved one gone at the start) belongs to none: "Restart
 // camera" with the saved camera still gone reports it again and starts none;
 // the first camera chosen then asks too, Cancel keeps the heat and starts no
-// camera, OK finishes it empty. A heat made then is the running camera's,
-// and the performance window, open across the switches, names the camera
-// that runs. No heat holds two cameras' frames: each record shows its
-// frame's own time by its frame count.
+// camera, OK finishes it empty. The question says which of these holds.
+// A heat made then is the running camera's, and the performance window,
+// open across the switches, names the camera that runs, from the switch
+// on, with no rate until the new camera's own is timed. No heat holds two
+// cameras' frames: each record shows its frame's own time by its frame
+// count.
 TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
     const std::string two_cameras =
         "only;video|HDMI Capture|USB3 HDMI grabber|/synthetic/hdmi||RGB24 640x360@100,YUY2 640x480@25;"
@@ -436,9 +438,25 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
                               list->visualItemRect(list->topLevelItem(c.row - 1)).center());
             if (c.gone) Write_Ini("capturesettings", "friendlyname", "Gone Cam", g_Ini_File_Path);
         }
+        // The performance window, open across a switch, names the chosen
+        // camera at the switch, with no rate until that camera's own ten
+        // frames are timed: one that sent no frame would leave it naming the
+        // camera before. It closes from the menu meanwhile (tried at Restart
+        // camera's switch; opened again once the rate is timed).
+        const auto performance_at_switch = [&] {
+            if (!switches || !performance.Visible()) return;
+            EXPECT_EQ(performance.Label_prop.Caption(), std::string(c.name) + " / " + c.runs.format);
+            EXPECT_EQ(performance.Label_HDMI_dimensions.Caption(), "");
+            if (c.how != Restart_Camera) return;
+            test_env::screenshot(performance, "hdmi_performance_at_switch");
+            W().item_HDMI_performance.Trigger();
+            EXPECT_FALSE(performance.Visible());
+            EXPECT_FALSE(W().item_HDMI_performance.Checked());
+        };
         if (c.how == Select_Done) {
             test_env::screenshot(source, "select_video_other_format");
             press("Command_select_done");
+            performance_at_switch();
             Activate(); // the capture window comes to the front again
         } else {
             if (c.row > 0) {
@@ -446,6 +464,7 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
                 press("Command_Cancel");
             }
             if (c.how == Restart_Camera) W().item_restart_camera.Trigger();
+            performance_at_switch();
             Activate(); // a click into the capture window
         }
         setenv("TIDEWICK_SYNTHETIC_DEVICES", two_cameras.c_str(), 1);
@@ -467,9 +486,16 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
         } else {
             EXPECT_EQ(prompts.size(), c.gone_when_asked ? 2u : 1u) << "the question";
             const std::string heat_named = "Heat A, heat ID D: " + fs::path(heat).filename().string();
+            // What holds of the camera before the choice, and of Cancel.
+            const char* const says[][2] = {
+                {"open on the running camera,", "Cancel keeps the running camera and the heats."},
+                {"open on the stopped camera,", "Cancel keeps this heat and its camera, which starts again."},
+                {"made with no camera running,", "Cancel keeps the heat and starts no camera."}};
             for (size_t i = 0; i < prompts.size(); ++i) {
                 if (i == 0) {
                     EXPECT_NE(prompts[i].find(heat_named), std::string::npos) << prompts[i];
+                    for (const char* said : says[c.before])
+                        EXPECT_NE(prompts[i].find(said), std::string::npos) << prompts[i];
                 } else {
                     EXPECT_EQ(prompts[i], missing);
                 }
@@ -535,6 +561,7 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
         struct Seen {
             std::string size;
             Frame_Stamp_Board::Camera_Count count;
+            std::string shown; // the performance window's size and rate
         };
         std::vector<Seen> seen;
         struct Restore {
@@ -544,11 +571,19 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
         } restore{cap, cap.HDMIreceived};
         cap.HDMIreceived = [&] {
             restore.window_event();
-            seen.push_back({cap.HDMI_Sample_Dimensions(), cap.Camera_Frame_Count()});
+            seen.push_back({cap.HDMI_Sample_Dimensions(), cap.Camera_Frame_Count(),
+                            performance.Visible() ? performance.Label_HDMI_dimensions.Caption() : ""});
         };
         ASSERT_TRUE(pump_until([&] { return seen.size() >= 12; }));
-        for (const Seen& s : seen)
+        const std::string size_shown = std::string(c.runs.size) + ", ";
+        for (const Seen& s : seen) {
             EXPECT_EQ(s.size, c.runs.size) << "frame " << s.count.events;
+            // No rate, or the running camera's: never the camera's before.
+            if (s.shown.empty()) continue;
+            EXPECT_TRUE(s.shown.rfind(size_shown, 0) == 0 &&
+                        std::abs(std::atof(s.shown.c_str() + size_shown.size()) - c.runs.fps) <= 1)
+                << "frame " << s.count.events << ": " << s.shown;
+        }
         EXPECT_GT(seen.front().count.events, events_before) << "the count goes on";
         EXPECT_NEAR((seen.back().count.events - seen.front().count.events) * 1e6 /
                         static_cast<double>(seen.back().count.taken_us - seen.front().count.taken_us),
@@ -569,6 +604,11 @@ TEST_F(CaptureWindow, AHeatMadeAfterAnotherFormatIsChosenTakesThatFormatsRate) {
         EXPECT_GE(records.count, 12);
         EXPECT_NEAR(records.ms_per_event, 1000 / c.runs.fps, 0.5);
         click(W().Command_Finish(0));
+        if (switches && c.how == Restart_Camera) {
+            ASSERT_TRUE(pump_until([&] { return cap.HDMI_10_mill() != 0; }));
+            W().item_HDMI_performance.Trigger();
+            EXPECT_TRUE(performance.Visible());
+        }
         if (performance.Visible()) expect_performance(c.name, c.runs);
         ran = c.runs;
     }
