@@ -505,7 +505,7 @@ bool Form_capture_multi_file::Switch_Asked(const std::vector<int16_t>& open) {
         question = "Another camera or format was chosen. A heat holds the frames of one camera: " + these +
                    ", open on the running camera," + is + " finished before the camera switches." + heats +
                    "\r\n\r\nOK finishes " + them +
-                   " and switches the camera; Cancel keeps the running camera " + "and the heats.";
+                   " and switches the camera; Cancel keeps the running camera and the heats.";
     } else {
         question = "Another camera or format was chosen. A heat holds the frames of one camera: " + these +
                    ", open on the stopped camera," + is + " finished before the camera switches." + heats +
