@@ -10,21 +10,33 @@
 //     scan_period_fit --shape "59.94 fps -63 ppm phase 0.4 jitter 0 runs 1+202 38481+1 116523+1 record 203 1
 //     ms"
 //
-// Families: a first capture and a far capture of 2 to 20 records, or two
-// lone far records, one of them off ("far capture", "two lone"), or a real
-// camera's far capture of two records, one a few ms off ("far pair"); and the
-// shapes the replay's table of drifting cameras holds (a stray in a long
+// Each record is stamped as a camera stamps it (its frame's moment
+// truncated to the millisecond, a driver's jitter either way) or as a
+// source timed on arrival has it (a few ms either way, or late), drawn at
+// random per heat and per record. Families: a first capture and a far
+// capture of 2 to 21 records, or two lone far records, two of them off the
+// same way or opposite ways, one off or none ("far capture same" ... "two
+// lone none"); three far captures; a far pair with a lone record; a stray
+// in the first capture beside far records; a heat as a race has it (a
+// start, one to four finishes 1 to 30 minutes on, every frame); far shapes
+// whose frame count passes 2^31 or 2^32; and the shapes the replay's table
+// of drifting cameras holds, stamped by make_heat (a stray in a long
 // capture, a short later capture with its last record late, a lone far
 // record, a heat captured minutes after its start, a source timed on
-// arrival).
+// arrival, a real camera's far pair a few ms off).
 #include "Make_Heat.h"
+#include "QF3_format.h"
+#include "WinClock.h"
 #include "cls_VideoFile_handler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -33,12 +45,22 @@
 
 namespace {
 
+// How a heat's records are stamped.
+enum class Stamps {
+    make_heat, // make_heat's own: the recipe's phase and its per-frame jitter
+    camera,    // the moment truncated, a driver's jitter drawn per record either way
+    arrival,   // a source timed on arrival: up to `jitter` ms either way
+    late,      // on arrival, each record late by a half-normal draw of `jitter` ms
+};
+constexpr const char* kStamps[] = {"make_heat", "camera", "arrival", "late"};
+
 struct Heat_Shape {
     std::string family;
     make_heat::Heat_Recipe recipe;
     std::vector<std::pair<int32_t, int32_t>> runs; // first frame, frames
-    int32_t off_record = 0;                        // this record (from 1)...
-    int32_t off_ms = 0;                            // ...stamped this many ms late
+    std::map<int32_t, int32_t> off;                // record (from 1): stamped this many ms late
+    Stamps stamps = Stamps::make_heat;
+    uint64_t draws = 0; // the seed of the per-record draws
 };
 
 class Shapes {
@@ -53,9 +75,9 @@ public:
     }
     double Log_Uniform(double low, double high) { return std::exp(Uniform(std::log(low), std::log(high))); }
     int32_t Sign() { return Whole(0, 1) == 0 ? -1 : 1; }
-    double Fps() {
-        static constexpr double kRates[] = {25, 50, 59.94};
-        return kRates[Whole(0, 2)];
+    double Fps(bool all = true) {
+        static constexpr double kRates[] = {25, 50, 59.94, 29.97};
+        return kRates[Whole(0, all ? 3 : 2)];
     }
     // A crystal's drift, now and then a camera on the computer's own time.
     double Ppm() { return Whole(0, 9) == 0 ? 0 : Sign() * Log_Uniform(20, 1000); }
@@ -64,43 +86,154 @@ public:
         const double off = Whole(0, 1) == 0 ? Uniform(0, 10) : Log_Uniform(10, 300);
         return Sign() * static_cast<int32_t>(std::lround(off));
     }
+    // 1 to 300 ms, this way.
+    int32_t Held(int32_t sign) { return sign * static_cast<int32_t>(std::lround(Log_Uniform(1, 300))); }
+
+    // A first capture, then far records: a capture of 2 to 21 records or two
+    // lone records, 5 to 60 minutes on, off as `pattern` says ("same",
+    // "opposite", "one", "none").
+    Heat_Shape Far_Records(bool lone, const std::string& pattern) {
+        Heat_Shape shape;
+        shape.family = std::string(lone ? "two lone " : "far capture ") + pattern;
+        Drawn_Camera(shape, Fps(), Ppm());
+        const int32_t first = First_Capture(shape);
+        std::vector<int32_t> far;
+        if (lone) {
+            Two_Lone(shape);
+            far = {first + 1, first + 2};
+        } else {
+            const int32_t records = Whole(2, 21);
+            shape.runs.push_back({Frame_At(shape, Uniform(5, 60)), records});
+            for (int32_t i = 1; i <= records; ++i)
+                far.push_back(first + i);
+        }
+        Put_Off(shape, far, pattern);
+        return shape;
+    }
+
+    // Three far captures, each with none, one or two of its records off.
+    Heat_Shape Three_Far() {
+        Heat_Shape shape;
+        shape.family = "three far captures";
+        Drawn_Camera(shape, Fps(), Ppm());
+        int32_t record = First_Capture(shape);
+        std::vector<double> at = {Uniform(5, 60), Uniform(5, 60), Uniform(5, 60)};
+        std::sort(at.begin(), at.end());
+        for (double minutes : at) {
+            const int32_t records = Whole(2, 21);
+            const int32_t from = std::max(Frame_At(shape, minutes), Next_Frame(shape) + 2);
+            shape.runs.push_back({from, records});
+            std::vector<int32_t> far;
+            for (int32_t i = 1; i <= records; ++i)
+                far.push_back(record + i);
+            static const char* const kPatterns[] = {"none", "none", "one", "same", "opposite"};
+            Put_Off(shape, far, kPatterns[Whole(0, 4)]);
+            record += records;
+        }
+        return shape;
+    }
+
+    // A far capture of two records and a lone record, either first.
+    Heat_Shape Pair_And_Lone() {
+        Heat_Shape shape;
+        shape.family = "far pair + lone";
+        Drawn_Camera(shape, Fps(), Ppm());
+        const int32_t first = First_Capture(shape);
+        const double a = Uniform(5, 60), b = Uniform(5, 60);
+        const bool pair_first = a < b;
+        const int32_t one = Frame_At(shape, std::min(a, b));
+        const int32_t two = std::max(Frame_At(shape, std::max(a, b)), one + 4);
+        shape.runs.push_back({one, pair_first ? 2 : 1});
+        shape.runs.push_back({two, pair_first ? 1 : 2});
+        const std::vector<int32_t> pair = pair_first ? std::vector<int32_t>{first + 1, first + 2}
+                                                     : std::vector<int32_t>{first + 2, first + 3};
+        const int32_t lone = pair_first ? first + 3 : first + 1;
+        static const char* const kPatterns[] = {"none", "one", "same", "same", "opposite"};
+        Put_Off(shape, pair, kPatterns[Whole(0, 4)]);
+        if (Whole(0, 2) == 0) shape.off[lone] = Held(Sign());
+        return shape;
+    }
+
+    // A stray in the first capture beside a far capture or two lone records.
+    Heat_Shape Stray_In_First() {
+        static const char* const kPatterns[] = {"none", "one", "same", "opposite"};
+        Heat_Shape shape = Far_Records(Whole(0, 1) == 0, kPatterns[Whole(0, 3)]);
+        shape.family = "stray in first";
+        const int32_t first = shape.runs.front().second;
+        shape.off[Whole(0, 1) == 0 ? first : Whole(2, first)] = Sign() * Whole(20, 500);
+        return shape;
+    }
+
+    // A race: the start, then one to four finishes 1 to 30 minutes on, each
+    // captured whole, now and then a record or two held up.
+    Heat_Shape Race() {
+        Heat_Shape shape;
+        shape.family = "race";
+        Drawn_Camera(shape, Fps(), Sign() * Log_Uniform(20, 100));
+        std::vector<double> at;
+        for (int32_t i = Whole(1, 4); i > 0; --i)
+            at.push_back(Uniform(1, 30));
+        std::sort(at.begin(), at.end());
+        int32_t records = 0;
+        for (double minutes : at) {
+            const int32_t frames = static_cast<int32_t>(Uniform(5, 40) * shape.recipe.fps);
+            shape.runs.push_back({std::max(Frame_At(shape, minutes), Next_Frame(shape) + 2), frames});
+            records += frames;
+        }
+        for (int32_t i = Whole(0, 2) == 0 ? Whole(1, 2) : 0; i > 0; --i)
+            shape.off[Whole(1, records)] = Held(1);
+        return shape;
+    }
+
+    // A far shape whose frame count passes its sign (2^31) or wraps (2^32)
+    // during the heat, its timer now and then its sign too.
+    Heat_Shape Wrapped() {
+        static const char* const kPatterns[] = {"none", "one", "same", "opposite"};
+        Heat_Shape shape = Far_Records(Whole(0, 1) == 0, kPatterns[Whole(0, 3)]);
+        const int32_t last = shape.runs.back().first + shape.runs.back().second;
+        const bool sign = Whole(0, 1) == 0;
+        shape.family = sign ? "wrap 2^31" : "wrap 2^32";
+        const int32_t before = Whole(1, last);
+        shape.recipe.start_events = sign ? INT32_MAX - before + 1 : -before;
+        if (Whole(0, 1) == 0)
+            shape.recipe.start_pc_mill =
+                INT32_MAX -
+                static_cast<int32_t>(Uniform(0, 1) * last * make_heat::Frame_Period_Of(shape.recipe));
+        return shape;
+    }
 
     // With `real`, a far capture of two records by a real camera (20 to 100
-    // ppm), one of them a few ms off.
+    // ppm), one of them a few ms off; stamped by make_heat.
     Heat_Shape Far(bool lone, bool real = false) {
         Heat_Shape shape;
-        shape.family = lone ? "two lone" : real ? "far pair" : "far capture";
+        shape.family = lone ? "make_heat two lone" : real ? "far pair" : "make_heat far capture";
         // Stamped by the camera, with or without a driver's jitter, or now
         // and then timed on arrival.
         const int32_t stamps = Whole(0, 7);
-        Camera(shape, Fps(), real ? Sign() * Uniform(20, 100) : Ppm(), stamps < 4 ? 0 : stamps < 7 ? 0.5 : 4);
+        Camera(shape, Fps(false), real ? Sign() * Uniform(20, 100) : Ppm(),
+               stamps < 4   ? 0
+               : stamps < 7 ? 0.5
+                            : 4);
         const int32_t first = static_cast<int32_t>(std::lround(Log_Uniform(100, 3000)));
         shape.runs = {{1, first}};
-        const double fps = shape.recipe.fps;
-        const auto frame_at = [&](double minutes) {
-            return static_cast<int32_t>(std::lround(minutes * 60 * fps));
-        };
         int32_t far = 0;
         if (lone) {
-            const double a = Uniform(5, 60), b = Uniform(5, 60);
-            const int32_t early = frame_at(std::min(a, b)),
-                          late = std::max(frame_at(std::max(a, b)), early + 2);
-            shape.runs.push_back({early, 1});
-            shape.runs.push_back({late, 1});
+            Two_Lone(shape);
             far = 2;
         } else {
             far = real ? 2 : Whole(2, 20);
-            shape.runs.push_back({frame_at(Uniform(5, 60)), far});
+            shape.runs.push_back({Frame_At(shape, Uniform(5, 60)), far});
         }
-        shape.off_record = first + Whole(1, far);
-        shape.off_ms = real ? Sign() * Whole(0, 10) : Off_Ms();
+        const int32_t record = first + Whole(1, far);
+        const int32_t ms = real ? Sign() * Whole(0, 10) : Off_Ms();
+        if (ms != 0) shape.off[record] = ms;
         return shape;
     }
 
     Heat_Shape Earlier_Rows() {
         Heat_Shape shape;
         const int32_t kind = Whole(0, 5);
-        const double fps = Fps();
+        const double fps = Fps(false);
         switch (kind) {
         case 0: // a long heat of three runs, no record off
             shape.family = "long heat";
@@ -112,8 +245,7 @@ public:
             Camera(shape, fps, Ppm(), Uniform(0, 1) < 0.5 ? 0 : 0.5);
             const int32_t records = Whole(300, 3000);
             shape.runs = {{1, records}};
-            shape.off_record = Whole(0, 1) == 0 ? records : Whole(2, records);
-            shape.off_ms = Sign() * Whole(20, 500);
+            shape.off[Whole(0, 1) == 0 ? records : Whole(2, records)] = Sign() * Whole(20, 500);
             break;
         }
         case 2: { // a short later capture some 3000 frames on, its last late
@@ -121,8 +253,7 @@ public:
             Camera(shape, fps, Ppm(), 0);
             const int32_t records = Whole(300, 700), later = Whole(3, 8);
             shape.runs = {{1, records}, {records + 3000, later}};
-            shape.off_record = records + later;
-            shape.off_ms = Whole(20, 50);
+            shape.off[records + later] = Whole(20, 50);
             break;
         }
         case 3: { // a lone record ten to twenty minutes on, late
@@ -130,8 +261,8 @@ public:
             Camera(shape, fps, Ppm(), 0);
             const int32_t records = Whole(300, 1000);
             shape.runs = {{1, records}, {static_cast<int32_t>(std::lround(Uniform(10, 20) * 60 * fps)), 1}};
-            shape.off_record = records + 1;
-            shape.off_ms = Whole(0, 100);
+            const int32_t ms = Whole(0, 100);
+            if (ms != 0) shape.off[records + 1] = ms;
             break;
         }
         case 4: { // a heat captured two minutes after its start, a few records
@@ -139,8 +270,7 @@ public:
             Camera(shape, fps, Ppm(), Uniform(0, 1) < 0.5 ? 0 : 0.5);
             const int32_t records = Whole(3, 5);
             shape.runs = {{static_cast<int32_t>(std::lround(120 * fps)), records}};
-            shape.off_record = Whole(1, records);
-            shape.off_ms = Sign() * 20;
+            shape.off[Whole(1, records)] = Sign() * 20;
             break;
         }
         default: // timed on arrival: each record up to 4 ms either way
@@ -162,6 +292,57 @@ private:
         shape.recipe.height = 16;
         shape.recipe.slot_size = 1000;
     }
+    // A camera whose records' stamps are drawn per record: five in eight
+    // stamped by the camera (a driver's jitter of up to half a ms), the rest
+    // on arrival (1 to 8 ms either way, or late).
+    void Drawn_Camera(Heat_Shape& shape, double fps, double ppm) {
+        const int32_t kind = Whole(0, 7);
+        shape.stamps = kind < 5 ? Stamps::camera : kind < 7 ? Stamps::arrival : Stamps::late;
+        Camera(shape, fps, ppm, kind < 5 ? (Whole(0, 1) == 0 ? 0 : Uniform(0, 0.5)) : Log_Uniform(1, 8));
+        shape.draws = m_Random();
+    }
+    // A first capture of 100 to 3000 records from the start; its records.
+    int32_t First_Capture(Heat_Shape& shape) {
+        const int32_t first = static_cast<int32_t>(std::lround(Log_Uniform(100, 3000)));
+        shape.runs = {{1, first}};
+        return first;
+    }
+    static int32_t Frame_At(const Heat_Shape& shape, double minutes) {
+        return static_cast<int32_t>(std::lround(minutes * 60 * shape.recipe.fps));
+    }
+    // Two lone records 5 to 60 minutes on.
+    void Two_Lone(Heat_Shape& shape) {
+        const double a = Uniform(5, 60), b = Uniform(5, 60);
+        const int32_t early = Frame_At(shape, std::min(a, b)),
+                      late = std::max(Frame_At(shape, std::max(a, b)), early + 2);
+        shape.runs.push_back({early, 1});
+        shape.runs.push_back({late, 1});
+    }
+    static int32_t Next_Frame(const Heat_Shape& shape) {
+        return shape.runs.empty() ? 1 : shape.runs.back().first + shape.runs.back().second;
+    }
+    // Two of `far` off the same way (now and then all of them, held up
+    // together), two opposite ways, one or none.
+    void Put_Off(Heat_Shape& shape, std::vector<int32_t> far, const std::string& pattern) {
+        std::shuffle(far.begin(), far.end(), m_Random);
+        if (pattern == "none") return;
+        const int32_t sign = Sign();
+        if (pattern == "one") {
+            shape.off[far[0]] = Held(sign);
+            return;
+        }
+        const size_t count = pattern == "same" && far.size() > 2 && Whole(0, 2) == 0 ? far.size() : 2;
+        // Held up together by much the same, or each by its own.
+        const bool together = Whole(0, 1) == 0;
+        const int32_t base = Held(sign);
+        for (size_t i = 0; i < count && i < far.size(); ++i) {
+            const int32_t way = pattern == "opposite" && i % 2 == 1 ? -sign : sign;
+            shape.off[far[i]] = together && pattern == "same"
+                                    ? static_cast<int32_t>(std::lround(base * Uniform(0.8, 1.25)))
+                                    : Held(way);
+            if (shape.off[far[i]] == 0) shape.off[far[i]] = way;
+        }
+    }
 
     std::mt19937_64 m_Random;
 };
@@ -176,12 +357,32 @@ bool Parse_Shape(const std::string& text, Heat_Shape& shape) {
     if (!(in >> word >> r.start_phase) || word != "phase" || !(in >> word >> r.driver_jitter) ||
         word != "jitter")
         return false;
-    if (!(in >> word) || word != "runs") return false;
     r.width = r.height = 16;
     r.slot_size = 1000;
     shape.family = "given";
+    while (in >> word && word != "runs") {
+        if (word == "stamps") {
+            std::string kind;
+            if (!(in >> kind >> word >> shape.draws) || word != "draws") return false;
+            const auto at = std::find(std::begin(kStamps), std::end(kStamps), kind);
+            if (at == std::end(kStamps)) return false;
+            shape.stamps = static_cast<Stamps>(at - std::begin(kStamps));
+        } else if (word == "events") {
+            if (!(in >> r.start_events)) return false;
+        } else if (word == "timer") {
+            if (!(in >> r.start_pc_mill)) return false;
+        } else {
+            return false;
+        }
+    }
+    if (word != "runs") return false;
     while (in >> word) {
-        if (word == "record") return static_cast<bool>(in >> shape.off_record >> shape.off_ms >> word);
+        if (word == "record") {
+            int32_t record = 0, ms = 0;
+            if (!(in >> record >> ms >> word)) return false;
+            shape.off[record] = ms;
+            continue;
+        }
         const size_t plus = word.find('+');
         if (plus == std::string::npos) return false;
         shape.runs.push_back({std::stoi(word.substr(0, plus)), std::stoi(word.substr(plus + 1))});
@@ -190,20 +391,55 @@ bool Parse_Shape(const std::string& text, Heat_Shape& shape) {
 }
 
 std::string Describe(const Heat_Shape& shape) {
-    char text[160];
-    std::snprintf(text, sizeof text, "%g fps %+.0f ppm phase %.3f jitter %g runs", shape.recipe.fps,
+    char text[200];
+    std::snprintf(text, sizeof text, "%g fps %+.0f ppm phase %.3f jitter %.3g", shape.recipe.fps,
                   shape.recipe.drift_ppm, shape.recipe.start_phase, shape.recipe.driver_jitter);
     std::string out = text;
+    if (shape.stamps != Stamps::make_heat)
+        out += std::string(" stamps ") + kStamps[static_cast<int>(shape.stamps)] + " draws " +
+               std::to_string(shape.draws);
+    if (shape.recipe.start_events != 0) out += " events " + std::to_string(shape.recipe.start_events);
+    if (shape.recipe.start_pc_mill != make_heat::Heat_Recipe{}.start_pc_mill)
+        out += " timer " + std::to_string(shape.recipe.start_pc_mill);
+    out += " runs";
     for (const auto& [first, frames] : shape.runs)
         out += " " + std::to_string(first) + "+" + std::to_string(frames);
-    if (shape.off_ms != 0)
-        out += " record " + std::to_string(shape.off_record) + " " + std::to_string(shape.off_ms) + " ms";
+    for (const auto& [record, ms] : shape.off)
+        out += " record " + std::to_string(record) + " " + std::to_string(ms) + " ms";
     return out;
 }
 
-} // namespace
-
-namespace {
+// Stamps every record of the heat as its shape draws them, each off record
+// moved on by its ms.
+bool Restamp(const Heat_Shape& shape) {
+    const auto& r = shape.recipe;
+    std::fstream file(r.path, std::ios::in | std::ios::out | std::ios::binary);
+    if (!file) return false;
+    std::mt19937_64 draws(shape.draws);
+    std::uniform_real_distribution<double> either(-1, 1);
+    std::normal_distribution<double> normal(0, 1);
+    const double period = make_heat::Camera_Period_Of(r);
+    const int64_t record_size = int64_t{make_heat::Slot_Size_For(r)} + qf3::kRecord_Overhead;
+    int32_t record = 0;
+    for (const auto& [first, frames] : shape.runs) {
+        for (int32_t frame = first; frame < first + frames; ++frame) {
+            ++record;
+            const double moment = r.start_phase + frame * period;
+            const double drawn = shape.stamps == Stamps::camera ? either(draws) * r.driver_jitter
+                                 : shape.stamps == Stamps::arrival
+                                     ? either(draws) * r.driver_jitter
+                                     : std::abs(normal(draws)) * r.driver_jitter;
+            const auto off = shape.off.find(record);
+            const int64_t stamp =
+                static_cast<int64_t>(std::floor(moment + drawn)) + (off == shape.off.end() ? 0 : off->second);
+            const int32_t mill = win::Count_On(r.start_pc_mill, stamp);
+            const int64_t at = qf3::kBlock_Size + (record - 1) * record_size +
+                               static_cast<int64_t>(offsetof(qf3::Sample_Head, Capture_Mill));
+            if (!file.seekp(at).write(reinterpret_cast<const char*>(&mill), sizeof mill)) return false;
+        }
+    }
+    return true;
+}
 
 // Writes the heat, reads it through the reader and prints its line.
 bool Scan(Heat_Shape& shape, int32_t n, const std::string& dir) {
@@ -216,18 +452,19 @@ bool Scan(Heat_Shape& shape, int32_t n, const std::string& dir) {
         for (const auto& [first, frames] : shape.runs)
             make_heat::Capture_Run(writer, shape.recipe, first, frames);
     }
-    if (shape.off_ms != 0 && !make_heat::Stamp_Late(shape.recipe, shape.off_record, shape.off_ms))
-        return false;
+    if (shape.stamps != Stamps::make_heat) {
+        if (!Restamp(shape)) return false;
+    } else {
+        for (const auto& [record, ms] : shape.off)
+            if (!make_heat::Stamp_Late(shape.recipe, record, ms)) return false;
+    }
     cls_VideoFile_handler reader;
     if (!reader.Open_File(shape.recipe.path)) return false;
     const double period = reader.Frame_Period();
     const double camera = make_heat::Camera_Period_Of(shape.recipe);
     // Places by the frame count are frame times the period: the furthest
-    // record that is not off lies furthest from its own time.
-    int32_t record = 0, furthest = 0;
-    for (const auto& [first, frames] : shape.runs)
-        for (int32_t frame = first; frame < first + frames; ++frame)
-            if (++record != shape.off_record || shape.off_ms == 0) furthest = frame;
+    // frame lies furthest from its own time, its record's stamp off or not.
+    const int32_t furthest = shape.runs.back().first + shape.runs.back().second - 1;
     const double error = std::abs(period - camera) * furthest;
     std::printf("%d\t%s\t%.3f\t%.9f\t%.9f\t%s\n", n, shape.family.c_str(), error, period, camera,
                 Describe(shape).c_str());
@@ -267,13 +504,21 @@ int main(int argc, char** argv) {
     std::printf("heat\tfamily\terror_ms\tperiod\tcamera_period\tshape\n");
     if (!given.empty()) return Scan(shape, 0, dir) ? 0 : 1;
     Shapes shapes(seed);
+    static const char* const kPatterns[] = {"same", "opposite", "one", "none"};
     for (int32_t n = 0; n < heats; ++n) {
-        // Half the heats of the far shapes, half of the table's.
-        const int32_t pick = n % 8;
-        shape = pick < 2    ? shapes.Far(false)
-                : pick == 2 ? shapes.Far(false, true)
-                : pick == 3 ? shapes.Far(true)
-                            : shapes.Earlier_Rows();
+        // Each family in turn: the far records' eight, then the rest, then
+        // the shapes stamped by make_heat.
+        const int32_t pick = n % 16;
+        shape = pick < 4     ? shapes.Far_Records(false, kPatterns[pick])
+                : pick < 8   ? shapes.Far_Records(true, kPatterns[pick - 4])
+                : pick == 8  ? shapes.Three_Far()
+                : pick == 9  ? shapes.Pair_And_Lone()
+                : pick == 10 ? shapes.Stray_In_First()
+                : pick == 11 ? shapes.Race()
+                : pick == 12 ? shapes.Wrapped()
+                : pick == 13 ? shapes.Far(false, true)
+                : pick == 14 ? (n / 16 % 2 == 0 ? shapes.Far(false) : shapes.Far(true))
+                             : shapes.Earlier_Rows();
         if (!only.empty() && shape.family != only) continue;
         if (!Scan(shape, n, dir)) return 1;
     }

@@ -100,6 +100,11 @@ constexpr double kStray_Spreads = 4;
 // jitter alone tilts a line of 64 records by a millisecond or two over the
 // heat.
 constexpr double kSlope_Errors = 3;
+// A line's tilt by the truncation of its stamps (see Truncation_Tilt) is a
+// reach, not a scatter: it counts as two standard errors, so that what lies
+// off the line by more than three of them lies off it by more than half as
+// far again as the truncation can tilt it.
+constexpr double kTilt_Errors = 2;
 
 double Robust_Spread(const std::vector<Record_Point>& points, const Fitted_Line& line, size_t skip) {
     std::vector<double> distances;
@@ -152,20 +157,27 @@ size_t Partner_In_Stray(const std::vector<Record_Point>& points, size_t at) {
     return partner;
 }
 
-// Whether the line's drift from the rated period stands clear of the line's
-// own uncertainty, three standard errors of its slope (the stamps' scatter
+// The standard error of the line's slope, from its scatter (the stamps'
 // at the least).
-bool Drift_Stands_Clear(const Fitted_Line& line, double rated) {
-    if (!(line.sxx > 0)) return false;
+double Slope_Error(const Fitted_Line& line) {
+    if (!(line.sxx > 0)) return 0;
     const double scatter =
         line.count > 2 ? std::sqrt(line.residual_sum2 / static_cast<double>(line.count - 2)) : 0;
-    return std::abs(line.slope - rated) >
-           kSlope_Errors * std::max(kStamp_Scatter_Mill, scatter) / std::sqrt(line.sxx);
+    return std::max(kStamp_Scatter_Mill, scatter) / std::sqrt(line.sxx);
+}
+
+// Whether the line's drift from the rated period stands clear of the line's
+// own uncertainty, three standard errors of its slope.
+bool Drift_Stands_Clear(const Fitted_Line& line, double rated) {
+    if (!(line.sxx > 0)) return false;
+    return std::abs(line.slope - rated) > kSlope_Errors * Slope_Error(line);
 }
 
 // The period the line through the kept records tells, or the rated one
-// where it tells none. The heat start comes first in `points`.
-double Period_Of_Line(const std::vector<Record_Point>& points, double rated) {
+// where it tells none. The heat start comes first in `points`. The last
+// `vouched` of them are records the others have already chosen between
+// (see Period_Of_Records): the drift need not be told without them.
+double Period_Of_Line(const std::vector<Record_Point>& points, double rated, size_t vouched = 0) {
     // A camera's clock may run up to 1000 ppm apart (as make_heat and the
     // synthetic camera run one; its period then 1001 ppm long); the capture
     // keeps a measured rate where its camera strays 500 ppm from its
@@ -186,12 +198,60 @@ double Period_Of_Line(const std::vector<Record_Point>& points, double rated) {
     // on, whose stamp nothing else can check): without any one of them, the
     // others must tell it too, the same way. A few records of a capture far
     // on that agree with each other tell it.
-    for (size_t i = 1; i < points.size(); ++i) {
+    for (size_t i = 1; i + vouched < points.size(); ++i) {
         const Fitted_Line without = Fit_Line(points, i);
         if (!Drift_Stands_Clear(without, rated) || (without.slope - rated) * (line.slope - rated) <= 0)
             return rated;
     }
     return line.slope;
+}
+
+// How far the line through truncated stamps at these points may be tilted
+// by the truncation alone, where their frames ran at its slope or at
+// `slope`: the slope of the fractions of a millisecond the stamps drop, at
+// the worst phase. Where the fractions cycle many times over the points
+// they scatter as noise and the tilt is small; where they run one way (a
+// camera's period a few ppm from a whole number of ms, over a capture of
+// seconds) the stamps may hide a drift whole, and scatter none.
+double Truncation_Tilt(const std::vector<Record_Point>& points, const Fitted_Line& line, double slope) {
+    if (!(line.sxx > 0)) return 0;
+    constexpr int kPhases = 8;
+    double worst = 0;
+    for (const double ran : {line.slope, slope}) {
+        for (int phase = 0; phase < kPhases; ++phase) {
+            double sxy = 0;
+            for (const auto& [x, y] : points) {
+                const double moment = phase / static_cast<double>(kPhases) + ran * x;
+                sxy += (x - line.mean_x) * (moment - std::floor(moment));
+            }
+            worst = std::max(worst, std::abs(sxy / line.sxx));
+        }
+    }
+    return worst;
+}
+
+// How many of the line's standard errors the point lies from it: the
+// line's scatter for the point's own, and what its slope's uncertainty
+// makes of it that far from the line's records; or as many as the
+// truncation's tilt out there is worth, where that is more.
+double Errors_Off_Line(const std::vector<Record_Point>& points, const Fitted_Line& line,
+                       const Record_Point& point) {
+    if (!(line.sxx > 0) || line.count < 3) return 0;
+    const auto& [x, y] = point;
+    const double lever = line.sxx / static_cast<double>(line.count) + std::pow(x - line.mean_x, 2);
+    const double off = y - line.At(x);
+    const double through = x != line.mean_x ? line.slope + off / (x - line.mean_x) : line.slope;
+    return std::abs(off) /
+           std::max(Slope_Error(line) * std::sqrt(line.sxx + lever),
+                    Truncation_Tilt(points, line, through) * std::abs(x - line.mean_x) / kTilt_Errors);
+}
+
+// How many of the line's slope's standard errors `slope` lies from it, or
+// as many as the truncation's tilt is worth, where that is more.
+double Errors_Off_Slope(const std::vector<Record_Point>& points, const Fitted_Line& line, double slope) {
+    if (!(line.sxx > 0) || line.count < 3) return 0;
+    return std::abs(slope - line.slope) /
+           std::max(Slope_Error(line), Truncation_Tilt(points, line, slope) / kTilt_Errors);
 }
 
 // Two records left out together, and how far the one that strayed lay from
@@ -282,8 +342,44 @@ double Period_Of_Records(std::vector<Record_Point> points, double rated) {
         };
         return nearer(pair.stray) && nearer(pair.partner);
     };
+    // The kept records also tell the drift themselves, however short their
+    // span, and how well: their slope and its standard error from their
+    // scatter. A far record that lies off their line by more than three of
+    // those errors (and half as far again as the truncation may tilt it)
+    // is ruled out: it tells nothing of the drift, whatever the rules above
+    // say. Two held up alike (a capture delivered late) would otherwise
+    // draw a line through both that the kept records rule out; both are
+    // held up. Of two that disagree, where the kept records rule one out
+    // and the other lies on their line, several errors nearer, the one on
+    // it is followed, its partner held up: it alone tells the drift out
+    // there. So also where their drift over their span is under the
+    // stamps' reach and the grid stood, as long as the line through it is
+    // nearer their own slope than the line that stood, by an error. Where
+    // they rule one out and not the other but cannot follow it, the line
+    // through both must agree with their slope for the rules above to take
+    // the pair back. Where they rule neither out, they cannot tell which
+    // is right, and the rules above decide.
+    const Fitted_Line kept_line = Fit_Line(kept);
+    const double slope_error = Slope_Error(kept_line);
+    std::vector<Record_Point> followed;
     bool taken_back = false;
     for (const Left_Out_Pair& pair : pairs) {
+        const double stray_off = Errors_Off_Line(kept, kept_line, pair.stray),
+                     partner_off = Errors_Off_Line(kept, kept_line, pair.partner);
+        const double nearer = std::min(stray_off, partner_off), further = std::max(stray_off, partner_off);
+        if (nearer > kSlope_Errors) continue;
+        if (further > kSlope_Errors) {
+            std::vector<Record_Point> with_it = kept;
+            with_it.push_back(stray_off < partner_off ? pair.stray : pair.partner);
+            if (further - nearer >= kSlope_Errors &&
+                std::abs(Fit_Line(with_it).slope - kept_line.slope) + slope_error <
+                    std::abs(period - kept_line.slope)) {
+                followed.push_back(with_it.back());
+                continue;
+            }
+            with_it.push_back(stray_off < partner_off ? pair.partner : pair.stray);
+            if (Errors_Off_Slope(kept, kept_line, Fit_Line(with_it).slope) > kSlope_Errors) continue;
+        }
         if ((off_line(pair.stray) > pair.disagreement && off_line(pair.partner) > pair.disagreement) ||
             nearer_own_line(pair)) {
             points.push_back(pair.stray);
@@ -291,9 +387,12 @@ double Period_Of_Records(std::vector<Record_Point> points, double rated) {
             taken_back = true;
         }
     }
-    if (!taken_back) return period;
-    // Without a drift told with the pairs back, the others' line stands.
-    const double with_pairs = Period_Of_Line(points, rated);
+    if (!taken_back && followed.empty()) return period;
+    points.insert(points.end(), followed.begin(), followed.end());
+    // Without a drift told with the pairs back, the others' line stands. A
+    // record followed needs no other to tell the drift without it: the kept
+    // records chose it.
+    const double with_pairs = Period_Of_Line(points, rated, followed.size());
     return with_pairs != rated ? with_pairs : period;
 }
 

@@ -375,9 +375,13 @@ int32_t Nearest_Hundredth(double fps, int64_t halves) {
 // the grid where they tell none. Two far records that both lie further from
 // it than from each other tell the drift together, as do two that each lie
 // nearer the line through both and the others than that line by more than
-// the stamps' reach. Nor does a source timed on arrival, its records a few
-// ms either way of their frames, re-time the heat; drifting, it is still
-// fitted, within a few ms over the heat.
+// the stamps' reach; but not two held up alike, whose line the first
+// capture's own slope rules out, and of two that disagree, where that slope
+// rules one out, the one on its line tells the drift, also where the first
+// capture drifts under the stamps' reach over its span. Nor does a source
+// timed on arrival, its records a few ms either way of their frames,
+// re-time the heat; drifting, it is still fitted, within a few ms over the
+// heat.
 TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
     using Runs = std::vector<std::pair<int32_t, int32_t>>;
     const Runs long_heat{{1, 40}, {1150, 200}, {12000, 100}};
@@ -394,6 +398,8 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
         int32_t start_events = 0;  // the camera's frame count at the heat start
         int32_t stray = 0;         // this record (-1: the last) stamped...
         int32_t stray_late = 0;    // ...this many ms late
+        int32_t held = 0;          // and this record (-1: the last)...
+        int32_t held_late = 0;     // ...this many
         double within_ms = 0.5;    // a drifting camera's grid over the heat
     } cases[] = {{.fps = 50},
                  {.fps = 50, .ppm = 100},
@@ -530,6 +536,55 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                   .stray = 116,
                   .stray_late = -61,
                   .within_ms = 3},
+                 // Two far records held up alike, 30 and 33 ms, twenty
+                 // minutes on, where the first capture's own slope tells
+                 // the drift within a few ppm: the line through them lies
+                 // further from it than its standard errors allow, and both
+                 // are held up, not the drift. A later capture of two
+                 // records, then two lone records ten and twenty minutes on.
+                 {.fps = 50,
+                  .ppm = -100,
+                  .start_phase = 0.5,
+                  .driver_jitter = 0.5,
+                  .runs = {{1, 1500}, {60001, 2}},
+                  .stray = 1501,
+                  .stray_late = 30,
+                  .held = -1,
+                  .held_late = 33,
+                  .within_ms = 5},
+                 {.fps = 50,
+                  .ppm = -100,
+                  .start_phase = 0.5,
+                  .driver_jitter = 0.5,
+                  .runs = {{1, 1500}, {30001, 1}, {60001, 1}},
+                  .stray = 1501,
+                  .stray_late = 30,
+                  .held = -1,
+                  .held_late = 33,
+                  .within_ms = 5},
+                 // Two lone records 5.7 and 29.7 minutes on after a capture
+                 // of 2.3 s, one of them off: the capture's drift over its
+                 // span is under the stamps' reach, yet its slope tells the
+                 // two lines apart by some nine standard errors and the one
+                 // on it is followed (the first 205 ms early: the grid is
+                 // 788 ms off at the last; the mirror, the second 1068 ms
+                 // late, 280 ms).
+                 {.fps = 59.94,
+                  .ppm = -442,
+                  .start_phase = 0.3,
+                  .driver_jitter = 0.5,
+                  .runs = {{1, 136}, {20498, 1}, {106813, 1}},
+                  .stray = 137,
+                  .stray_late = -205,
+                  .within_ms = 5},
+                 {.fps = 59.94,
+                  .ppm = 157,
+                  .start_phase = 0.3,
+                  .driver_jitter = 0.5,
+                  .runs = {{1, 136}, {20498, 1}, {106813, 1}},
+                  .stray = -1,
+                  .stray_late = 1068,
+                  .within_ms = 5},
                  // A lone record ten minutes on, late; twenty minutes on, a
                  // little late, further than the others can say where their
                  // line runs, and the one record that would tell a drift.
@@ -573,6 +628,9 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
             (c.start_events != 0 ? ", count across its sign" : "") +
             (c.stray_late != 0
                  ? ", record " + std::to_string(c.stray) + " " + std::to_string(c.stray_late) + " ms late"
+                 : "") +
+            (c.held_late != 0
+                 ? ", record " + std::to_string(c.held) + " " + std::to_string(c.held_late) + " ms late"
                  : "");
         SCOPED_TRACE(name);
         make_heat::Heat_Recipe recipe =
@@ -596,9 +654,16 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
         for (const auto& run : first_capture)
             records += run.second;
         const int32_t stray = c.stray < 0 ? records : c.stray;
+        const int32_t held = c.held < 0 ? records : c.held;
         if (c.stray_late != 0) {
             ASSERT_TRUE(make_heat::Stamp_Late(recipe, stray, c.stray_late));
         }
+        if (c.held_late != 0) {
+            ASSERT_TRUE(make_heat::Stamp_Late(recipe, held, c.held_late));
+        }
+        const auto off = [&](int32_t record) {
+            return (c.stray_late != 0 && record == stray) || (c.held_late != 0 && record == held);
+        };
         const double period = *c.earlier_rate ? 20 : make_heat::Camera_Period_Of(recipe);
         const bool interlaced = make_heat::Interlaced_Of(recipe);
         Runs captured;
@@ -635,7 +700,7 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                         const int32_t slider = 2 * record - 2 + field;
                         step_to(slider);
                         ASSERT_EQ(win::Count_Between(c.start_events, vf.Capture_HDMI_events()), frame);
-                        if (c.stray_late != 0 && record == stray) continue;
+                        if (off(record)) continue;
                         const int32_t own = win::Mill_Between(recipe.start_pc_mill, vf.QF3_Capture_mill());
                         if (*c.earlier_rate) {
                             // The stamp to the nearest 20 ms, as it was always shown.
@@ -652,7 +717,7 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                             ASSERT_LE(std::abs(w.Frame_Mill - halves * period / 2), 5 + c.within_ms)
                                 << "record " << record << " field " << field << " stamped " << own;
                         }
-                        if (field == 1 && frame > first && !(c.stray_late != 0 && record == stray + 1)) {
+                        if (field == 1 && frame > first && !off(record - 1)) {
                             ASSERT_LE(std::abs(w.Frame_Mill - shown_before - period), 10)
                                 << "record " << record << " after one shown at " << shown_before;
                         }
@@ -677,7 +742,7 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
             w.item_timing_frametimestamp.Checked(false);
             step_to(2 * record - 1);
             const int64_t last_frame = captured.back().first + captured.back().second - 1;
-            if (c.stray_late == 0 || record != stray)
+            if (!off(record))
                 EXPECT_EQ(w.Frame_Mill, shown_before);
             else if (c.ppm == 0)
                 EXPECT_EQ(w.Frame_Mill, Nearest_Hundredth(c.fps, 2 * last_frame));
