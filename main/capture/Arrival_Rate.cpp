@@ -48,22 +48,32 @@ void Arrival_Rate::Add(int32_t frames, int64_t arrived_us) {
 }
 
 Arrival_Rate::Period Arrival_Rate::Measure() const {
-    Period whole = Measure(0, m_count, 0);
+    // Late frames within the whole's reach lean its line by no more than
+    // all of them, as late as the reach, in one half would: halves or
+    // readings that disagree by more than that tell of a half that its own
+    // few frames misled (a run behind for seconds), not of a lean in the
+    // whole.
+    double most_lean_us = 0;
+    Period whole = Measure(0, m_count, 0, &most_lean_us);
     if (!(whole.us > 0)) return {};
+    const double lean_errors = most_lean_us / kErrors;
     const Period older = Measure(0, m_count / 2, 0);
     const Period newer = Measure(m_count / 2, m_count, 0);
     // Halves that disagree by no more than their own errors tell of no
     // late frames: a camera's jitter parts them so.
     if (older.us > 0 && newer.us > 0 &&
         std::abs(older.us - newer.us) > kHalves_Apart * std::hypot(older.error_us, newer.error_us))
-        whole.error_us = std::max(whole.error_us, std::abs(older.us - newer.us) / kHalves_Errors);
+        whole.error_us =
+            std::max(whole.error_us, std::min(std::abs(older.us - newer.us) / kHalves_Errors, lean_errors));
     const Period at_once = Measure(0, m_count, Arrival_Cadence::kJitter_us);
     if (at_once.us > 0)
-        whole.error_us = std::max(whole.error_us, std::abs(at_once.us - whole.us) / kReaches_Errors);
+        whole.error_us = std::max(whole.error_us,
+                                  std::min(std::abs(at_once.us - whole.us) / kReaches_Errors, lean_errors));
     return whole;
 }
 
-Arrival_Rate::Period Arrival_Rate::Measure(int first, int last, double ordinary_us) const {
+Arrival_Rate::Period Arrival_Rate::Measure(int first, int last, double ordinary_us,
+                                           double* most_lean_us) const {
     if (last - first < kFewest) return {};
     const auto x = [&](int i) { return static_cast<double>(m_frames[i]); };
     const auto y = [&](int i) { return static_cast<double>(m_arrived_us[i]); };
@@ -103,6 +113,9 @@ Arrival_Rate::Period Arrival_Rate::Measure(int first, int last, double ordinary_
     }
     if (count < kFewest) return {};
     const int within = count;
+    // Frames up to `ordinary` late in one half and in time in the other
+    // tilt a line through them by twice that over the span.
+    if (most_lean_us) *most_lean_us = 2 * ordinary / std::max(1, m_frames[last - 1] - m_frames[first]);
     const auto distance = [&](int i, double offset, double slope) {
         return std::abs(y(i) - offset - slope * x(i));
     };
@@ -174,10 +187,15 @@ Arrival_Rate::Period Arrival_Rate::Measure(int first, int last, double ordinary_
 double Arrival_Rate::Settled_Rate(const Period& measured, double standing, double tolerance) {
     if (!(measured.us > 0)) return 0;
     const double reach_errors = kErrors * measured.error_us;
-    const auto within = [&](double rate, bool least) {
+    // A rate the measurement cannot tell from it (or one within
+    // `tolerance`), and one it lies within `tolerance` of as well: a
+    // measurement scattered by a busy machine tells no camera a tenth or a
+    // 1000/1001 step off the rate it lies by.
+    const auto within = [&](double rate, bool told) {
         const double period = cls_VideoFile_handler::Frame_Period_Of_Rate(rate) * 1000;
-        return period > 0 &&
-               std::abs(measured.us - period) <= std::max(least ? period * tolerance : 0, reach_errors);
+        const double apart = std::abs(measured.us - period);
+        return period > 0 && (told ? apart <= std::max(period * tolerance, reach_errors)
+                                   : apart <= std::min(measured.us * tolerance, reach_errors));
     };
     if (within(standing, true)) return standing;
     const double whole = std::nearbyint(1e6 / measured.us);
@@ -186,7 +204,7 @@ double Arrival_Rate::Settled_Rate(const Period& measured, double standing, doubl
     const double family = std::nearbyint(1e6 / measured.us * 1.001);
     if (std::fmod(family, 24) == 0 || std::fmod(family, 30) == 0) {
         const double rate = vb::RoundHalfEven(family / 1.001 * 100) / 100;
-        if (family > 0 && within(rate, true)) return rate;
+        if (family > 0 && within(rate, false)) return rate;
     }
     const double tenth = vb::RoundHalfEven(1e7 / measured.us) / 10;
     if (within(tenth, false)) return tenth;

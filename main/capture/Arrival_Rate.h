@@ -34,7 +34,8 @@
 // a quarter of the frames came at once, the quarter's reach takes in late
 // ones), and at least half the tilt that frames a little late within the
 // reach could give it: as many of them as there are frames beyond it,
-// each up to the reach late, all in one half.
+// each up to the reach late, all in one half. The halves and the readings
+// count for no more than all the frames within reach could tilt it.
 //
 // Kept by the window thread, which counts the frames.
 #include <array>
@@ -67,21 +68,23 @@ public:
     Period Measure() const;
 
     // The rate a camera whose frames came `measured` apart settles on, to
-    // be kept and stored with its heats: the first of these that lies within
-    // the measurement's reach, the larger of `tolerance` of its period and
-    // kErrors standard errors: the rate that stands (the one kept of this
-    // camera and format, else its format's), the nearest whole rate, the
-    // nearest of the 1000/1001 family (24, 30 and their multiples, as a heat
-    // keeps them: 59.94); else the rate to the tenth, where that lies within
-    // kErrors standard errors, else to the hundredth. No rate finer than the
-    // measurement tells; 0 where it tells none.
+    // be kept and stored with its heats: the rate that stands (the one kept
+    // of this camera and format, else its format's), else the nearest whole
+    // rate, where the measurement cannot tell it apart (its reach: the
+    // larger of `tolerance` of its period and kErrors standard errors);
+    // else the nearest of the 1000/1001 family (24, 30 and their multiples,
+    // as a heat keeps them: 59.94), else the rate to the tenth, where that
+    // lies within both `tolerance` and kErrors standard errors of it; else
+    // the rate to the hundredth. No rate finer than the measurement tells,
+    // and none a tenth or a family step off it; 0 where it tells none.
     static double Settled_Rate(const Period& measured, double standing, double tolerance);
 
 private:
     // The period of the frames kept from `first` up to `last`, those within
     // `ordinary_us` of the earliest frames' line taken as the ordinary ones
-    // (0: within the quarter's reach).
-    Period Measure(int first, int last, double ordinary_us) const;
+    // (0: within the quarter's reach); `most_lean_us`, where given, the
+    // most that frames within that reach could tilt it.
+    Period Measure(int first, int last, double ordinary_us, double* most_lean_us = nullptr) const;
 
     std::array<int32_t, kMost> m_frames{};
     std::array<int64_t, kMost> m_arrived_us{};

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -70,9 +71,11 @@ TEST(ArrivalRate, ThePeriodIsTheSlopeOfTheFramesThatCameEarliest) {
 
 // The rate a source timed on arrival settles on: the one that stands (its
 // format's, or the one kept of the camera) where the measurement lies
-// within its reach of it, else the roundest the measurement tells: a whole
-// rate, one of the 1000/1001 family as a heat keeps it, the rate to the
-// tenth, to the hundredth.
+// within its reach of it, else a whole rate so, else the roundest the
+// measurement tells that lies within 0.05 % of it: one of the 1000/1001
+// family as a heat keeps it, the rate to the tenth; else the rate to the
+// hundredth. A busy machine's probes, told too coarsely to rule out a
+// rate a tenth or a family step away, keep the rate they lie by.
 TEST(ArrivalRate, ASourceSettlesOnTheRoundestRateItsMeasurementTells) {
     constexpr double kTolerance = 0.0005;
     const struct {
@@ -89,6 +92,10 @@ TEST(ArrivalRate, ASourceSettlesOnTheRoundestRateItsMeasurementTells) {
         {"49.88, finely measured", 1e6 / 49.88, 0.5, 50, 49.88},
         {"52 where the probes scatter by 1.2 ms", 1e6 / 52, 200, 50, 50},
         {"a rate kept of this camera", 1e6 / 49.9, 1, 49.9, 49.9},
+        {"29.88 behind a format of 30, too coarse to tell 29.97 from it", 1e6 / 29.88, 26, 30, 29.88},
+        {"58.74 behind a format of 59.94, too coarse to tell 58.7 from it", 1e6 / 58.74, 7, 59.94, 58.74},
+        {"24.876, too coarse to tell 24.9 from it", 1e6 / 24.876, 12, 25, 24.88},
+        {"49.83 behind 50 on a crowded machine, too coarse to tell 49.8 from it", 1e6 / 49.83, 15, 50, 49.83},
         {"no measurement", 0, 0, 50, 0},
     };
     for (const auto& c : cases) {
@@ -98,23 +105,39 @@ TEST(ArrivalRate, ASourceSettlesOnTheRoundestRateItsMeasurementTells) {
     }
 }
 
-// A camera off its format's rate, whose frames came in time give or take
-// its own jitter (uniform, as the synthetic camera's), settles on its own
-// rate however its jitter parts the probes' halves: 49.9 behind 50 with
-// 3 ms, 59.94 behind 60 with 1 ms.
+// A camera off its format's rate settles on its own rate, never its
+// format's, however its jitter (uniform, as the synthetic camera's) parts
+// the probes' halves: 49.9 behind 50 with 3 ms, to the tenth or as its
+// probes measured it, 59.94 behind 60 with 1 ms; and 55 behind 50 whose
+// frames all came 5 to 80 ms late, wandering from frame to frame (a
+// machine behind for seconds), where one half of the probes alone may
+// name a period far from the others.
 TEST(ArrivalRate, AJitteryCameraOffItsFormatSettlesOnItsOwnRate) {
     const struct {
         double period_us, jitter_ms, standing, rate;
-    } cameras[] = {{1e6 / 49.9, 3, 50, 49.9}, {1001e3 / 60, 1, 60, 59.94}};
+        bool behind;
+        double within; // of the camera's rate
+        unsigned runs;
+    } cameras[] = {{1e6 / 49.9, 3, 50, 49.9, false, 0.001, 40},
+                   {1001e3 / 60, 1, 60, 59.94, false, 0, 40},
+                   {1e6 / 55, 3, 50, 55, true, 0.06, 200}};
     for (const auto& c : cameras)
-        for (unsigned seed = 0; seed < 40; ++seed) {
+        for (unsigned seed = 0; seed < c.runs; ++seed) {
             SCOPED_TRACE(testing::Message() << c.rate << " seed " << seed);
             std::mt19937_64 random(seed);
             std::uniform_real_distribution<double> jitter(-c.jitter_ms * 1000, c.jitter_ms * 1000);
+            std::normal_distribution<double> wander(0, 3000);
             Arrival_Rate rate;
-            for (int k = 0; k <= 100; ++k)
-                rate.Add(k, std::llround(k * c.period_us + jitter(random)));
-            EXPECT_EQ(Arrival_Rate::Settled_Rate(rate.Measure(), c.standing, 0.0005), c.rate);
+            double behind_us = c.behind ? 30000 : 0;
+            for (int k = 0; k <= 100; ++k) {
+                if (c.behind) behind_us = std::clamp(behind_us + wander(random), 5000.0, 80000.0);
+                // A frame its driver could hold no longer is lost.
+                if (behind_us > 4 * c.period_us) continue;
+                rate.Add(k, std::llround(k * c.period_us + jitter(random) + behind_us));
+            }
+            const double settled = Arrival_Rate::Settled_Rate(rate.Measure(), c.standing, 0.0005);
+            EXPECT_NE(settled, c.standing);
+            EXPECT_LE(std::abs(settled - c.rate), c.within * c.rate) << settled;
         }
 }
 
