@@ -48,11 +48,10 @@ void Arrival_Rate::Add(int32_t frames, int64_t arrived_us) {
 }
 
 Arrival_Rate::Period Arrival_Rate::Measure() const {
-    // Late frames within the whole's reach lean its line by no more than
-    // all of them, as late as the reach, in one half would: halves or
-    // readings that disagree by more than that tell of a half that its own
-    // few frames misled (a run behind for seconds), not of a lean in the
-    // whole.
+    // Late frames lean the whole's line by no more than all of them, as
+    // late as the latest, in one half would: halves or readings that
+    // disagree by more than that tell of a half that its own few frames
+    // misled (a run behind for seconds), not of a lean in the whole.
     double most_lean_us = 0;
     Period whole = Measure(0, m_count, 0, &most_lean_us);
     if (!(whole.us > 0)) return {};
@@ -100,6 +99,11 @@ Arrival_Rate::Period Arrival_Rate::Measure(int first, int last, double ordinary_
     for (int i = first; i < last; ++i)
         values.push_back(y(i) - y(a) - low_slope * (x(i) - x(a)));
     const size_t quarter = (values.size() - 1) / 4;
+    // Frames up to the latest's distance late in one half and in time in the
+    // other tilt a line through them by twice that over the span.
+    if (most_lean_us)
+        *most_lean_us = 2 * *std::max_element(values.begin(), values.end()) /
+                        std::max(1, m_frames[last - 1] - m_frames[first]);
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(quarter), values.end());
     const double ordinary =
         ordinary_us > 0 ? ordinary_us : std::max(kOrdinary_Quarters * values[quarter], kLeast_Ordinary_us);
@@ -113,9 +117,7 @@ Arrival_Rate::Period Arrival_Rate::Measure(int first, int last, double ordinary_
     }
     if (count < kFewest) return {};
     const int within = count;
-    // Frames up to `ordinary` late in one half and in time in the other
-    // tilt a line through them by twice that over the span.
-    if (most_lean_us) *most_lean_us = 2 * ordinary / std::max(1, m_frames[last - 1] - m_frames[first]);
+
     const auto distance = [&](int i, double offset, double slope) {
         return std::abs(y(i) - offset - slope * x(i));
     };

@@ -35,7 +35,8 @@
 // ones), and at least half the tilt that frames a little late within the
 // reach could give it: as many of them as there are frames beyond it,
 // each up to the reach late, all in one half. The halves and the readings
-// count for no more than all the frames within reach could tilt it.
+// count for no more than the frames could tilt it: all as late as the
+// latest, in one half.
 //
 // Kept by the window thread, which counts the frames.
 #include <array>
@@ -83,7 +84,7 @@ private:
     // The period of the frames kept from `first` up to `last`, those within
     // `ordinary_us` of the earliest frames' line taken as the ordinary ones
     // (0: within the quarter's reach); `most_lean_us`, where given, the
-    // most that frames within that reach could tilt it.
+    // most that the frames, however late, could tilt it.
     Period Measure(int first, int last, double ordinary_us, double* most_lean_us = nullptr) const;
 
     std::array<int32_t, kMost> m_frames{};
