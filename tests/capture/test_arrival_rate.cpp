@@ -71,16 +71,19 @@ TEST(ArrivalRate, ThePeriodIsTheSlopeOfTheFramesThatCameEarliest) {
 
 // The rate a source timed on arrival settles on: the one that stands (its
 // format's, or the one kept of the camera) where the measurement lies
-// within its reach of it, else a whole rate so, else the roundest the
-// measurement tells that lies within 0.05 % of it: one of the 1000/1001
-// family as a heat keeps it, the rate to the tenth; else the rate to the
-// hundredth. A busy machine's probes, told too coarsely to rule out a
-// rate a tenth or a family step away, keep the rate they lie by.
+// within its reach of it, else a whole rate where the frames' own scatter
+// cannot tell it apart (a lean that late frames may give lets no other
+// rate stand in), else the roundest the measurement tells that lies within
+// 0.05 % of it: one of the 1000/1001 family as a heat keeps it, the rate
+// to the tenth; else the rate to the hundredth. A busy machine's probes,
+// told too coarsely to rule out a rate a tenth or a family step away, keep
+// the rate they lie by.
 TEST(ArrivalRate, ASourceSettlesOnTheRoundestRateItsMeasurementTells) {
     constexpr double kTolerance = 0.0005;
     const struct {
         const char* what;
         double period_us, error_us, standing, rate;
+        double scatter_us = 0; // of the error, what the frames' own scatter gives (0: all of it)
     } cases[] = {
         {"its format's, 300 ppm fast", 20000 / 1.0003, 1, 50, 50},
         {"59.94 behind a format of 60, told apart, its hundredth 59.93", 16685, 2, 60, 59.94},
@@ -96,12 +99,15 @@ TEST(ArrivalRate, ASourceSettlesOnTheRoundestRateItsMeasurementTells) {
         {"58.74 behind a format of 59.94, too coarse to tell 58.7 from it", 1e6 / 58.74, 7, 59.94, 58.74},
         {"24.876, too coarse to tell 24.9 from it", 1e6 / 24.876, 12, 25, 24.88},
         {"49.83 behind 50 on a crowded machine, too coarse to tell 49.8 from it", 1e6 / 49.83, 15, 50, 49.83},
+        {"58.73 whose halves disagree: no whole rate its frames' scatter rules out", 1e6 / 58.73, 20, 59.94,
+         58.73, 7.5},
         {"no measurement", 0, 0, 50, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_DOUBLE_EQ(Arrival_Rate::Settled_Rate({c.period_us, c.error_us}, c.standing, kTolerance),
-                         c.rate);
+        EXPECT_DOUBLE_EQ(
+            Arrival_Rate::Settled_Rate({c.period_us, c.error_us, c.scatter_us}, c.standing, kTolerance),
+            c.rate);
     }
 }
 
