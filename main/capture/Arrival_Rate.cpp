@@ -48,32 +48,23 @@ void Arrival_Rate::Add(int32_t frames, int64_t arrived_us) {
 }
 
 Arrival_Rate::Period Arrival_Rate::Measure() const {
-    // Late frames lean the whole's line by no more than all of them, as
-    // late as the latest, in one half would: halves or readings that
-    // disagree by more than that tell of a half that its own few frames
-    // misled (a run behind for seconds), not of a lean in the whole.
-    double most_lean_us = 0;
-    Period whole = Measure(0, m_count, 0, &most_lean_us);
+    Period whole = Measure(0, m_count, 0);
     if (!(whole.us > 0)) return {};
     whole.scatter_us = whole.error_us;
-    const double lean_errors = most_lean_us / kErrors;
     const Period older = Measure(0, m_count / 2, 0);
     const Period newer = Measure(m_count / 2, m_count, 0);
     // Halves that disagree by no more than their own errors tell of no
     // late frames: a camera's jitter parts them so.
     if (older.us > 0 && newer.us > 0 &&
         std::abs(older.us - newer.us) > kHalves_Apart * std::hypot(older.error_us, newer.error_us))
-        whole.error_us =
-            std::max(whole.error_us, std::min(std::abs(older.us - newer.us) / kHalves_Errors, lean_errors));
+        whole.error_us = std::max(whole.error_us, std::abs(older.us - newer.us) / kHalves_Errors);
     const Period at_once = Measure(0, m_count, Arrival_Cadence::kJitter_us);
     if (at_once.us > 0)
-        whole.error_us = std::max(whole.error_us,
-                                  std::min(std::abs(at_once.us - whole.us) / kReaches_Errors, lean_errors));
+        whole.error_us = std::max(whole.error_us, std::abs(at_once.us - whole.us) / kReaches_Errors);
     return whole;
 }
 
-Arrival_Rate::Period Arrival_Rate::Measure(int first, int last, double ordinary_us,
-                                           double* most_lean_us) const {
+Arrival_Rate::Period Arrival_Rate::Measure(int first, int last, double ordinary_us) const {
     if (last - first < kFewest) return {};
     const auto x = [&](int i) { return static_cast<double>(m_frames[i]); };
     const auto y = [&](int i) { return static_cast<double>(m_arrived_us[i]); };
@@ -100,11 +91,6 @@ Arrival_Rate::Period Arrival_Rate::Measure(int first, int last, double ordinary_
     for (int i = first; i < last; ++i)
         values.push_back(y(i) - y(a) - low_slope * (x(i) - x(a)));
     const size_t quarter = (values.size() - 1) / 4;
-    // Frames up to the latest's distance late in one half and in time in the
-    // other tilt a line through them by twice that over the span.
-    if (most_lean_us)
-        *most_lean_us = 2 * *std::max_element(values.begin(), values.end()) /
-                        std::max(1, m_frames[last - 1] - m_frames[first]);
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(quarter), values.end());
     const double ordinary =
         ordinary_us > 0 ? ordinary_us : std::max(kOrdinary_Quarters * values[quarter], kLeast_Ordinary_us);
@@ -118,7 +104,6 @@ Arrival_Rate::Period Arrival_Rate::Measure(int first, int last, double ordinary_
     }
     if (count < kFewest) return {};
     const int within = count;
-
     const auto distance = [&](int i, double offset, double slope) {
         return std::abs(y(i) - offset - slope * x(i));
     };

@@ -34,9 +34,7 @@
 // a quarter of the frames came at once, the quarter's reach takes in late
 // ones), and at least half the tilt that frames a little late within the
 // reach could give it: as many of them as there are frames beyond it,
-// each up to the reach late, all in one half. The halves and the readings
-// count for no more than the frames could tilt it: all as late as the
-// latest, in one half.
+// each up to the reach late, all in one half.
 //
 // Kept by the window thread, which counts the frames.
 #include <array>
@@ -63,7 +61,7 @@ public:
     struct Period {
         double us = 0;         // 0: the frames tell none
         double error_us = 0;   // the standard error it may be off by
-        double scatter_us = 0; // of that, what the frames' own scatter gives (0: all of it)
+        double scatter_us = 0; // of that, what the frames kept give before the halves widen it (0: all)
     };
     // The period the frames kept so far lie on, and its error; none where
     // fewer than kFewest are kept, or are left once the late ones are out.
@@ -86,9 +84,8 @@ public:
 private:
     // The period of the frames kept from `first` up to `last`, those within
     // `ordinary_us` of the earliest frames' line taken as the ordinary ones
-    // (0: within the quarter's reach); `most_lean_us`, where given, the
-    // most that the frames, however late, could tilt it.
-    Period Measure(int first, int last, double ordinary_us, double* most_lean_us = nullptr) const;
+    // (0: within the quarter's reach).
+    Period Measure(int first, int last, double ordinary_us) const;
 
     std::array<int32_t, kMost> m_frames{};
     std::array<int64_t, kMost> m_arrived_us{};

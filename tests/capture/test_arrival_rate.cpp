@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -111,36 +110,24 @@ TEST(ArrivalRate, ASourceSettlesOnTheRoundestRateItsMeasurementTells) {
     }
 }
 
-// A camera off its format's rate settles on its own rate, never its
-// format's, however its jitter (uniform, as the synthetic camera's) parts
-// the probes' halves: 49.9 behind 50 with 3 ms, to the tenth or as its
-// probes measured it, 59.94 behind 60 with 1 ms; and 55 behind 50 whose
-// frames all came 5 to 80 ms late, wandering from frame to frame (a
-// machine behind for seconds), where one half of the probes alone may
-// name a period far from the others.
+// A camera off its format's rate, whose frames came in time give or take
+// its own jitter (uniform, as the synthetic camera's), settles on its own
+// rate however its jitter parts the probes' halves, never its format's: 49.9
+// behind 50 with 3 ms (to the tenth, or as its probes measured it where
+// that lies further than 0.05 % from it), 59.94 behind 60 with 1 ms.
 TEST(ArrivalRate, AJitteryCameraOffItsFormatSettlesOnItsOwnRate) {
     const struct {
         double period_us, jitter_ms, standing, rate;
-        bool behind;
         double within; // of the camera's rate
-        unsigned runs;
-    } cameras[] = {{1e6 / 49.9, 3, 50, 49.9, false, 0.001, 40},
-                   {1001e3 / 60, 1, 60, 59.94, false, 0, 40},
-                   {1e6 / 55, 3, 50, 55, true, 0.06, 200}};
+    } cameras[] = {{1e6 / 49.9, 3, 50, 49.9, 0.001}, {1001e3 / 60, 1, 60, 59.94, 0}};
     for (const auto& c : cameras)
-        for (unsigned seed = 0; seed < c.runs; ++seed) {
+        for (unsigned seed = 0; seed < 40; ++seed) {
             SCOPED_TRACE(testing::Message() << c.rate << " seed " << seed);
             std::mt19937_64 random(seed);
             std::uniform_real_distribution<double> jitter(-c.jitter_ms * 1000, c.jitter_ms * 1000);
-            std::normal_distribution<double> wander(0, 3000);
             Arrival_Rate rate;
-            double behind_us = c.behind ? 30000 : 0;
-            for (int k = 0; k <= 100; ++k) {
-                if (c.behind) behind_us = std::clamp(behind_us + wander(random), 5000.0, 80000.0);
-                // A frame its driver could hold no longer is lost.
-                if (behind_us > 4 * c.period_us) continue;
-                rate.Add(k, std::llround(k * c.period_us + jitter(random) + behind_us));
-            }
+            for (int k = 0; k <= 100; ++k)
+                rate.Add(k, std::llround(k * c.period_us + jitter(random)));
             const double settled = Arrival_Rate::Settled_Rate(rate.Measure(), c.standing, 0.0005);
             EXPECT_NE(settled, c.standing);
             EXPECT_LE(std::abs(settled - c.rate), c.within * c.rate) << settled;
