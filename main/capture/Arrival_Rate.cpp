@@ -50,6 +50,7 @@ void Arrival_Rate::Add(int32_t frames, int64_t arrived_us) {
 Arrival_Rate::Period Arrival_Rate::Measure() const {
     Period whole = Measure(0, m_count, 0);
     if (!(whole.us > 0)) return {};
+    whole.scatter_us = whole.error_us;
     const Period older = Measure(0, m_count / 2, 0);
     const Period newer = Measure(m_count / 2, m_count, 0);
     // Halves that disagree by no more than their own errors tell of no
@@ -174,21 +175,30 @@ Arrival_Rate::Period Arrival_Rate::Measure(int first, int last, double ordinary_
 double Arrival_Rate::Settled_Rate(const Period& measured, double standing, double tolerance) {
     if (!(measured.us > 0)) return 0;
     const double reach_errors = kErrors * measured.error_us;
-    const auto within = [&](double rate, bool least) {
+    const double scatter_errors = measured.scatter_us > 0 ? kErrors * measured.scatter_us : reach_errors;
+    // Within `errors` of the measurement, or `tolerance` of it where that is
+    // more (`least`) or less.
+    const auto within = [&](double rate, double errors, bool least) {
         const double period = cls_VideoFile_handler::Frame_Period_Of_Rate(rate) * 1000;
+        const double share = (least ? period : measured.us) * tolerance;
         return period > 0 &&
-               std::abs(measured.us - period) <= std::max(least ? period * tolerance : 0, reach_errors);
+               std::abs(measured.us - period) <= (least ? std::max(share, errors) : std::min(share, errors));
     };
-    if (within(standing, true)) return standing;
+    if (within(standing, reach_errors, true)) return standing;
+    // A lean that late frames may give lets no rate but the standing one
+    // stand in for what the frames measured.
     const double whole = std::nearbyint(1e6 / measured.us);
-    if (within(whole, true)) return whole;
+    if (within(whole, scatter_errors, true)) return whole;
+    // A rate rounder than the hundredth lies within `tolerance` of the
+    // measurement as well: one scattered by a busy machine tells no camera
+    // a tenth or a 1000/1001 step off the rate it lies by.
     // 59.94 is a 60000/1001 camera's rate as a heat keeps it.
     const double family = std::nearbyint(1e6 / measured.us * 1.001);
     if (std::fmod(family, 24) == 0 || std::fmod(family, 30) == 0) {
         const double rate = vb::RoundHalfEven(family / 1.001 * 100) / 100;
-        if (family > 0 && within(rate, true)) return rate;
+        if (family > 0 && within(rate, reach_errors, false)) return rate;
     }
     const double tenth = vb::RoundHalfEven(1e7 / measured.us) / 10;
-    if (within(tenth, false)) return tenth;
+    if (within(tenth, reach_errors, false)) return tenth;
     return vb::RoundHalfEven(1e8 / measured.us) / 100;
 }

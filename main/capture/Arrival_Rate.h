@@ -59,22 +59,26 @@ public:
     void Add(int32_t frames, int64_t arrived_us);
 
     struct Period {
-        double us = 0;       // 0: the frames tell none
-        double error_us = 0; // the standard error it may be off by
+        double us = 0;         // 0: the frames tell none
+        double error_us = 0;   // the standard error it may be off by
+        double scatter_us = 0; // of that, what the frames kept give before the halves widen it (0: all)
     };
     // The period the frames kept so far lie on, and its error; none where
     // fewer than kFewest are kept, or are left once the late ones are out.
     Period Measure() const;
 
     // The rate a camera whose frames came `measured` apart settles on, to
-    // be kept and stored with its heats: the first of these that lies within
-    // the measurement's reach, the larger of `tolerance` of its period and
-    // kErrors standard errors: the rate that stands (the one kept of this
-    // camera and format, else its format's), the nearest whole rate, the
-    // nearest of the 1000/1001 family (24, 30 and their multiples, as a heat
-    // keeps them: 59.94); else the rate to the tenth, where that lies within
-    // kErrors standard errors, else to the hundredth. No rate finer than the
-    // measurement tells; 0 where it tells none.
+    // be kept and stored with its heats: the rate that stands (the one kept
+    // of this camera and format, else its format's), where the measurement
+    // cannot tell it apart (its reach: the larger of `tolerance` of its
+    // period and kErrors standard errors); else the nearest whole rate,
+    // where the frames' own scatter cannot (a lean the late ones may give
+    // lets no other rate stand); else the nearest of the 1000/1001 family
+    // (24, 30 and their multiples, as a heat keeps them: 59.94), else the
+    // rate to the tenth, where that lies within both `tolerance` and kErrors
+    // standard errors of it; else the rate to the hundredth. No rate finer
+    // than the measurement tells, and none a tenth or a family step off it;
+    // 0 where it tells none.
     static double Settled_Rate(const Period& measured, double standing, double tolerance);
 
 private:

@@ -70,14 +70,19 @@ TEST(ArrivalRate, ThePeriodIsTheSlopeOfTheFramesThatCameEarliest) {
 
 // The rate a source timed on arrival settles on: the one that stands (its
 // format's, or the one kept of the camera) where the measurement lies
-// within its reach of it, else the roundest the measurement tells: a whole
-// rate, one of the 1000/1001 family as a heat keeps it, the rate to the
-// tenth, to the hundredth.
+// within its reach of it, else a whole rate where the frames' own scatter
+// cannot tell it apart (a lean that late frames may give lets no other
+// rate stand in), else the roundest the measurement tells that lies within
+// 0.05 % of it: one of the 1000/1001 family as a heat keeps it, the rate
+// to the tenth; else the rate to the hundredth. A busy machine's probes,
+// told too coarsely to rule out a rate a tenth or a family step away, keep
+// the rate they lie by.
 TEST(ArrivalRate, ASourceSettlesOnTheRoundestRateItsMeasurementTells) {
     constexpr double kTolerance = 0.0005;
     const struct {
         const char* what;
         double period_us, error_us, standing, rate;
+        double scatter_us = 0; // of the error, what the frames' own scatter gives (0: all of it)
     } cases[] = {
         {"its format's, 300 ppm fast", 20000 / 1.0003, 1, 50, 50},
         {"59.94 behind a format of 60, told apart, its hundredth 59.93", 16685, 2, 60, 59.94},
@@ -89,23 +94,32 @@ TEST(ArrivalRate, ASourceSettlesOnTheRoundestRateItsMeasurementTells) {
         {"49.88, finely measured", 1e6 / 49.88, 0.5, 50, 49.88},
         {"52 where the probes scatter by 1.2 ms", 1e6 / 52, 200, 50, 50},
         {"a rate kept of this camera", 1e6 / 49.9, 1, 49.9, 49.9},
+        {"29.88 behind a format of 30, too coarse to tell 29.97 from it", 1e6 / 29.88, 26, 30, 29.88},
+        {"58.74 behind a format of 59.94, too coarse to tell 58.7 from it", 1e6 / 58.74, 7, 59.94, 58.74},
+        {"24.876, too coarse to tell 24.9 from it", 1e6 / 24.876, 12, 25, 24.88},
+        {"49.83 behind 50 on a crowded machine, too coarse to tell 49.8 from it", 1e6 / 49.83, 15, 50, 49.83},
+        {"58.73 whose halves disagree: no whole rate its frames' scatter rules out", 1e6 / 58.73, 20, 59.94,
+         58.73, 7.5},
         {"no measurement", 0, 0, 50, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_DOUBLE_EQ(Arrival_Rate::Settled_Rate({c.period_us, c.error_us}, c.standing, kTolerance),
-                         c.rate);
+        EXPECT_DOUBLE_EQ(
+            Arrival_Rate::Settled_Rate({c.period_us, c.error_us, c.scatter_us}, c.standing, kTolerance),
+            c.rate);
     }
 }
 
 // A camera off its format's rate, whose frames came in time give or take
 // its own jitter (uniform, as the synthetic camera's), settles on its own
-// rate however its jitter parts the probes' halves: 49.9 behind 50 with
-// 3 ms, 59.94 behind 60 with 1 ms.
+// rate however its jitter parts the probes' halves, never its format's: 49.9
+// behind 50 with 3 ms (to the tenth, or as its probes measured it where
+// that lies further than 0.05 % from it), 59.94 behind 60 with 1 ms.
 TEST(ArrivalRate, AJitteryCameraOffItsFormatSettlesOnItsOwnRate) {
     const struct {
         double period_us, jitter_ms, standing, rate;
-    } cameras[] = {{1e6 / 49.9, 3, 50, 49.9}, {1001e3 / 60, 1, 60, 59.94}};
+        double within; // of the camera's rate
+    } cameras[] = {{1e6 / 49.9, 3, 50, 49.9, 0.001}, {1001e3 / 60, 1, 60, 59.94, 0}};
     for (const auto& c : cameras)
         for (unsigned seed = 0; seed < 40; ++seed) {
             SCOPED_TRACE(testing::Message() << c.rate << " seed " << seed);
@@ -114,7 +128,9 @@ TEST(ArrivalRate, AJitteryCameraOffItsFormatSettlesOnItsOwnRate) {
             Arrival_Rate rate;
             for (int k = 0; k <= 100; ++k)
                 rate.Add(k, std::llround(k * c.period_us + jitter(random)));
-            EXPECT_EQ(Arrival_Rate::Settled_Rate(rate.Measure(), c.standing, 0.0005), c.rate);
+            const double settled = Arrival_Rate::Settled_Rate(rate.Measure(), c.standing, 0.0005);
+            EXPECT_NE(settled, c.standing);
+            EXPECT_LE(std::abs(settled - c.rate), c.within * c.rate) << settled;
         }
 }
 
