@@ -74,10 +74,10 @@ int32_t Rising(int32_t stamped, int32_t previous, bool first) {
 struct Pattern {
     const char* name;
     enum Kind { kIdle, kClumps, kBehind } kind = kIdle;
-    double blocked = 0;  // kClumps: the share of time the thread is kept from its processor
-    double until_s = 0;  // so kept (kClumps), or behind (kBehind), until then; 0: throughout
-    int hold_every = 0;  // one frame in this many held
-    double hold_ms = 0;  // by this long
+    double blocked = 0; // kClumps: the share of time the thread is kept from its processor
+    double until_s = 0; // so kept (kClumps), or behind (kBehind), until then; 0: throughout
+    int hold_every = 0; // one frame in this many held
+    double hold_ms = 0; // by this long
 };
 const Pattern kPatterns[] = {
     {"idle"},
@@ -180,7 +180,8 @@ Result Run(const std::vector<Arrival>& arrivals, double format_rate, double peri
         const int32_t events = a.frame + 1;
         const int64_t arrived = base + std::llround(a.arrived);
         board.Arrivals_Cadence(rule.Add(events, arrived, fed_period, fed_reach));
-        const int32_t mill = Rising(board.On_Cadence({Mill_At(arrived), events}).capture_mill, previous, i == 0);
+        const int32_t mill =
+            Rising(board.On_Cadence({Mill_At(arrived), events}).capture_mill, previous, i == 0);
         // The rate's probes: the run's events 31 to 131, however many were
         // lost around them; the rate stands from the next frame on.
         if (!measured && events >= 31) {
@@ -223,8 +224,8 @@ struct Case {
     double off_pct; // the camera's rate off its format's (+: faster)
     double jitter_ms;
     int seed;
-    uint64_t draw;  // the case's own seed
-    double drift;   // ppm, of a camera on its format
+    uint64_t draw; // the case's own seed
+    double drift;  // ppm, of a camera on its format
     Result result;
 };
 
@@ -252,9 +253,9 @@ int main(int argc, char** argv) {
                 for (double jitter : {0.0, 1.0, 3.0, 8.0})
                     for (int seed = 0; seed < seeds; ++seed) {
                         Case c{&pattern, num, den, off, jitter, seed, 0, 0, {}};
-                        c.draw = std::hash<std::string>()(std::string(pattern.name) + "|" + std::to_string(num) +
-                                                          "|" + std::to_string(off) + "|" +
-                                                          std::to_string(jitter) + "|" + std::to_string(seed));
+                        c.draw = std::hash<std::string>()(
+                            std::string(pattern.name) + "|" + std::to_string(num) + "|" +
+                            std::to_string(off) + "|" + std::to_string(jitter) + "|" + std::to_string(seed));
                         if (off == 0) {
                             std::mt19937_64 random(c.draw + 1);
                             c.drift = std::uniform_real_distribution<double>(-100, 100)(random);
@@ -299,18 +300,18 @@ int main(int argc, char** argv) {
         sum.rate_ppm += r.rate_ppm;
         sum.worst_rate_ppm = std::max(sum.worst_rate_ppm, r.rate_ppm);
         if (out)
-            std::fprintf(out, "%s|%d/%d|%+g%%|%+.0f|%g|%d|%g|%.2f|%.0f|%d|%d|%d|%d|%d|%d|%d|%d\n", c.pattern->name,
-                         c.fps_num, c.fps_den, c.off_pct, c.drift, c.jitter_ms, c.seed, seconds, r.rate,
-                         r.rate_ppm, r.worst, r.worst_early, r.worst_late, r.worst_at, r.off_3, r.off_10, r.same,
-                         r.records);
+            std::fprintf(out, "%s|%d/%d|%+g%%|%+.0f|%g|%d|%g|%.2f|%.0f|%d|%d|%d|%d|%d|%d|%d|%d\n",
+                         c.pattern->name, c.fps_num, c.fps_den, c.off_pct, c.drift, c.jitter_ms, c.seed,
+                         seconds, r.rate, r.rate_ppm, r.worst, r.worst_early, r.worst_late, r.worst_at,
+                         r.off_3, r.off_10, r.same, r.records);
     }
     if (out) std::fclose(out);
     std::printf("%-22s %6s %9s %8s %8s %7s %6s %10s %10s\n", "pattern", "cases", "records", ">3ms", ">10ms",
                 "worst", "same", "rate ppm", "worst ppm");
     for (const Pattern& pattern : kPatterns) {
         const Sum& s = sums[pattern.name];
-        std::printf("%-22s %6d %9d %8d %8d %7d %6d %10.0f %10.0f\n", pattern.name, s.cases, s.records, s.off_3,
-                    s.off_10, s.worst, s.same, s.cases ? s.rate_ppm / s.cases : 0, s.worst_rate_ppm);
+        std::printf("%-22s %6d %9d %8d %8d %7d %6d %10.0f %10.0f\n", pattern.name, s.cases, s.records,
+                    s.off_3, s.off_10, s.worst, s.same, s.cases ? s.rate_ppm / s.cases : 0, s.worst_rate_ppm);
     }
     return 0;
 }

@@ -57,16 +57,19 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         const double rise = std::max(kLeast_Rise, 2 * period_reach_us / period_us);
         const int64_t carried = m_moment_us_carried + std::llround(frames * period_us * (1 + rise));
         if (moment - carried <= kHeld_Periods * period_us) moment = std::min(carried, moment);
-    } else if (told == 0 && !measured && std::abs(earliest_newer - earliest_older) > period_us &&
-               std::abs(Quarters_Apart(period_us)) > kJitter_us) {
-        // A format's period that is not the frames' own (a camera slower
+    } else if (told == 0 && !measured && earliest_newer - earliest_older > period_us &&
+               Quarters_Apart(period_us) > kJitter_us) {
+        // A format's period shorter than the frames' own (a camera slower
         // than its format says, before its rate is measured) carries the
-        // older frames further off than the newer, steadily: where the
-        // earliest of the two halves name moments more than a period apart
-        // and those of the oldest two quarters more than the jitter, the
-        // frames tell no cadence by it. (Frames that came late together, a
-        // machine starved from the run's start, leave the earliest of the
-        // older quarters together.)
+        // older frames further back than the newer, steadily: where the
+        // earliest of the older half names a moment more than a period
+        // before the newer half's, and that of the oldest quarter more than
+        // the jitter before the second's, the frames tell no cadence by it.
+        // (Frames that came late together, a machine starved from the run's
+        // start, leave the earliest of the older quarters together; where
+        // the older frames name later moments, the newer ones' earliest is
+        // the nearer, whether the camera is faster than its format or the
+        // older frames came late.)
         m_carried = false;
         return;
     }
@@ -136,7 +139,8 @@ double Arrival_Cadence::Told_Period(double period_us, double period_reach_us) co
             sx += x[i];
             sy += y[i];
         }
-    if (*std::min_element(each.begin(), each.end()) * 4 * kTold_Each_Quarter < std::max(count, 8 * kTold_Each_Quarter))
+    if (*std::min_element(each.begin(), each.end()) * 4 * kTold_Each_Quarter <
+        std::max(count, 8 * kTold_Each_Quarter))
         return 0;
     // Their line, and its standard error.
     const double mx = sx / n, my = sy / n;
@@ -151,13 +155,13 @@ double Arrival_Cadence::Told_Period(double period_us, double period_reach_us) co
     double squares = 0;
     for (int i = 0; i < count; ++i)
         if (at_once(i)) squares += std::pow(y[i] - my - slope * (x[i] - mx), 2);
-    const double error = std::sqrt(squares / (n - 2) / sxx);
-    // Frames that came at once stray by up to the jitter: a line through
-    // them tilts by up to twice that over their span however many there are.
-    const double tilt = 2 * kJitter_us / -x[0];
-    return slope > 0 && std::abs(slope - period_us) > std::max({kTold_Errors * error, tilt, period_reach_us})
-               ? slope
-               : 0;
+    // At least what frames straying by half the camera's jitter about
+    // their line would leave it: those a band as narrow takes in from among
+    // many held up stray less about it than the frames that came at once,
+    // and a line through a few of them may tilt as far as its band.
+    const double error = std::max(std::sqrt(squares / (n - 2) / sxx), kJitter_us / 2 / std::sqrt(sxx));
+    return slope > 0 && std::abs(slope - period_us) > std::max(kTold_Errors * error, period_reach_us) ? slope
+                                                                                                      : 0;
 }
 
 int64_t Arrival_Cadence::Quarters_Apart(double period_us) const {
@@ -170,7 +174,7 @@ int64_t Arrival_Cadence::Quarters_Apart(double period_us) const {
             m_arrived_us[i] + std::llround(win::Count_Between(m_events[i], newest) * period_us);
         (k < quarter ? first : second) = std::min(k < quarter ? first : second, moment);
     }
-    return first - second;
+    return second - first;
 }
 
 int64_t Arrival_Cadence::Window_Moment(double period_us, int64_t* earliest_older,

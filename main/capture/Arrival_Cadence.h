@@ -88,10 +88,10 @@ public:
     int32_t Newest_Events() const { return m_events[Newest()]; }
     // The newest frame's moment on the cadence of the frames kept (see
     // above). 0 where the period is not known, or, with the format's
-    // period, no line told and nothing carried, the frames do not follow
-    // it: the earliest of the older and of the newer half name moments
-    // more than a period apart, and so do those of the oldest two
-    // quarters by more than the jitter.
+    // period and no line told, the frames do not follow it: the earliest
+    // of the older half names a moment more than a period before the newer
+    // half's, and that of the oldest quarter more than the jitter before
+    // the second's.
     int64_t Newest_Moment() const { return m_moment_us; }
     // The period the moment's cadence runs at: the one given, or the one
     // the frames tell.
@@ -102,8 +102,8 @@ private:
     // The newest frame's moment as the frames kept name it by `period_us`,
     // and the earliest of the older and the newer half (see above).
     int64_t Window_Moment(double period_us, int64_t* earliest_older, int64_t* earliest_newer) const;
-    // The earliest moment the oldest quarter of the frames kept names, less
-    // the second quarter's.
+    // The earliest moment the second quarter of the frames kept names, less
+    // the oldest quarter's.
     int64_t Quarters_Apart(double period_us) const;
     // The period the frames that came at once tell, where it is not the one
     // given (0: none).
