@@ -13,10 +13,11 @@ namespace {
 // A line tells a period apart from another only where they lie this many of
 // its standard errors apart.
 constexpr double kTold_Errors = 4;
-// The frames that came at once lie in each quarter of those the line is
-// taken from, at least this share of each: frames held up together for a
-// quarter of them (half a second or more) tell no line, and a few that came
-// at once among many held up tell one no better than their jitter.
+// The frames that came at once make up at least one in this many of those
+// in each quarter of the frames the line is taken from (and two): frames
+// held up together for a quarter of them (half a second or more) tell no
+// line, and a few that came at once among many held up tell one no better
+// than their jitter.
 constexpr int kTold_Each_Quarter = 4;
 
 } // namespace
