@@ -44,7 +44,15 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         m_carried = false;
         return;
     }
-    const double told = Told_Period(period_us, period_reach_us);
+    double told = Told_Period(period_us, period_reach_us);
+    if (told > 0)
+        m_told_us = told;
+    else if (!measured && m_told_us > 0 &&
+             std::abs(Ends_Apart(period_us)) > std::abs(Ends_Apart(m_told_us)) + kJitter_us)
+        // The frames told a period of their own before, and it still fits
+        // them plainly better: a few frames that strayed at once or came
+        // late together leave it standing.
+        told = m_told_us;
     if (told > 0) m_period_us = told;
     int64_t earliest_older = 0, earliest_newer = 0;
     int64_t moment = Window_Moment(m_period_us, &earliest_older, &earliest_newer);
@@ -165,17 +173,15 @@ double Arrival_Cadence::Told_Period(double period_us, double period_reach_us) co
                                                                                                       : 0;
 }
 
-int64_t Arrival_Cadence::Quarters_Apart(double period_us) const {
+int64_t Arrival_Cadence::Earliest_Named(int from, int to, double period_us) const {
     const int32_t newest = Newest_Events();
-    const int quarter = m_count / 4;
-    int64_t first = std::numeric_limits<int64_t>::max(), second = first;
-    for (int k = 0; k < 2 * quarter; ++k) {
+    int64_t earliest = std::numeric_limits<int64_t>::max();
+    for (int k = from; k < to; ++k) {
         const int i = (m_next - m_count + k + kKept) % kKept;
-        const int64_t moment =
-            m_arrived_us[i] + std::llround(win::Count_Between(m_events[i], newest) * period_us);
-        (k < quarter ? first : second) = std::min(k < quarter ? first : second, moment);
+        const double later_us = win::Count_Between(m_events[i], newest) * period_us;
+        earliest = std::min<int64_t>(earliest, m_arrived_us[i] + std::llround(later_us));
     }
-    return second - first;
+    return earliest;
 }
 
 int64_t Arrival_Cadence::Window_Moment(double period_us, int64_t* earliest_older,

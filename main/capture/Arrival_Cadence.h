@@ -24,7 +24,10 @@
 // frames lie in each quarter of them, lie on the camera's cadence, and the
 // slope of their line is its period where it lies further from the period
 // given than four of its standard errors and the period's reach. A machine
-// that holds up every frame for a while tells no line so.
+// that holds up every frame for a while tells no line so. Before the rate is
+// measured, a period the frames told stands while it fits the frames kept
+// plainly better than the format's, though a few that strayed at once or
+// came late together tell none for a while.
 //
 // With the camera's measured period (and no other that the frames tell),
 // the moment is carried on from frame to frame as well, so that a machine
@@ -75,6 +78,7 @@ public:
     void Clear() {
         m_count = m_next = 0;
         m_told_count = m_told_next = 0;
+        m_told_us = 0;
         m_moment_us = 0;
         m_carried = false;
     }
@@ -102,9 +106,20 @@ private:
     // The newest frame's moment as the frames kept name it by `period_us`,
     // and the earliest of the older and the newer half (see above).
     int64_t Window_Moment(double period_us, int64_t* earliest_older, int64_t* earliest_newer) const;
-    // The earliest moment the second quarter of the frames kept names, less
-    // the oldest quarter's.
-    int64_t Quarters_Apart(double period_us) const;
+    // The earliest moment the frames kept `from` up to `to` (oldest first)
+    // name by `period_us`.
+    int64_t Earliest_Named(int from, int to, double period_us) const;
+    // That of the second quarter of the frames kept, less the oldest
+    // quarter's.
+    int64_t Quarters_Apart(double period_us) const {
+        return Earliest_Named(m_count / 4, m_count / 4 * 2, period_us) -
+               Earliest_Named(0, m_count / 4, period_us);
+    }
+    // That of the newest quarter, less the oldest quarter's.
+    int64_t Ends_Apart(double period_us) const {
+        return Earliest_Named(m_count - m_count / 4, m_count, period_us) -
+               Earliest_Named(0, m_count / 4, period_us);
+    }
     // The period the frames that came at once tell, where it is not the one
     // given (0: none).
     double Told_Period(double period_us, double period_reach_us) const;
@@ -121,6 +136,7 @@ private:
     std::array<int64_t, kTold> m_told_arrived_us{};
     int m_told_count = 0;
     int m_told_next = 0;
+    double m_told_us = 0;    // the period the frames told last (0: none)
     int64_t m_moment_us = 0; // the newest frame's moment (0: none)
     double m_period_us = 0;
     // Carried on by the camera's own period, m_carried_period_us: the
