@@ -6,47 +6,182 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+
+namespace {
+
+// A line tells a period apart from another only where they lie this many of
+// its standard errors apart.
+constexpr double kTold_Errors = 4;
+// The frames that came at once make up at least one in this many of those
+// in each quarter of the frames the line is taken from (and two): frames
+// held up together for a quarter of them (half a second or more) tell no
+// line, and a few that came at once among many held up tell one no better
+// than their jitter.
+constexpr int kTold_Each_Quarter = 4;
+
+} // namespace
 
 void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, double period_reach_us) {
     m_events[m_next] = events;
     m_arrived_us[m_next] = arrived_us;
     m_next = (m_next + 1) % kKept;
     m_count = std::min(m_count + 1, kKept);
+    m_told_events[m_told_next] = events;
+    m_told_arrived_us[m_told_next] = arrived_us;
+    m_told_next = (m_told_next + 1) % kTold;
+    m_told_count = std::min(m_told_count + 1, kTold);
     const bool measured = period_reach_us > 0;
     if (m_carried && (!measured || period_us != m_carried_period_us)) m_carried = false;
     m_moment_us = 0;
-    if (m_count < kFewest || !(period_us > 0)) {
+    m_period_us = period_us;
+    if (!(period_us > 0)) {
         m_carried = false;
         return;
     }
+    if (m_count < kFewest) {
+        m_moment_us = First_Moment(period_us);
+        m_carried = false;
+        return;
+    }
+    double told = Told_Period(period_us, period_reach_us);
+    if (told > 0)
+        m_told_us = told;
+    else if (!measured && m_told_us > 0 &&
+             std::abs(Ends_Apart(period_us)) > std::abs(Ends_Apart(m_told_us)) + kJitter_us)
+        // The frames told a period of their own before, and it still fits
+        // them plainly better: a few frames that strayed at once or came
+        // late together leave it standing.
+        told = m_told_us;
+    if (told > 0) m_period_us = told;
     int64_t earliest_older = 0, earliest_newer = 0;
-    const int64_t window = Window_Moment(period_us, &earliest_older, &earliest_newer);
-    int64_t moment = window;
-    if (m_carried) {
+    int64_t moment = Window_Moment(m_period_us, &earliest_older, &earliest_newer);
+    if (m_carried && told == 0) {
         // Carried on from the last frame's moment, rising by what the period
         // may be off over the frames since: the frames kept set it only where
         // they came earlier (a machine that held them all up a while moves
-        // it no further).
+        // it no further), or where it lies before them all by more than a
+        // frame is ever held up (a period too short carried it off).
         const int32_t frames = win::Count_Between(m_carried_events, events);
         const double rise = std::max(kLeast_Rise, 2 * period_reach_us / period_us);
         const int64_t carried = m_moment_us_carried + std::llround(frames * period_us * (1 + rise));
-        moment = std::min(carried, window);
-    } else if (std::abs(earliest_newer - earliest_older) > period_us) {
-        // A period that is not the frames' own (a camera slower than its
-        // format says, before its rate is measured) carries the older frames
-        // further off than the newer: where the earliest of the two halves
-        // name moments more than a period apart, the frames tell no cadence
-        // by it. (Frames that came late together leave the earliest of
-        // either half near its place.)
+        if (moment - carried <= kHeld_Periods * period_us) moment = std::min(carried, moment);
+    } else if (told == 0 && !measured && earliest_newer - earliest_older > period_us &&
+               Quarters_Apart(period_us) > kJitter_us) {
+        // A format's period shorter than the frames' own (a camera slower
+        // than its format says, before its rate is measured) carries the
+        // older frames further back than the newer, steadily: where the
+        // earliest of the older half names a moment more than a period
+        // before the newer half's, and that of the oldest quarter more than
+        // the jitter before the second's, the frames tell no cadence by it.
+        // (Frames that came late together, a machine starved from the run's
+        // start, leave the earliest of the older quarters together; where
+        // the older frames name later moments, the newer ones' earliest is
+        // the nearer, whether the camera is faster than its format or the
+        // older frames came late.)
+        m_carried = false;
         return;
     }
     m_moment_us = moment;
     // Only the camera's own period carries a moment on: the format's may
-    // be another camera's.
-    m_carried = measured;
+    // be another camera's, and one the frames tell otherwise is not the
+    // camera's.
+    m_carried = measured && told == 0;
     m_carried_events = events;
     m_moment_us_carried = moment;
     m_carried_period_us = period_us;
+}
+
+int64_t Arrival_Cadence::First_Moment(double period_us) const {
+    // Carried by a period a tenth longer, a frame names a moment after its
+    // place on a camera up to a tenth slower; the newest names its own
+    // arrival.
+    const int32_t newest = Newest_Events();
+    int64_t earliest = std::numeric_limits<int64_t>::max();
+    for (int k = 0; k < m_count; ++k) {
+        const int i = (m_next - m_count + k + kKept) % kKept;
+        const double later_us = win::Count_Between(m_events[i], newest) * period_us * (1 + kSlowest_Share);
+        earliest = std::min<int64_t>(earliest, m_arrived_us[i] + std::llround(later_us));
+    }
+    return earliest;
+}
+
+double Arrival_Cadence::Told_Period(double period_us, double period_reach_us) const {
+    const int count = m_told_count;
+    if (count < kFewest) return 0;
+    const int newest = (m_told_next + kTold - 1) % kTold;
+    const int oldest = (m_told_next - count + kTold) % kTold;
+    // Frames before the newest, and when they came after it (both <= 0).
+    std::array<double, kTold> x, y;
+    for (int k = 0; k < count; ++k) {
+        const int i = (oldest + k) % kTold;
+        x[k] = win::Count_Between(m_told_events[newest], m_told_events[i]);
+        y[k] = static_cast<double>(m_told_arrived_us[i] - m_told_arrived_us[newest]);
+    }
+    // The lower hull of the frames, in their order, and its edge over their
+    // middle: the line under every frame that lies highest there.
+    std::array<int, kTold> hull;
+    int h = 0;
+    for (int i = 0; i < count; ++i) {
+        while (h >= 2) {
+            const int a = hull[h - 2], b = hull[h - 1];
+            if ((x[b] - x[a]) * (y[i] - y[a]) - (y[b] - y[a]) * (x[i] - x[a]) > 0) break;
+            --h;
+        }
+        hull[h++] = i;
+    }
+    const double middle = (x[0] + x[count - 1]) / 2;
+    int edge = 1;
+    while (edge + 1 < h && x[hull[edge]] < middle)
+        ++edge;
+    const int a = hull[edge - 1], b = hull[edge];
+    const double low_slope = (y[b] - y[a]) / (x[b] - x[a]);
+    const auto at_once = [&](int i) { return y[i] - y[a] - low_slope * (x[i] - x[a]) <= kJitter_us; };
+    // The frames that came at once, in each quarter of them.
+    std::array<int, 4> each{};
+    int n = 0;
+    double sx = 0, sy = 0;
+    for (int i = 0; i < count; ++i)
+        if (at_once(i)) {
+            ++each[std::min(3, i * 4 / count)];
+            ++n;
+            sx += x[i];
+            sy += y[i];
+        }
+    if (*std::min_element(each.begin(), each.end()) * 4 * kTold_Each_Quarter <
+        std::max(count, 8 * kTold_Each_Quarter))
+        return 0;
+    // Their line, and its standard error.
+    const double mx = sx / n, my = sy / n;
+    double sxx = 0, sxy = 0;
+    for (int i = 0; i < count; ++i)
+        if (at_once(i)) {
+            sxx += (x[i] - mx) * (x[i] - mx);
+            sxy += (x[i] - mx) * (y[i] - my);
+        }
+    if (!(sxx > 0) || n < 3) return 0;
+    const double slope = sxy / sxx;
+    double squares = 0;
+    for (int i = 0; i < count; ++i)
+        if (at_once(i)) squares += std::pow(y[i] - my - slope * (x[i] - mx), 2);
+    // At least what frames straying by half the camera's jitter about
+    // their line would leave it: those a band as narrow takes in from among
+    // many held up stray less about it than the frames that came at once,
+    // and a line through a few of them may tilt as far as its band.
+    const double error = std::max(std::sqrt(squares / (n - 2) / sxx), kJitter_us / 2 / std::sqrt(sxx));
+    return slope > 0 && std::abs(slope - period_us) > std::max(kTold_Errors * error, period_reach_us) ? slope
+                                                                                                      : 0;
+}
+
+int64_t Arrival_Cadence::Earliest_Named(int from, int to, double period_us) const {
+    const int32_t newest = Newest_Events();
+    int64_t earliest = std::numeric_limits<int64_t>::max();
+    for (int k = from; k < to; ++k) {
+        const int i = (m_next - m_count + k + kKept) % kKept;
+        const double later_us = win::Count_Between(m_events[i], newest) * period_us;
+        earliest = std::min<int64_t>(earliest, m_arrived_us[i] + std::llround(later_us));
+    }
+    return earliest;
 }
 
 int64_t Arrival_Cadence::Window_Moment(double period_us, int64_t* earliest_older,

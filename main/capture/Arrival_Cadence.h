@@ -14,12 +14,30 @@
 // frame that came at once. A heat start taken so carries the same delay as
 // the records whose arrival times are counted from it.
 //
-// With the camera's own period (measured, not its format's), the moment is
-// carried on from frame to frame as well, so that a machine that holds up
-// every frame for a second or more moves it no more than the period may be
-// off: where the frames kept all came later than the carried moment, it
-// stands, rising by at most what the period may be off over the time since;
-// where they came earlier, they set it.
+// The period given may not be the camera's: its format's, before its rate
+// is measured, and a camera may run a few percent off it; or a rate stored
+// from probes a busy machine held up. Carried over the frames kept, a period
+// off by a share of it moves the oldest frames' moments by 31 times that
+// share, and the earliest of them with them. The frames that came at once
+// tell their own: those within the camera's jitter of the line under all of
+// the last kTold frames (their lower hull over the middle), where such
+// frames lie in each quarter of them, lie on the camera's cadence, and the
+// slope of their line is its period where it lies further from the period
+// given than four of its standard errors and the period's reach. A machine
+// that holds up every frame for a while tells no line so. Before the rate is
+// measured, a period the frames told stands while it fits the frames kept
+// plainly better than the format's, though a few that strayed at once or
+// came late together tell none for a while.
+//
+// With the camera's measured period (and no other that the frames tell),
+// the moment is carried on from frame to frame as well, so that a machine
+// that holds up every frame for a second or more moves it no more than the
+// period may be off: where the frames kept all came later than the carried
+// moment, it stands, rising by at most what the period may be off over the
+// time since. The frames bound it from below: no frame stays held up longer
+// than a camera's driver keeps its few buffers (some four periods), so a
+// carried moment further before the frames kept than that is one a short
+// period carried off, and the frames set the moment again.
 //
 // Kept by the window thread, which counts the frames.
 #include <array>
@@ -31,8 +49,16 @@ public:
     // camera up to 60 frames/s. With the period known to some hundred ppm,
     // the newest frame's moment stays within a fraction of a millisecond.
     static constexpr int kKept = 32;
-    // Fewer tell no cadence: their earliest might be one that came late.
+    // Fewer tell no cadence by their middle: their earliest might be one
+    // that came late. Before, each frame's moment is the earliest its
+    // frames name by a period up to a tenth longer (a camera up to a tenth
+    // slower than its format): never later than its own arrival, and
+    // never before its place.
     static constexpr int kFewest = 8;
+    // The frames whose line tells the camera's own period: two seconds or
+    // more of a camera up to 60 frames/s, over which a machine that holds
+    // up frames a while is seldom as steady as a camera off its format.
+    static constexpr int kTold = 128;
     // How far frames that came at once lie apart: a driver's frame times
     // stray by up to a few milliseconds either way, and so do a frame's
     // few milliseconds on its way.
@@ -41,11 +67,18 @@ public:
     // a camera's clock runs some hundred ppm apart from the computer's, a
     // rate is kept to 0.05 % of it.
     static constexpr double kLeast_Rise = 0.001;
+    // The longest, in periods, a frame is held up on its way and still
+    // delivered.
+    static constexpr double kHeld_Periods = 4;
+    // How much slower than its format a camera may run.
+    static constexpr double kSlowest_Share = 0.1;
 
     // The frames kept so far lie on another cadence (the library runs
     // afresh): none is kept.
     void Clear() {
         m_count = m_next = 0;
+        m_told_count = m_told_next = 0;
+        m_told_us = 0;
         m_moment_us = 0;
         m_carried = false;
     }
@@ -58,24 +91,54 @@ public:
     bool Empty() const { return m_count == 0; }
     int32_t Newest_Events() const { return m_events[Newest()]; }
     // The newest frame's moment on the cadence of the frames kept (see
-    // above). 0 where fewer than kFewest are kept, the period is not known,
-    // or, with nothing carried, the frames do not follow it: the earliest
-    // of the older and of the newer half name moments more than a period
-    // apart.
+    // above). 0 where the period is not known, or, with the format's
+    // period and no line told, the frames do not follow it: the earliest
+    // of the older half names a moment more than a period before the newer
+    // half's, and that of the oldest quarter more than the jitter before
+    // the second's.
     int64_t Newest_Moment() const { return m_moment_us; }
+    // The period the moment's cadence runs at: the one given, or the one
+    // the frames tell.
+    double Period_us() const { return m_period_us; }
 
 private:
     int Newest() const { return (m_next + kKept - 1) % kKept; }
-    // The newest frame's moment as the frames kept name it, and the earliest
-    // of them (see above).
+    // The newest frame's moment as the frames kept name it by `period_us`,
+    // and the earliest of the older and the newer half (see above).
     int64_t Window_Moment(double period_us, int64_t* earliest_older, int64_t* earliest_newer) const;
+    // The earliest moment the frames kept `from` up to `to` (oldest first)
+    // name by `period_us`.
+    int64_t Earliest_Named(int from, int to, double period_us) const;
+    // That of the second quarter of the frames kept, less the oldest
+    // quarter's.
+    int64_t Quarters_Apart(double period_us) const {
+        return Earliest_Named(m_count / 4, m_count / 4 * 2, period_us) -
+               Earliest_Named(0, m_count / 4, period_us);
+    }
+    // That of the newest quarter, less the oldest quarter's.
+    int64_t Ends_Apart(double period_us) const {
+        return Earliest_Named(m_count - m_count / 4, m_count, period_us) -
+               Earliest_Named(0, m_count / 4, period_us);
+    }
+    // The period the frames that came at once tell, where it is not the one
+    // given (0: none).
+    double Told_Period(double period_us, double period_reach_us) const;
+    // The moment of a run's first frames (fewer than kFewest).
+    int64_t First_Moment(double period_us) const;
 
     // The frames kept are the first m_count; the next one goes to m_next.
     std::array<int32_t, kKept> m_events{};
     std::array<int64_t, kKept> m_arrived_us{};
     int m_count = 0;
     int m_next = 0;
+    // The same of the last kTold frames, for the line they lie on.
+    std::array<int32_t, kTold> m_told_events{};
+    std::array<int64_t, kTold> m_told_arrived_us{};
+    int m_told_count = 0;
+    int m_told_next = 0;
+    double m_told_us = 0;    // the period the frames told last (0: none)
     int64_t m_moment_us = 0; // the newest frame's moment (0: none)
+    double m_period_us = 0;
     // Carried on by the camera's own period, m_carried_period_us: the
     // moment of the frame counted m_carried_events.
     bool m_carried = false;

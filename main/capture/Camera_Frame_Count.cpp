@@ -140,5 +140,5 @@ void Camera_Frame_Count::Keep_Cadence(const Frame& frame, bool afresh, double pe
     }
     if (afresh) m_cadence.Clear();
     m_cadence.Add(m_events, frame.taken_us, period_us, period_reach_us);
-    m_board->Arrivals_Cadence({m_events, m_cadence.Newest_Moment(), period_us});
+    m_board->Arrivals_Cadence({m_events, m_cadence.Newest_Moment(), m_cadence.Period_us()});
 }

@@ -89,7 +89,8 @@ public:
     // Where the arrivals of a source that gives no time of its own lie on
     // its camera's cadence (see Arrival_Cadence): the moment on it of the
     // frame counted `events` (microseconds of the monotonic clock; 0: none,
-    // for a source that times its frames itself) and the camera's period.
+    // for a source that times its frames itself) and the period the cadence
+    // runs at (the camera's, as its frames tell it).
     struct Cadence {
         int32_t events = 0;
         int64_t moment_us = 0;

@@ -230,8 +230,10 @@ TEST_F(CameraFrameCount, TheFramesLostBeforeAFrameAreTheGapInItsNumbers) {
 // A source that gives no time of its own: its frames are timed as they
 // arrive, a 50 frames/s camera's 3 ms after it took them but where the way
 // held one up. The newest frame's moment is where the frames up to it put
-// it, with their ordinary delay, whatever one of them did; too few frames,
-// or frames that do not follow the period, tell none.
+// it, with their ordinary delay, whatever one of them did; a run's first
+// seven frames name their earliest by a period a tenth longer (a late one
+// lies a tenth of a period after its place, not where it came); frames that
+// do not follow the period tell their own.
 TEST(ArrivalCadence, TheNewestFramesMomentIsWhereTheFramesUpToItPutIt) {
     constexpr double kPeriod_us = 20000;
     struct Arrival {
@@ -262,7 +264,6 @@ TEST(ArrivalCadence, TheNewestFramesMomentIsWhereTheFramesUpToItPutIt) {
     std::vector<Arrival> slower = steady(30);
     for (size_t i = 0; i < slower.size(); ++i)
         slower[i].delay_ms += i * 5.0; // 25 ms apart: a camera a fifth slower than its format
-    constexpr double kNone = -1;
     const struct {
         const char* what;
         std::vector<Arrival> arrivals;
@@ -280,9 +281,10 @@ TEST(ArrivalCadence, TheNewestFramesMomentIsWhereTheFramesUpToItPutIt) {
         {"past the count's sign", late(steady(20, INT32_MAX - 9), {19}, 7), 3},
         {"the newest frames only: an older delay is forgotten", late(old_delay, {99}, 7), 3},
         {"eight frames, the newest late", late(steady(8), {7}, 7), 3},
-        {"seven frames", steady(7), kNone},
-        {"one frame", steady(1), kNone},
-        {"frames 25 ms apart, the period 20 ms", slower, kNone},
+        {"seven frames: their earliest", steady(7), 3},
+        {"seven frames, the newest late", late(steady(7), {6}, 25), 3 + 0.1 * kPeriod_us / 1000},
+        {"one frame: its arrival", steady(1), 3},
+        {"frames 25 ms apart, the period 20 ms: their own period", slower, 3 + 29 * 5.0},
     };
     const int64_t t0 = Now_us();
     for (const auto& c : cases) {
@@ -297,10 +299,7 @@ TEST(ArrivalCadence, TheNewestFramesMomentIsWhereTheFramesUpToItPutIt) {
         ASSERT_EQ(cadence.Newest_Events(), newest);
         const double taken = t0 + win::Count_Between(c.arrivals[0].events, newest) * kPeriod_us;
         const int64_t moment = cadence.Newest_Moment();
-        if (c.delay_ms == kNone)
-            EXPECT_EQ(moment, 0);
-        else
-            EXPECT_NEAR((moment - taken) / 1000.0, c.delay_ms, c.within_ms);
+        EXPECT_NEAR((moment - taken) / 1000.0, c.delay_ms, c.within_ms);
     }
     Arrival_Cadence cadence;
     for (const Arrival& a : steady(20))
@@ -315,25 +314,42 @@ TEST(ArrivalCadence, TheNewestFramesMomentIsWhereTheFramesUpToItPutIt) {
 
 // The frames of a source that gives no time of its own on a starved
 // machine: most come late in clumps, a few on time, one 200 ms late, or
-// every one 20 to 70 ms late for a second on end. Each frame's moment, from
-// the eighth on (fewer tell no cadence), lies within a few ms of its place
-// by count: the frames that came earliest keep the cadence, and through
-// the second on end the camera's measured period carries it; no two
-// neighbours fall in one hundredth.
+// every one 20 to 70 ms late for a second on end, or twenty together early
+// in the run (the newer half of the frames kept, before the rate is
+// measured); and an idle machine's
+// frames on time for ten minutes, the period given 0.7 % or a fifth too
+// short (a rate stored from probes a busy machine held up). Each frame's
+// moment, from the eighth on, lies within a few ms of its place by count:
+// the frames that came earliest keep the cadence, through the second on
+// end the camera's measured period carries it, and frames on time tell
+// their own period; no two neighbours fall in one hundredth.
 TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
     const auto on_time = [](int) { return 0.0; };
     // Frames 80 to 139 each 20 to 70 ms late, and catching up.
     const auto a_second_behind = [](int k) { return k >= 80 && k < 140 ? 20.0 + (k - 80) % 20 * 2.5 : 0.0; };
+    // Frames 20 to 39 each 30 to 45 ms late: for a while the newer half of
+    // the frames kept came late together, before the rate is measured.
+    const auto twenty_late = [](int k) { return k >= 20 && k < 40 ? 30.0 + k % 4 * 5 : 0.0; };
     const struct {
         const char* what;
         double period_us;
         bool measured; // the camera's own period, else its format's
         std::vector<Starved_Frame> frames;
+        bool starved = true;
+        // Until some 50 frames tell a period 0.7 % short apart from their
+        // jitter, the 32 frames kept name moments up to 7 ms early by it.
+        double within_ms = 4;
     } cases[] = {
         {"most frames in clumps 10 to 60 ms late, one held 200 ms", 1001e3 / 60, false,
          Starved(1001e3 / 60, 300, 3, Clumps(5, 6000), 150, on_time)},
         {"a second on end 20 to 70 ms late, by the camera's measured period", 20000, true,
          Starved(20000, 250, 1, {}, -1, a_second_behind)},
+        {"twenty frames late together early in the run, by the format's period", 1001e3 / 60, false,
+         Starved(1001e3 / 60, 90, 3, {}, -1, twenty_late)},
+        {"ten minutes on time, a 30 frames/s camera's period stored 0.7 % short", 1e6 / 30 / 1.007, true,
+         Starved(1e6 / 30, 18000, 1, {}, -1, on_time), false, 6},
+        {"ten minutes on time, a 25 frames/s camera's period stored a fifth short", 1e6 / 30, true,
+         Starved(1e6 / 25, 15000, 1, {}, -1, on_time), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -347,18 +363,18 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
             cadence.Add(f.events, f.arrived_us, c.period_us, c.measured ? c.period_us * 0.0005 : 0);
             const int64_t moment = cadence.Newest_Moment();
             if (i + 1 < Arrival_Cadence::kFewest) continue;
-            if (std::abs(moment - f.place_us) > 4000) {
-                ++off;
+            if (std::abs(moment - f.place_us) > c.within_ms * 1000 && ++off <= 10)
                 where += " " + std::to_string(f.events) + ":" + std::to_string((moment - f.place_us) / 1000);
-            }
             if (i + 1 == Arrival_Cadence::kFewest)
                 first = moment;
             else if ((moment - first) / 10000 == (previous - first) / 10000)
                 ++same_hundredth;
             previous = moment;
         }
-        EXPECT_GT(late, static_cast<int32_t>(c.frames.size() / 5)) << "frames that came over 10 ms late";
-        EXPECT_EQ(off, 0) << "moments more than 4 ms off (event:ms):" << where;
+        if (c.starved) {
+            EXPECT_GT(late, static_cast<int32_t>(c.frames.size() / 5)) << "frames that came over 10 ms late";
+        }
+        EXPECT_EQ(off, 0) << "moments further off than " << c.within_ms << " ms (event:ms):" << where;
         EXPECT_EQ(same_hundredth, 0);
     }
 }

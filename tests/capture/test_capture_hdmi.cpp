@@ -1014,38 +1014,50 @@ TEST_F(CaptureHDMI, FramesOfASourceThatGivesNoTimeAreTimedAsTheyArriveAndTheLogS
 // is held 200 ms, with six busy threads beside the capture on its two
 // processors (most frames late in clumps) from the moment its run has told
 // its cadence (a run that starts with every frame late cannot tell it: its
-// first frames keep their arrival); no two neighbours of any camera show in
-// one hundredth. Under ThreadSanitizer that row's frames come as late as
-// its slowdown makes them, not as a busy machine's: it is left out there.
+// first frames keep their arrival); and of such a camera of 1280x720 with
+// the six busy threads started before the capture: each record from the
+// first that came on time on (before it, a run whose frames all came late
+// together keeps their arrivals' cadence). No two neighbours of any camera
+// show in one hundredth. Under ThreadSanitizer the busy untimed rows' frames
+// come as late as its slowdown makes them, not as a busy machine's: they are
+// left out there.
 // It measures real time: labelled slow.
 TEST_F(CaptureHDMI, RecordsLieOnTheCamerasFrameGrid) {
-    setenv("TIDEWICK_SYNTHETIC_DEVICES",
-           "only;video|Grid 50|g|/synthetic/g50||RGB24 320x240@50;video|Grid 60|g|/synthetic/g60||RGB24 "
-           "320x240@60;video|Untimed 50|u|/synthetic/u50||RGB24 320x240@50|untimed late=200/25;"
-           "video|Untimed 59.94|u|/synthetic/u5994||NV12 640x360@60000/1001|untimed jitter=3 late=200/150",
-           1);
+    setenv(
+        "TIDEWICK_SYNTHETIC_DEVICES",
+        "only;video|Grid 50|g|/synthetic/g50||RGB24 320x240@50;video|Grid 60|g|/synthetic/g60||RGB24 "
+        "320x240@60;video|Untimed 50|u|/synthetic/u50||RGB24 320x240@50|untimed late=200/25;"
+        "video|Untimed 59.94|u|/synthetic/u5994||NV12 640x360@60000/1001|untimed jitter=3 late=200/150;"
+        "video|Untimed HD 59.94|u|/synthetic/u5994hd||NV12 1280x720@60000/1001|untimed jitter=3 late=200/150",
+        1);
     const struct {
         const char* name;
         double period;
         bool hold;
         int busy; // threads beside the capture on its two processors
         bool untimed = false;
-        int32_t frames = 60; // of the camera's, lost ones too
+        int32_t frames = 60;          // of the camera's, lost ones too
+        bool busy_from_start = false; // else, for an untimed camera, once its run has told its cadence
     } cases[] = {
-        {"Grid 50", 20.0, true, 0},           {"Grid 60", 1000.0 / 60, true, 0},
-        {"Grid 50", 20.0, false, 3},          {"Grid 60", 1000.0 / 60, true, 3},
-        {"Untimed 50", 20.0, false, 0, true}, {"Untimed 59.94", 1001.0 / 60, false, 6, true, 200},
+        {"Grid 50", 20.0, true, 0},
+        {"Grid 60", 1000.0 / 60, true, 0},
+        {"Grid 50", 20.0, false, 3},
+        {"Grid 60", 1000.0 / 60, true, 3},
+        {"Untimed 50", 20.0, false, 0, true},
+        {"Untimed 59.94", 1001.0 / 60, false, 6, true, 200},
+        {"Untimed HD 59.94", 1001.0 / 60, false, 6, true, 200, true},
     };
     for (const auto& c : cases) {
         if (c.untimed && c.busy && !capture_test::kRealTimeHolds) continue;
         SCOPED_TRACE(std::string(c.name) + (c.hold ? ", window thread held" : "") +
-                     (c.busy ? ", " + std::to_string(c.busy) + " busy threads" : ""));
+                     (c.busy ? ", " + std::to_string(c.busy) + " busy threads" : "") +
+                     (c.busy_from_start ? " from the start" : ""));
         Save_Source(c.name, "0");
         const Two_Processors two(c.busy > 0);
         // The busy threads share the two processors the window thread was
         // given: those made on it later inherit them too.
         std::optional<Bench_Load> load;
-        if (!c.untimed) load.emplace(c.busy);
+        if (!c.untimed || c.busy_from_start) load.emplace(c.busy);
         cls_Capture_HDMI cap;
         ASSERT_TRUE(cap.Set_Source_from_Saved());
         std::vector<Frame_Stamp_Board::Frame> seen;
@@ -1074,14 +1086,24 @@ TEST_F(CaptureHDMI, RecordsLieOnTheCamerasFrameGrid) {
         const double within = c.untimed ? c.period / 4 : 1;
         int32_t off = 0, same_hundredth = 0;
         std::string where;
-        const size_t from = c.untimed ? Arrival_Cadence::kFewest - 1 : 0;
+        size_t from = c.untimed ? Arrival_Cadence::kFewest - 1 : 0;
+        // A run whose first frames all came late together tells their
+        // cadence only once a frame comes on time: they keep the cadence of
+        // their arrivals until then.
+        const auto on_grid = [&](size_t i) {
+            return std::abs(seen[i].capture_mill - origin - (seen[i].events - seen[0].events) * c.period) <=
+                   within;
+        };
+        if (c.busy_from_start)
+            while (from < seen.size() && !on_grid(from))
+                ++from;
         for (size_t i = 0; i < seen.size(); ++i) {
             if (i > 0) {
                 EXPECT_GT(seen[i].events, seen[i - 1].events);
             }
             if (i < from) continue;
             const double grid = origin + (seen[i].events - seen[0].events) * c.period;
-            if (std::abs(seen[i].capture_mill - grid) > within) {
+            if (!on_grid(i)) {
                 ++off;
                 where +=
                     " " + std::to_string(seen[i].events) + ":" + std::to_string(seen[i].capture_mill - grid);
