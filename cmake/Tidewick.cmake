@@ -1,13 +1,16 @@
-# tidewick_test(<name> SOURCES <files...> LIBS <targets...> [SLOW <Suite.Test...>])
+# tidewick_test(<name> SOURCES <files...> LIBS <targets...> [SLOW <Suite.Test...>] [SERIAL <Suite.Test...>])
 # One GoogleTest executable, registered with CTest. Every test runs headless,
 # with its own application-data, configuration and runtime folders, so no test
 # touches the user's settings, logs or registry. The test main sets
 # TIDEWICK_SOURCE_DIR, TIDEWICK_BIN_DIR and TIDEWICK_TEST_OUTPUT when the
 # environment does not (one ENVIRONMENT item is all gtest_discover_tests keeps).
 # The tests named under SLOW (those that run for seconds or measure real time)
-# carry the CTest label `slow`: `ctest -LE slow` leaves them out.
+# carry the CTest label `slow`: `ctest -LE slow` leaves them out. Those named
+# under SERIAL are slow too and run with no other test beside them: they load
+# the machine's processors themselves (busy threads beside a capture), and a
+# second test's load on top would make a machine no station is.
 function(tidewick_test name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS;SLOW" ${ARGN})
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;SLOW;SERIAL" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} tw_testsupport GTest::gtest GTest::gmock)
     # The tests' own code unoptimised and with line tables only, in every
@@ -29,16 +32,27 @@ function(tidewick_test name)
             target_link_options(${name} PRIVATE "LINKER:--export-dynamic-symbol=${_sym}")
         endforeach()
     endif()
-    if(T_SLOW)
-        list(JOIN T_SLOW ":" _slow)
+    if(T_SLOW OR T_SERIAL)
+        set(_apart ${T_SLOW} ${T_SERIAL})
+        list(JOIN _apart ":" _apart)
         gtest_discover_tests(${name}
             DISCOVERY_TIMEOUT 60
-            TEST_FILTER "-${_slow}"
+            TEST_FILTER "-${_apart}"
             PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-        gtest_discover_tests(${name}
-            DISCOVERY_TIMEOUT 60
-            TEST_FILTER "${_slow}"
-            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS slow)
+        if(T_SLOW)
+            list(JOIN T_SLOW ":" _slow)
+            gtest_discover_tests(${name}
+                DISCOVERY_TIMEOUT 60
+                TEST_FILTER "${_slow}"
+                PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS slow)
+        endif()
+        if(T_SERIAL)
+            list(JOIN T_SERIAL ":" _serial)
+            gtest_discover_tests(${name}
+                DISCOVERY_TIMEOUT 60
+                TEST_FILTER "${_serial}"
+                PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS slow RUN_SERIAL TRUE)
+        endif()
     else()
         gtest_discover_tests(${name}
             DISCOVERY_TIMEOUT 60

@@ -169,6 +169,11 @@ double Arrival_Cadence::Told_Period(double period_us, double period_reach_us) co
     // many held up stray less about it than the frames that came at once,
     // and a line through a few of them may tilt as far as its band.
     const double error = std::max(std::sqrt(squares / (n - 2) / sxx), kJitter_us / 2 / std::sqrt(sxx));
+    // Frames that come faster than the period do so also as they catch up
+    // after a hold (a run starved from its start, a frame held 200 ms and
+    // those behind it), for as long as the hold was: a shorter period is
+    // told only by the whole of the frames kept, which no hold spans.
+    if (slope < period_us && count < kTold) return 0;
     return slope > 0 && std::abs(slope - period_us) > std::max(kTold_Errors * error, period_reach_us) ? slope
                                                                                                       : 0;
 }

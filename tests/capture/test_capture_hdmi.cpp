@@ -1083,7 +1083,9 @@ TEST_F(CaptureHDMI, RecordsLieOnTheCamerasFrameGrid) {
             offsets.push_back(after_first(f));
         std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
         const double origin = seen[0].capture_mill + offsets[offsets.size() / 2];
-        const double within = c.untimed ? c.period / 4 : 1;
+        // A run starved from its start: within its camera's 3 ms of jitter
+        // and a few ms (held up, a record lay 13 to 95 ms off).
+        const double within = c.busy_from_start ? 6 : c.untimed ? c.period / 4 : 1;
         int32_t off = 0, same_hundredth = 0;
         std::string where;
         size_t from = c.untimed ? Arrival_Cadence::kFewest - 1 : 0;
