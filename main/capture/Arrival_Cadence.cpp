@@ -1,5 +1,6 @@
 #include "Arrival_Cadence.h"
 
+#include "Lower_Hull_Edge.h"
 #include "Lower_Median.h"
 #include "WinClock.h"
 
@@ -118,23 +119,10 @@ double Arrival_Cadence::Told_Period(double period_us, double period_reach_us) co
         x[k] = win::Count_Between(m_told_events[newest], m_told_events[i]);
         y[k] = static_cast<double>(m_told_arrived_us[i] - m_told_arrived_us[newest]);
     }
-    // The lower hull of the frames, in their order, and its edge over their
-    // middle: the line under every frame that lies highest there.
-    std::array<int, kTold> hull;
-    int h = 0;
-    for (int i = 0; i < count; ++i) {
-        while (h >= 2) {
-            const int a = hull[h - 2], b = hull[h - 1];
-            if ((x[b] - x[a]) * (y[i] - y[a]) - (y[b] - y[a]) * (x[i] - x[a]) > 0) break;
-            --h;
-        }
-        hull[h++] = i;
-    }
-    const double middle = (x[0] + x[count - 1]) / 2;
-    int edge = 1;
-    while (edge + 1 < h && x[hull[edge]] < middle)
-        ++edge;
-    const int a = hull[edge - 1], b = hull[edge];
+    // The line under every frame that lies highest over their middle.
+    const auto edge = Lower_Hull_Edge(
+        0, count, [&](int i) { return x[i]; }, [&](int i) { return y[i]; });
+    const int a = edge.first, b = edge.second;
     const double low_slope = (y[b] - y[a]) / (x[b] - x[a]);
     const auto at_once = [&](int i) { return y[i] - y[a] - low_slope * (x[i] - x[a]) <= kJitter_us; };
     // The frames that came at once, in each quarter of them.

@@ -1,6 +1,7 @@
 #include "Arrival_Rate.h"
 
 #include "Arrival_Cadence.h"
+#include "Lower_Hull_Edge.h"
 #include "Lower_Median.h"
 #include "VbConvert.h"
 #include "cls_VideoFile_handler.h"
@@ -68,23 +69,8 @@ Arrival_Rate::Period Arrival_Rate::Measure(int first, int last, double ordinary_
     if (last - first < kFewest) return {};
     const auto x = [&](int i) { return static_cast<double>(m_frames[i]); };
     const auto y = [&](int i) { return static_cast<double>(m_arrived_us[i]); };
-    // The lower hull of the frames, in their order.
-    std::vector<int> hull;
-    for (int i = first; i < last; ++i) {
-        while (hull.size() >= 2) {
-            const int a = hull[hull.size() - 2], b = hull.back();
-            if ((x(b) - x(a)) * (y(i) - y(a)) - (y(b) - y(a)) * (x(i) - x(a)) > 0) break;
-            hull.pop_back();
-        }
-        hull.push_back(i);
-    }
-    // Its edge over the probes' middle: the line under every frame that
-    // lies highest there.
-    const double middle = (x(first) + x(last - 1)) / 2;
-    size_t edge = 1;
-    while (edge + 1 < hull.size() && x(hull[edge]) < middle)
-        ++edge;
-    const int a = hull[edge - 1], b = hull[edge];
+    // The line under every frame that lies highest over the probes' middle.
+    const auto [a, b] = Lower_Hull_Edge(first, last, x, y);
     const double low_slope = (y(b) - y(a)) / (x(b) - x(a));
     std::vector<double> values;
     values.reserve(static_cast<size_t>((last - first) * (last - first - 1) / 2));
