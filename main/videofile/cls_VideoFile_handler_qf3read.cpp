@@ -212,12 +212,23 @@ double Period_Of_Line(const std::vector<Record_Point>& points, double rated, siz
 // the worst phase. Where the fractions cycle many times over the points
 // they scatter as noise and the tilt is small; where they run one way (a
 // camera's period a few ppm from a whole number of ms, over a capture of
-// seconds) the stamps may hide a drift whole, and scatter none.
-double Truncation_Tilt(const std::vector<Record_Point>& points, const Fitted_Line& line, double slope) {
+// seconds) the stamps may hide a drift whole, and scatter none. With
+// `reach`, also where their frames ran at any period that many ms over
+// the points' span from the line's: the line's own slope is the tilted
+// one, and records read close together, every frame of a few seconds,
+// show a sawtooth whose tilt turns on the very period they tilt.
+double Truncation_Tilt(const std::vector<Record_Point>& points, const Fitted_Line& line, double slope,
+                       double reach = 0) {
     if (!(line.sxx > 0)) return 0;
     constexpr int kPhases = 8;
+    constexpr double kSteps_Per_Mill = 16; // a sixteenth of a ms over the span a step
+    std::vector<double> periods = {line.slope, slope};
+    const double span = line.high_x - line.low_x;
+    const auto steps = static_cast<int>(std::ceil(reach * kSteps_Per_Mill));
+    for (int step = -steps; span > 0 && step <= steps; ++step)
+        if (step != 0) periods.push_back(line.slope + step / (kSteps_Per_Mill * span));
     double worst = 0;
-    for (const double ran : {line.slope, slope}) {
+    for (const double ran : periods) {
         for (int phase = 0; phase < kPhases; ++phase) {
             double sxy = 0;
             for (const auto& [x, y] : points) {
@@ -233,17 +244,18 @@ double Truncation_Tilt(const std::vector<Record_Point>& points, const Fitted_Lin
 // How many of the line's standard errors the point lies from it: the
 // line's scatter for the point's own, and what its slope's uncertainty
 // makes of it that far from the line's records; or as many as the
-// truncation's tilt out there is worth, where that is more.
+// truncation's tilt out there is worth, where that is more (see
+// Truncation_Tilt for `tilt_reach`).
 double Errors_Off_Line(const std::vector<Record_Point>& points, const Fitted_Line& line,
-                       const Record_Point& point) {
+                       const Record_Point& point, double tilt_reach = 0) {
     if (!(line.sxx > 0) || line.count < 3) return 0;
     const auto& [x, y] = point;
     const double lever = line.sxx / static_cast<double>(line.count) + std::pow(x - line.mean_x, 2);
     const double off = y - line.At(x);
     const double through = x != line.mean_x ? line.slope + off / (x - line.mean_x) : line.slope;
-    return std::abs(off) /
-           std::max(Slope_Error(line) * std::sqrt(line.sxx + lever),
-                    Truncation_Tilt(points, line, through) * std::abs(x - line.mean_x) / kTilt_Errors);
+    return std::abs(off) / std::max(Slope_Error(line) * std::sqrt(line.sxx + lever),
+                                    Truncation_Tilt(points, line, through, tilt_reach) *
+                                        std::abs(x - line.mean_x) / kTilt_Errors);
 }
 
 // How many of the line's slope's standard errors `slope` lies from it, or
@@ -252,6 +264,41 @@ double Errors_Off_Slope(const std::vector<Record_Point>& points, const Fitted_Li
     if (!(line.sxx > 0) || line.count < 3) return 0;
     return std::abs(slope - line.slope) /
            std::max(Slope_Error(line), Truncation_Tilt(points, line, slope) / kTilt_Errors);
+}
+
+// The records of one capture between two records read, every `stride`th;
+// none where frames are missing between the two (they are of two captures,
+// or the capture lost frames there).
+using Read_Between = std::function<std::vector<Record_Point>(const Record_Point& from, const Record_Point& to,
+                                                             int64_t stride)>;
+
+// The kept records and the records of their captures between them, some
+// thousand at most at a stride: what the kept records tell of the drift,
+// told by as many records as their captures hold. The some 64 read at a
+// stride through a first capture of a minute tell its slope several times
+// less well than its thousands of frames do, and twenty minutes on that is
+// the difference between two records held up alike and a drift. A record
+// read between that strays from the kept records' line (a stray the stride
+// did not meet, or one left out already) is not taken.
+std::vector<Record_Point> Kept_Closer(const std::vector<Record_Point>& kept, const Read_Between& between) {
+    constexpr double kMost_Read = 1024;
+    std::vector<Record_Point> closer = kept;
+    if (!between) return closer;
+    std::sort(closer.begin(), closer.end());
+    double frames = 0;
+    for (size_t i = 1; i < closer.size(); ++i)
+        frames += std::max(0.0, closer[i].first - closer[i - 1].first - 1);
+    if (!(frames > 0)) return closer;
+    const auto stride = static_cast<int64_t>(std::ceil(frames / kMost_Read));
+    const Fitted_Line line = Fit_Line(kept);
+    const double reach = std::max(kStamp_Reach_Mill, kStray_Spreads * Robust_Spread(kept, line, SIZE_MAX));
+    const size_t read = closer.size();
+    for (size_t i = 1; i < read; ++i) {
+        if (closer[i].first - closer[i - 1].first <= 1) continue;
+        for (const Record_Point& point : between(closer[i - 1], closer[i], stride))
+            if (std::abs(point.second - line.At(point.first)) <= reach) closer.push_back(point);
+    }
+    return closer;
 }
 
 // Two records left out together, and how far the one that strayed lay from
@@ -263,7 +310,7 @@ struct Left_Out_Pair {
 
 // The period the records say their camera ran at, or the rated one where
 // they cannot tell it. The heat start comes first in `points`.
-double Period_Of_Records(std::vector<Record_Point> points, double rated) {
+double Period_Of_Records(std::vector<Record_Point> points, double rated, const Read_Between& between = {}) {
     // One record stamped far from its frame (a delivery the computer held
     // up, where the source is timed on arrival; a damaged record) would tilt
     // the line, and every record is shown on it. Each is judged by the line
@@ -361,12 +408,25 @@ double Period_Of_Records(std::vector<Record_Point> points, double rated) {
     // is right, and the rules above decide.
     const Fitted_Line kept_line = Fit_Line(kept);
     const double slope_error = Slope_Error(kept_line);
+    // Read closer together, the kept records may rule out both far records
+    // of a pair where the stride's could not: both are held up. So only
+    // where they allow the line that stands, which is then carried on, and
+    // by what truncated stamps could tilt their line to at a period half a
+    // ms over their span from it.
+    constexpr double kCloser_Tilt_Reach = 0.5;
+    const std::vector<Record_Point> closer = pairs.empty() ? kept : Kept_Closer(kept, between);
+    const Fitted_Line closer_line = Fit_Line(closer);
+    const bool line_stands = Errors_Off_Slope(closer, closer_line, period) <= kSlope_Errors;
+    const auto closer_rules_out = [&](const Record_Point& point) {
+        return Errors_Off_Line(closer, closer_line, point, kCloser_Tilt_Reach) > kSlope_Errors;
+    };
     std::vector<Record_Point> followed;
     bool taken_back = false;
     for (const Left_Out_Pair& pair : pairs) {
         const double stray_off = Errors_Off_Line(kept, kept_line, pair.stray),
                      partner_off = Errors_Off_Line(kept, kept_line, pair.partner);
         const double nearer = std::min(stray_off, partner_off), further = std::max(stray_off, partner_off);
+        if (line_stands && closer_rules_out(pair.stray) && closer_rules_out(pair.partner)) continue;
         if (nearer > kSlope_Errors) continue;
         if (further > kSlope_Errors) {
             std::vector<Record_Point> with_it = kept;
@@ -400,8 +460,8 @@ double Period_Of_Records(std::vector<Record_Point> points, double rated) {
 // where frames are missing between two of them (a later capture into the
 // heat, far on), eight records on both sides of the jump, so that a short
 // capture tells the fit what its records say and not what the one of them
-// that the stride meets says.
-template <class Read> std::vector<Record_Point> Records_To_Fit(int64_t records, Read&& read) {
+// that the stride meets says. Each by its record, the heat start as 0.
+template <class Read> std::map<int64_t, Record_Point> Records_To_Fit(int64_t records, Read&& read) {
     constexpr int64_t kRecords_Read = 64;
     constexpr int64_t kAround_Jump = 8;
     constexpr size_t kJumps_Read = 8;
@@ -449,10 +509,7 @@ template <class Read> std::vector<Record_Point> Records_To_Fit(int64_t records, 
              i < std::min(records + 1, high + kAround_Jump); ++i)
             take(i);
     }
-    std::vector<Record_Point> points;
-    for (const auto& [i, point] : got)
-        points.push_back(point);
-    return points;
+    return got;
 }
 
 } // namespace
@@ -625,7 +682,24 @@ double cls_VideoFile_handler::Records_Frame_Period(double rated) {
                  win::Mill_Between(start_mill, head.Capture_Mill)};
         return true;
     };
-    return Period_Of_Records(Records_To_Fit(records, read), rated);
+    std::vector<Record_Point> points;
+    std::map<double, int64_t> record_at; // each record read, by its frame events
+    for (const auto& [record, point] : Records_To_Fit(records, read)) {
+        points.push_back(point);
+        record_at.emplace(point.first, record);
+    }
+    const auto between = [&](const Record_Point& from, const Record_Point& to, int64_t stride) {
+        std::vector<Record_Point> found;
+        const auto first = record_at.find(from.first), last = record_at.find(to.first);
+        if (first == record_at.end() || last == record_at.end() ||
+            static_cast<double>(last->second - first->second) != to.first - from.first)
+            return found;
+        Record_Point point;
+        for (int64_t record = first->second + stride; record < last->second; record += stride)
+            if (read(record, point)) found.push_back(point);
+        return found;
+    };
+    return Period_Of_Records(std::move(points), rated, between);
 }
 
 int32_t cls_VideoFile_handler::Read_File_Slot() {
