@@ -410,15 +410,17 @@ double Period_Of_Records(std::vector<Record_Point> points, double rated, const R
     const double slope_error = Slope_Error(kept_line);
     // Read closer together, the kept records may rule out both far records
     // of a pair where the stride's could not: both are held up. So only
-    // where they allow the line that stands, which is then carried on, and
-    // by what truncated stamps could tilt their line to at a period half a
-    // ms over their span from it.
-    constexpr double kCloser_Tilt_Reach = 0.5;
+    // where they allow the line that stands, which is then carried on. Their
+    // line's own slope may lie off their frames' period by what truncated
+    // stamps tilt it: the tilt is taken at any period that far from it,
+    // counted as many times as a tilt counts errors.
     const std::vector<Record_Point> closer = pairs.empty() ? kept : Kept_Closer(kept, between);
     const Fitted_Line closer_line = Fit_Line(closer);
     const bool line_stands = Errors_Off_Slope(closer, closer_line, period) <= kSlope_Errors;
+    const double tilt_reach = kTilt_Errors * Truncation_Tilt(closer, closer_line, closer_line.slope) *
+                              (closer_line.high_x - closer_line.low_x);
     const auto closer_rules_out = [&](const Record_Point& point) {
-        return Errors_Off_Line(closer, closer_line, point, kCloser_Tilt_Reach) > kSlope_Errors;
+        return Errors_Off_Line(closer, closer_line, point, tilt_reach) > kSlope_Errors;
     };
     std::vector<Record_Point> followed;
     bool taken_back = false;
