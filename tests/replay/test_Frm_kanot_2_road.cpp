@@ -562,6 +562,34 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                   .held = -1,
                   .held_late = 33,
                   .within_ms = 5},
+                 // Two far records held up alike where only the first
+                 // capture read whole tells its drift well enough to rule
+                 // them out: the some 64 records of its stride leave them
+                 // within two or three standard errors of its line. A
+                 // capture of 47 s, then two records 26.5 minutes on, 11
+                 // and 15 ms early (13 ms off with the pair taken as the
+                 // drift); 40 s, then two lone records 26.5 and 40 minutes
+                 // on, 20 and 25 ms late (26 ms off).
+                 {.fps = 25,
+                  .ppm = -95,
+                  .start_phase = 0.3,
+                  .driver_jitter = 0.5,
+                  .runs = {{1, 1168}, {39751, 2}},
+                  .stray = 1169,
+                  .stray_late = -11,
+                  .held = -1,
+                  .held_late = -15,
+                  .within_ms = 3},
+                 {.fps = 25,
+                  .ppm = 150,
+                  .start_phase = 0.3,
+                  .driver_jitter = 0.5,
+                  .runs = {{1, 1000}, {39751, 1}, {60000, 1}},
+                  .stray = 1001,
+                  .stray_late = 20,
+                  .held = -1,
+                  .held_late = 25,
+                  .within_ms = 3},
                  // Two lone records 5.7 and 29.7 minutes on after a capture
                  // of 2.3 s, one of them off: the capture's drift over its
                  // span is under the stamps' reach, yet its slope tells the
