@@ -376,12 +376,12 @@ int32_t Nearest_Hundredth(double fps, int64_t halves) {
 // it than from each other tell the drift together, as do two that each lie
 // nearer the line through both and the others than that line by more than
 // the stamps' reach; but not two held up alike, whose line the first
-// capture's own slope rules out, and of two that disagree, where that slope
-// rules one out, the one on its line tells the drift, also where the first
-// capture drifts under the stamps' reach over its span. Nor does a source
-// timed on arrival, its records a few ms either way of their frames,
-// re-time the heat; drifting, it is still fitted, within a few ms over the
-// heat.
+// capture's own slope rules out (read whole, where its stride cannot), and
+// of two that disagree, where that slope rules one out, the one on its line
+// tells the drift, also where the first capture drifts under the stamps'
+// reach over its span. Nor does a source timed on arrival, its records a
+// few ms either way of their frames, re-time the heat; drifting, it is
+// still fitted, within a few ms over the heat.
 TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
     using Runs = std::vector<std::pair<int32_t, int32_t>>;
     const Runs long_heat{{1, 40}, {1150, 200}, {12000, 100}};
