@@ -266,11 +266,14 @@ double Errors_Off_Slope(const std::vector<Record_Point>& points, const Fitted_Li
            std::max(Slope_Error(line), Truncation_Tilt(points, line, slope) / kTilt_Errors);
 }
 
-// The records of one capture between two records read, every `stride`th;
-// none where frames are missing between the two (they are of two captures,
-// or the capture lost frames there).
-using Read_Between = std::function<std::vector<Record_Point>(const Record_Point& from, const Record_Point& to,
-                                                             int64_t stride)>;
+// The records of one capture between two records read: how many, and
+// every `stride`th of them; none where frames are missing between the two
+// (they are of two captures, or the capture lost frames there).
+struct Records_Between {
+    std::function<int64_t(const Record_Point& from, const Record_Point& to)> count;
+    std::function<std::vector<Record_Point>(const Record_Point& from, const Record_Point& to, int64_t stride)>
+        read;
+};
 
 // The kept records and the records of their captures between them, some
 // thousand at most at a stride: what the kept records tell of the drift,
@@ -280,22 +283,21 @@ using Read_Between = std::function<std::vector<Record_Point>(const Record_Point&
 // the difference between two records held up alike and a drift. A record
 // read between that strays from the kept records' line (a stray the stride
 // did not meet, or one left out already) is not taken.
-std::vector<Record_Point> Kept_Closer(const std::vector<Record_Point>& kept, const Read_Between& between) {
-    constexpr double kMost_Read = 1024;
+std::vector<Record_Point> Kept_Closer(const std::vector<Record_Point>& kept, const Records_Between& between) {
+    constexpr int64_t kMost_Read = 1024;
     std::vector<Record_Point> closer = kept;
-    if (!between) return closer;
+    if (!between.count || !between.read) return closer;
     std::sort(closer.begin(), closer.end());
-    double frames = 0;
+    int64_t records = 0;
     for (size_t i = 1; i < closer.size(); ++i)
-        frames += std::max(0.0, closer[i].first - closer[i - 1].first - 1);
-    if (!(frames > 0)) return closer;
-    const auto stride = static_cast<int64_t>(std::ceil(frames / kMost_Read));
+        records += between.count(closer[i - 1], closer[i]);
+    if (records <= 0) return closer;
+    const int64_t stride = (records + kMost_Read - 1) / kMost_Read;
     const Fitted_Line line = Fit_Line(kept);
     const double reach = std::max(kStamp_Reach_Mill, kStray_Spreads * Robust_Spread(kept, line, SIZE_MAX));
     const size_t read = closer.size();
     for (size_t i = 1; i < read; ++i) {
-        if (closer[i].first - closer[i - 1].first <= 1) continue;
-        for (const Record_Point& point : between(closer[i - 1], closer[i], stride))
+        for (const Record_Point& point : between.read(closer[i - 1], closer[i], stride))
             if (std::abs(point.second - line.At(point.first)) <= reach) closer.push_back(point);
     }
     return closer;
@@ -310,7 +312,8 @@ struct Left_Out_Pair {
 
 // The period the records say their camera ran at, or the rated one where
 // they cannot tell it. The heat start comes first in `points`.
-double Period_Of_Records(std::vector<Record_Point> points, double rated, const Read_Between& between = {}) {
+double Period_Of_Records(std::vector<Record_Point> points, double rated,
+                         const Records_Between& between = {}) {
     // One record stamped far from its frame (a delivery the computer held
     // up, where the source is timed on arrival; a damaged record) would tilt
     // the line, and every record is shown on it. Each is judged by the line
@@ -690,14 +693,27 @@ double cls_VideoFile_handler::Records_Frame_Period(double rated) {
         points.push_back(point);
         record_at.emplace(point.first, record);
     }
-    const auto between = [&](const Record_Point& from, const Record_Point& to, int64_t stride) {
-        std::vector<Record_Point> found;
+    // The records between two read, where none of the capture's frames are
+    // missing there: the records then count as the frames.
+    const auto first_of = [&](const Record_Point& from, const Record_Point& to) -> int64_t {
         const auto first = record_at.find(from.first), last = record_at.find(to.first);
         if (first == record_at.end() || last == record_at.end() ||
             static_cast<double>(last->second - first->second) != to.first - from.first)
-            return found;
+            return -1;
+        return first->second;
+    };
+    Records_Between between;
+    between.count = [&](const Record_Point& from, const Record_Point& to) -> int64_t {
+        return first_of(from, to) < 0 ? 0
+                                      : std::max<int64_t>(0, static_cast<int64_t>(to.first - from.first) - 1);
+    };
+    between.read = [&](const Record_Point& from, const Record_Point& to, int64_t stride) {
+        std::vector<Record_Point> found;
+        const int64_t first = first_of(from, to);
+        if (first < 0) return found;
         Record_Point point;
-        for (int64_t record = first->second + stride; record < last->second; record += stride)
+        for (int64_t record = first + stride; record < first + static_cast<int64_t>(to.first - from.first);
+             record += stride)
             if (read(record, point)) found.push_back(point);
         return found;
     };
