@@ -783,7 +783,7 @@ TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
     // coarsely to rule out the tenth below (it settles on 199.5 there), is
     // measured 199.6 by a later stretch of the run (two seconds of it, at
     // the run's event 331), or keeps its format's where a crowded machine's
-    // stretches up to its event 731 tell it no finer.
+    // stretches up to its event 1531 tell it no finer.
     constexpr int32_t kPast_The_Probes = -1;
     const struct {
         const char* name;
@@ -814,7 +814,7 @@ TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
         {"Untimed 59.94 as 60", 59.94f, 0, 0, 0, 0, true, 0.001f},
         {"Untimed 49.9 as 50", 49.9f, 0, 0, 0, 0, true, 0.001f},
         {"Untimed 50", 50.0f, 0, 0, 0, 6},
-        {"Untimed 199.6 as 200", 199.6f, 0, 0, 0, 0, true, 0.0002f, 731,
+        {"Untimed 199.6 as 200", 199.6f, 0, 0, 0, 0, true, 0.0002f, 1531,
          "video|Untimed 199.6 as 200|u|/synthetic/u1996||RGB24 320x240@200|untimed jitter=1 drift=-2000"},
     };
     for (const auto& c : cases) {
