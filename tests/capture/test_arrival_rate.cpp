@@ -121,7 +121,9 @@ TEST(ArrivalRate, ASourceSettlesOnTheRoundestRateItsMeasurementTells) {
 // as the arrivals scan has it), which tell it no better than the format's
 // rate: the run's later stretches of frames, fed and settled as the capture
 // object does (the next stretch's at the end of each), tell it to the
-// hundredth within 15 s.
+// hundredth within 30 s (the first idle stretch disagrees with the busy one
+// before it, and tells it only as finely as they disagree; the next one
+// tells it).
 TEST(ArrivalRate, AJitteryCameraOffItsFormatSettlesOnItsOwnRate) {
     const struct {
         double period_us, jitter_ms, standing, rate;
