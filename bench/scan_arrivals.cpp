@@ -3,7 +3,8 @@
 // capture object's rising stamps) and the rate its probes settle on
 // (Arrival_Rate::Measure and Settled_Rate), fed as the capture object feeds
 // them: the format's period until the rate is measured (at the run's event
-// 131), then the stored rate's period and its reach. Cameras of 25, 30, 50
+// 131), then the stored rate's period and its reach, as each later stretch
+// of the run's frames settles it. Cameras of 25, 30, 50
 // and 59.94 frames/s formats, on their format (within 100 ppm) or 0.5, 2, 5
 // and 10 % slower or faster; 0, 1, 3 and 8 ms of jitter, drawn at random
 // for each frame (uniform, as the synthetic camera's; none of half a period
@@ -54,15 +55,28 @@ struct Cadence_Rule {
         return {events, cadence.Newest_Moment(), cadence.Period_us()};
     }
 };
-// The rate the capture object stores from its probes, and the share of it
-// its reach is (as Take_Camera_Rate and Camera_Period_Reach_us take them);
-// 0 where the probes tell none.
-double Stored_Rate(const Arrival_Rate& probes, double named, double* reach_share) {
-    const Arrival_Rate::Period measured = probes.Measure();
-    if (!(measured.us > 0)) return 0;
-    *reach_share = std::max(0.0005, Arrival_Rate::kErrors * measured.error_us / measured.us);
-    return Arrival_Rate::Settled_Rate(measured, named, 0.0005);
-}
+// The rate the capture object stores from its probes (Take_Camera_Rate, at
+// the run's event 131) and from each later stretch of its frames
+// (Arrival_Rate::Settle), and the share of it its reach is (as
+// Camera_Period_Reach_us takes it).
+struct Rate_Rule {
+    Arrival_Rate probes;
+    bool taken = false; // the run's probes were measured
+    double rate = 0, reach = 0;
+    // The frame `frames` after the probe at event 31 came `arrived_us`
+    // after it; true where the rate stored changed.
+    bool Add(int32_t frames, int64_t arrived_us, double named) {
+        probes.Add(frames, arrived_us);
+        if (!taken ? frames < 100 : !probes.Spanned(frames)) return false;
+        taken = true;
+        const Arrival_Rate::Settled settled = probes.Settle(named, 0.0005);
+        if (!(settled.rate > 0)) return false;
+        rate = settled.rate;
+        reach = settled.reach;
+        return true;
+    }
+    double Reach_Share() const { return std::max(0.0005, reach); }
+};
 // A record's capture time: its stamp on the cadence, after the record
 // before it (Came_Mill).
 int32_t Rising(int32_t stamped, int32_t previous, bool first) {
@@ -167,7 +181,7 @@ Result Run(const std::vector<Arrival>& arrivals, double format_rate, double peri
     const int64_t base = 1000000000000 + static_cast<int64_t>(draw % 1000);
     Frame_Stamp_Board board;
     Cadence_Rule rule;
-    Arrival_Rate probes;
+    Rate_Rule rates;
     Result r;
     r.rate = format_rate;
     double fed_period = cls_VideoFile_handler::Frame_Period_Of_Rate(format_rate) * 1000, fed_reach = 0;
@@ -183,20 +197,17 @@ Result Run(const std::vector<Arrival>& arrivals, double format_rate, double peri
         const int32_t mill =
             Rising(board.On_Cadence({Mill_At(arrived), events}).capture_mill, previous, i == 0);
         // The rate's probes: the run's events 31 to 131, however many were
-        // lost around them; the rate stands from the next frame on.
-        if (!measured && events >= 31) {
+        // lost around them, then each later stretch's; the rate stands from
+        // the next frame on.
+        if (events >= 31) {
             if (events_31 == 0) events_31 = events, arrived_31 = arrived;
-            probes.Add(events - events_31, arrived - arrived_31);
-            if (events - events_31 >= 100) {
-                measured = true;
-                double share = 0;
-                const double rate = Stored_Rate(probes, format_rate, &share);
-                if (rate > 0) {
-                    r.rate = rate;
-                    fed_period = cls_VideoFile_handler::Frame_Period_Of_Rate(static_cast<float>(rate)) * 1000;
-                    fed_reach = fed_period * share;
-                }
+            if (rates.Add(events - events_31, arrived - arrived_31, format_rate)) {
+                r.rate = rates.rate;
+                fed_period =
+                    cls_VideoFile_handler::Frame_Period_Of_Rate(static_cast<float>(rates.rate)) * 1000;
+                fed_reach = fed_period * rates.Reach_Share();
             }
+            measured = rates.taken;
         }
         const bool counted = i + 1 >= static_cast<size_t>(Arrival_Cadence::kFewest);
         if (counted && i + 1 > static_cast<size_t>(Arrival_Cadence::kFewest) &&

@@ -37,12 +37,18 @@ constexpr double kHalves_Apart = 3;
 // quarter's and that one name other periods, some frames a little late lean
 // one of them; half their difference is an error.
 constexpr double kReaches_Errors = 2;
+// A stretch and the one before it, half as long, measured so each on its
+// own: their difference is some four times the longer one's error, as the
+// halves' is.
+constexpr double kStretches_Errors = 4;
 constexpr double kLeaning_Errors = 2;
 
 } // namespace
 
 void Arrival_Rate::Add(int32_t frames, int64_t arrived_us) {
-    if (m_count == kMost || (m_count > 0 && frames <= m_frames[m_count - 1])) return;
+    m_newest_frames = frames;
+    m_newest_us = arrived_us;
+    if (m_count == kMost || (m_count > 0 && frames - m_frames[m_count - 1] < m_apart)) return;
     m_frames[m_count] = frames;
     m_arrived_us[m_count] = arrived_us;
     ++m_count;
@@ -62,7 +68,30 @@ Arrival_Rate::Period Arrival_Rate::Measure() const {
     const Period at_once = Measure(0, m_count, Arrival_Cadence::kJitter_us);
     if (at_once.us > 0)
         whole.error_us = std::max(whole.error_us, std::abs(at_once.us - whole.us) / kReaches_Errors);
+    // A machine running behind by more and more over a stretch tilts it
+    // steadily, whatever the frames' scatter: the stretch before, as long
+    // as half of this one, tells by what it disagrees.
+    if (m_last.us > 0)
+        whole.error_us = std::max(whole.error_us, std::abs(m_last.us - whole.us) / kStretches_Errors);
     return whole;
+}
+
+Arrival_Rate::Settled Arrival_Rate::Settle(double standing, double tolerance) {
+    // Some days of a camera's frames at the widest.
+    constexpr int32_t kWidest = 1 << 16;
+    const Period measured = Measure();
+    m_last = measured;
+    m_count = 0;
+    m_apart = std::min(2 * m_apart, kWidest);
+    Add(m_newest_frames, m_newest_us);
+    if (!(measured.us > 0)) return {};
+    const double reach = kErrors * measured.error_us / measured.us;
+    if (m_kept && !(reach < m_kept_reach)) return {};
+    const double rate = Settled_Rate(measured, standing, tolerance);
+    if (!(rate > 0)) return {};
+    m_kept = true;
+    m_kept_reach = reach;
+    return {rate, reach};
 }
 
 Arrival_Rate::Period Arrival_Rate::Measure(int first, int last, double ordinary_us) const {

@@ -36,6 +36,19 @@
 // reach could give it: as many of them as there are frames beyond it,
 // each up to the reach late, all in one half.
 //
+// The probes may all fall while the machine runs behind (tens of
+// milliseconds, more or less from frame to frame): then nothing tells a
+// camera 5 or 10 % off its format from the format's rate, and the format
+// stands. So the run goes on measuring, over later stretches of its frames,
+// each keeping a frame only twice as many frames apart as the one before
+// (as many probes over twice the time): a measurement of one tells the
+// period some twice as finely, and a machine that holds the frames up a
+// while tilts it half as far. The rate a run settles on is that of the
+// finest measurement so far, each stretch's error at least a quarter of
+// what it and the stretch before disagree by (frames that a machine held
+// up more and more over a stretch tilt it by more than their scatter
+// tells).
+//
 // Kept by the window thread, which counts the frames.
 #include <array>
 #include <cstdint>
@@ -52,11 +65,22 @@ public:
     static constexpr double kErrors = 4;
 
     // A new run's probes begin.
-    void Clear() { m_count = 0; }
+    void Clear() {
+        m_count = 0;
+        m_apart = 1;
+        m_last = {};
+        m_kept = false;
+    }
     // The camera's frame `frames` frames after the first probe's reached
     // the library `arrived_us` microseconds after it. Frames come in their
-    // order; past kMost none is kept.
+    // order; past kMost none is kept, nor one fewer frames after the one
+    // kept before it than the stretch keeps them apart.
     void Add(int32_t frames, int64_t arrived_us);
+    // The stretch's probes span a hundred times the frames it keeps them
+    // apart, up to the frame `frames`: it is measured there (Settle).
+    bool Spanned(int32_t frames) const {
+        return m_count > 0 && frames - m_frames[0] >= (kMost - 1) * m_apart;
+    }
 
     struct Period {
         double us = 0;         // 0: the frames tell none
@@ -81,6 +105,17 @@ public:
     // 0 where it tells none.
     static double Settled_Rate(const Period& measured, double standing, double tolerance);
 
+    struct Settled {
+        double rate = 0;  // 0: the rate kept stands
+        double reach = 0; // how far the camera's may lie from its period, as a share of it
+    };
+    // The stretch's frames measured (the run's probes first), and the next
+    // stretch begun at the newest frame given: the rate they settle on
+    // (Settled_Rate) where they are the run's first to tell a period, or
+    // tell it more finely than the one kept, and its reach (kErrors of
+    // their standard errors).
+    Settled Settle(double standing, double tolerance);
+
 private:
     // The period of the frames kept from `first` up to `last`, those within
     // `ordinary_us` of the earliest frames' line taken as the ordinary ones
@@ -90,4 +125,10 @@ private:
     std::array<int32_t, kMost> m_frames{};
     std::array<int64_t, kMost> m_arrived_us{};
     int m_count = 0;
+    int32_t m_apart = 1;     // the stretch's frames kept apart, at least
+    Period m_last;           // the stretch before's measurement (none: this is the run's probes)
+    bool m_kept = false;     // this run settled on a rate
+    double m_kept_reach = 0; // its reach
+    int32_t m_newest_frames = 0;
+    int64_t m_newest_us = 0;
 };

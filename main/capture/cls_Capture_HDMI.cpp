@@ -460,6 +460,12 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double, const uint
             m_fps_frames = run_events - m_run_events_31;
             m_mill_131 = m_last_Capture_mill;
             Take_Camera_Rate();
+        } else if (m_run_131_taken && m_run_us_31 != 0 && Taken_Us() != 0 && !Source_Timed()) {
+            // Frames timed as they arrived are measured on over later
+            // stretches of the run (Arrival_Rate::Settle).
+            const int32_t frames = run_events - m_run_events_31;
+            m_arrival_rate.Add(frames, Taken_Us() - m_run_us_31);
+            if (m_arrival_rate.Spanned(frames)) Take_Later_Arrival_Rate();
         }
 
         m_arm_phase += 1;
@@ -605,18 +611,23 @@ void cls_Capture_HDMI::Take_Camera_Rate() {
     bool agrees = false;
     const double spread = m_fit_n * m_fit_xx - m_fit_x * m_fit_x;
     const double slope_us = spread > 0 ? (m_fit_n * m_fit_xy - m_fit_x * m_fit_y) / spread : 0;
-    const Arrival_Rate::Period arrivals = Source_Timed() ? Arrival_Rate::Period{} : m_arrival_rate.Measure();
-    if (arrivals.us > 0) {
-        // Frames timed as they arrived tell a rate only as finely as they
-        // scatter: within that, the rate kept of this camera and format
-        // (a run after a visit to the replay measures no other), else the
-        // format's, stands, and a measurement is the roundest rate it lies
-        // by (Arrival_Rate::Settled_Rate).
-        if (m_camera_fps > 0 && m_camera_fps != static_cast<float>(named))
-            standing = vb::RoundHalfEven(m_camera_fps * 100.0) / 100;
-        measured = Arrival_Rate::Settled_Rate(arrivals, standing, kRate_Tolerance);
+    // Frames timed as they arrived tell a rate only as finely as they
+    // scatter: within that, the rate kept of this camera and format (a run
+    // after a visit to the replay measures no other), else the format's,
+    // stands, and a measurement is the roundest rate it lies by
+    // (Arrival_Rate::Settled_Rate); later stretches of the run may tell it
+    // more finely.
+    if (m_camera_fps > 0 && m_camera_fps != static_cast<float>(named))
+        m_rate_standing = vb::RoundHalfEven(m_camera_fps * 100.0) / 100;
+    else
+        m_rate_standing = named;
+    const Arrival_Rate::Settled arrivals =
+        Source_Timed() ? Arrival_Rate::Settled{} : m_arrival_rate.Settle(m_rate_standing, kRate_Tolerance);
+    if (arrivals.rate > 0) {
+        standing = m_rate_standing;
+        measured = arrivals.rate;
         agrees = measured == standing;
-        m_rate_reach = Arrival_Rate::kErrors * arrivals.error_us / arrivals.us;
+        m_rate_reach = arrivals.reach;
     } else if (m_fit_n >= 2 && slope_us > 0) {
         // To the hundredth where the camera timed its frames: a 59.94
         // frames/s camera stored as 60 would have its heat timed 60 ms a
@@ -637,6 +648,28 @@ void cls_Capture_HDMI::Take_Camera_Rate() {
     const double rate = agrees ? standing : measured;
     m_camera_fps = static_cast<float>(rate);
     if (m_camera_fps == static_cast<float>(named)) return;
+    Tell_Camera_Rate(rate, named);
+}
+
+void cls_Capture_HDMI::Take_Later_Arrival_Rate() {
+    const Arrival_Rate::Settled arrivals = m_arrival_rate.Settle(m_rate_standing, kRate_Tolerance);
+    if (!(arrivals.rate > 0)) return;
+    m_rate_reach = arrivals.reach;
+    const float before = m_camera_fps;
+    m_camera_fps = static_cast<float>(arrivals.rate);
+    if (m_camera_fps == before) return;
+    const double named = Named_Rate(m_format_time_per_frame);
+    if (m_camera_fps != static_cast<float>(named)) {
+        Tell_Camera_Rate(arrivals.rate, named);
+        return;
+    }
+    // Told otherwise before: the event log says the format's stands again.
+    if (before != 0)
+        Write_Event_Log("Frame rate: the camera's frames come at " + vb::CStr(named) +
+                        " frames/s, the rate its video format names; heats are timed by it");
+}
+
+void cls_Capture_HDMI::Tell_Camera_Rate(double rate, double named) {
     Write_Event_Log(
         "Frame rate: the camera's frames come at " + vb::CStr(rate) + " frames/s" +
         (named > 0 ? " where its video format names " + vb::CStr(named) : ", its video format names none") +

@@ -107,7 +107,8 @@ public:
     // of its own is measured on its frames' arrivals, which the way holds
     // up now and then: a rate kept of the same camera and format (back
     // from the replay), else the format's, stands where they agree with it
-    // as far as their scatter can tell.
+    // as far as their scatter can tell, and the run measures on over later
+    // stretches of its frames, taking each that tells the rate more finely.
     float Measured_fps() const;
     // From the probes of one run: those of the run before stand until this
     // run has taken its own (frame events 31 and 131). Another camera or
@@ -201,6 +202,12 @@ private:
     // The camera's rate once a run has taken its probes: the format's or
     // the measured one, and an event-log line where it is the measured one.
     void Take_Camera_Rate();
+    // The rate of frames timed as they arrived, as a later stretch of the
+    // run tells it (Arrival_Rate::Settle), and an event-log line where it
+    // changed.
+    void Take_Later_Arrival_Rate();
+    // The event-log line of a rate measured other than the format's.
+    void Tell_Camera_Rate(double rate, double named);
     // Counts the frames lost since the previous one; an event-log line at
     // most once a second while frames go missing.
     void Count_Lost_Frames();
@@ -268,6 +275,10 @@ private:
     // How far the camera's own period may lie from m_camera_fps's, as a
     // share of it, as the probes that measured it tell (0: not told).
     double m_rate_reach = 0;
+    // The rate that stands where this run's arrivals cannot tell it apart:
+    // the one kept of this camera and format as the run took its probes,
+    // else the format's.
+    double m_rate_standing = 0;
     std::string m_rate_chosen;           // the source and format set up last: whose rate that is
     int64_t m_format_time_per_frame = 0; // the chosen format's, in 100 ns; 0: none named
     int32_t m_run_events_21 = 0;         // the frame events of this run's probes, 0 before them

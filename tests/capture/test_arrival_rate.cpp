@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -114,21 +115,50 @@ TEST(ArrivalRate, ASourceSettlesOnTheRoundestRateItsMeasurementTells) {
 // its own jitter (uniform, as the synthetic camera's), settles on its own
 // rate however its jitter parts the probes' halves, never its format's: 49.9
 // behind 50 with 3 ms (to the tenth, or as its probes measured it where
-// that lies further than 0.05 % from it), 59.94 behind 60 with 1 ms.
+// that lies further than 0.05 % from it), 59.94 behind 60 with 1 ms. So
+// does one 10 % off its format whose probes all fell while the machine ran
+// behind for its first 5 s (5 to 80 ms, more or less from frame to frame,
+// as the arrivals scan has it), which tell it no better than the format's
+// rate: the run's later stretches of frames, fed and settled as the capture
+// object does (the next stretch's at the end of each), tell it to the
+// hundredth within 30 s (the first idle stretch disagrees with the busy one
+// before it, and tells it only as finely as they disagree; the next one
+// tells it).
 TEST(ArrivalRate, AJitteryCameraOffItsFormatSettlesOnItsOwnRate) {
     const struct {
         double period_us, jitter_ms, standing, rate;
-        double within; // of the camera's rate
-    } cameras[] = {{1e6 / 49.9, 3, 50, 49.9, 0.001}, {1001e3 / 60, 1, 60, 59.94, 0}};
+        double within;       // of the camera's rate
+        double behind_s = 0; // the machine runs behind for so long from the run's start
+        int frames = 101;    // the run's, from its first probe
+    } cameras[] = {{1e6 / 49.9, 3, 50, 49.9, 0.001},
+                   {1001e3 / 60, 1, 60, 59.94, 0},
+                   {1e6 / 55, 1, 50, 55, 0.0001, 5, 30 * 55},
+                   {1001e3 / 66, 1, 59.94, 65.93, 0.0002, 5, 30 * 66}};
     for (const auto& c : cameras)
         for (unsigned seed = 0; seed < 40; ++seed) {
             SCOPED_TRACE(testing::Message() << c.rate << " seed " << seed);
             std::mt19937_64 random(seed);
             std::uniform_real_distribution<double> jitter(-c.jitter_ms * 1000, c.jitter_ms * 1000);
+            std::normal_distribution<double> step(0, 3000);
             Arrival_Rate rate;
-            for (int k = 0; k <= 100; ++k)
-                rate.Add(k, std::llround(k * c.period_us + jitter(random)));
-            const double settled = Arrival_Rate::Settled_Rate(rate.Measure(), c.standing, 0.0005);
+            double settled = 0, behind_us = 30000;
+            bool probed = false; // the run's probes were measured
+            for (int k = 0; k < c.frames; ++k) {
+                const double taken = k * c.period_us + jitter(random);
+                double arrived = taken;
+                if (taken < c.behind_s * 1e6) {
+                    behind_us = std::clamp(behind_us + step(random), 5000.0, 80000.0);
+                    // Held up longer than its driver's buffers last, it is lost.
+                    if (behind_us > 4 * c.period_us) continue;
+                    arrived += behind_us;
+                }
+                rate.Add(k, std::llround(arrived));
+                if (!probed ? k >= 100 : rate.Spanned(k)) {
+                    probed = true;
+                    const Arrival_Rate::Settled s = rate.Settle(c.standing, 0.0005);
+                    if (s.rate > 0) settled = s.rate;
+                }
+            }
             EXPECT_NE(settled, c.standing);
             EXPECT_LE(std::abs(settled - c.rate), c.within * c.rate) << settled;
         }

@@ -753,8 +753,9 @@ TEST(LostFrameLog, EachLineNamesTheGapsItSumsWhereTheyHappened) {
 // it runs at that, with the window thread held across the probes or not.
 // Labelled slow.
 TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
-    setenv(
-        "TIDEWICK_SYNTHETIC_DEVICES",
+    // The capture object looks for its source among the first ten; a row
+    // that names a device of its own has it alone.
+    const std::string devices =
         "only;video|Grid 50|g|/synthetic/g50||RGB24 320x240@50;video|Grid 60|g|/synthetic/g60||RGB24 "
         "320x240@60;video|Grid 59.94|g|/synthetic/g5994||RGB24 320x240@60000/1001;"
         "video|Fast 200|f|/synthetic/f200||RGB24 320x240@200|drift=100000;"
@@ -763,8 +764,7 @@ TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
         "video|Untimed 25|u|/synthetic/u25||RGB24 320x240@25|untimed jitter=3 late=300/34;"
         "video|Untimed fast 50|u|/synthetic/u55||RGB24 320x240@50|untimed jitter=3 drift=100000 late=200/33;"
         "video|Untimed 59.94 as 60|u|/synthetic/u5994||RGB24 320x240@60|untimed jitter=1 drift=-999;"
-        "video|Untimed 49.9 as 50|u|/synthetic/u499||RGB24 320x240@50|untimed jitter=3 drift=-2000",
-        1);
+        "video|Untimed 49.9 as 50|u|/synthetic/u499||RGB24 320x240@50|untimed jitter=3 drift=-2000";
     constexpr auto kQueue = static_cast<int32_t>(CxSampleGrabberCB::QueueDepth(320 * 240 * 3));
     // A 59.94 frames/s camera measures to the hundredth: as 60 its heat
     // would be timed on another camera's grid. The window thread held at
@@ -778,7 +778,12 @@ TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
     // probes measured where that lies further than 0.05 % from it (a
     // crowded machine's), never a tenth off; one started with busy threads
     // beside it on its two processors (its frames late in clumps over the
-    // probes) keeps its format's 50.
+    // probes) keeps its format's 50. One at 199.6 behind a format of 200
+    // with 1 ms of jitter, whose probes (half a second of it) tell it too
+    // coarsely to rule out the tenth below (it settles on 199.5 there), is
+    // measured 199.6 by a later stretch of the run (two seconds of it, at
+    // the run's event 331), or keeps its format's where a crowded machine's
+    // stretches up to its event 1531 tell it no finer.
     constexpr int32_t kPast_The_Probes = -1;
     const struct {
         const char* name;
@@ -793,6 +798,10 @@ TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
         // apart (a crowded machine).
         bool or_format = false;
         float within = 0; // or a rate this share of it off, as the probes measured it
+        // Else so by this event at the latest: measured on over later
+        // stretches of the run.
+        int32_t later = 0;
+        const char* device = nullptr; // its own
     } cases[] = {
         {"Grid 50", 50.0f, 200, 128, 9},
         {"Grid 60", 60.0f, 167, 128, 9},
@@ -805,9 +814,13 @@ TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
         {"Untimed 59.94 as 60", 59.94f, 0, 0, 0, 0, true, 0.001f},
         {"Untimed 49.9 as 50", 49.9f, 0, 0, 0, 0, true, 0.001f},
         {"Untimed 50", 50.0f, 0, 0, 0, 6},
+        {"Untimed 199.6 as 200", 199.6f, 0, 0, 0, 0, true, 0.0002f, 1531,
+         "video|Untimed 199.6 as 200|u|/synthetic/u1996||RGB24 320x240@200|untimed jitter=1 drift=-2000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.busy ? ", " + std::to_string(c.busy) + " busy threads" : ""));
+        setenv("TIDEWICK_SYNTHETIC_DEVICES",
+               c.device ? ("only;" + std::string(c.device)).c_str() : devices.c_str(), 1);
         Save_Source(c.name, "0");
         const Two_Processors two(c.busy > 0);
         const Bench_Load load(c.busy);
@@ -838,6 +851,11 @@ TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
         };
         cap.Capture_Run();
         ASSERT_TRUE(pump_until([&] { return cap.Measured_fps() != 0; }));
+        if (c.later > 0)
+            pump_until([&] {
+                return cap.HDMI_events() >= c.later ||
+                       std::abs(cap.Measured_fps() - c.fps) <= c.within * c.fps;
+            });
         cap.Stop_Capture();
         // All three probes fell on frames past 131; the one frame after the
         // held one may be one the library had taken from its queue already.
