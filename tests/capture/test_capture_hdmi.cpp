@@ -776,7 +776,9 @@ TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
     // whose frames come at 59.94 behind a format of 60 (1 ms of jitter), or
     // at 49.9 behind 50 (3 ms), is measured so, or to the hundredth its
     // probes measured where that lies further than 0.05 % from it (a
-    // crowded machine's), never a tenth off; one started with busy threads
+    // crowded machine's), never a tenth off; the 49.9 one by its run's
+    // event 331 at the latest, where a crowded machine's probes scattered
+    // it further; one started with busy threads
     // beside it on its two processors (its frames late in clumps over the
     // probes) keeps its format's 50. One at 199.6 behind a format of 200
     // with 1 ms of jitter, whose probes (half a second of it) tell it too
@@ -812,7 +814,7 @@ TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
         {"Untimed 25", 25.0f, 0, 0, 0},
         {"Untimed fast 50", 55.0f, 0, 0, 0},
         {"Untimed 59.94 as 60", 59.94f, 0, 0, 0, 0, true, 0.001f},
-        {"Untimed 49.9 as 50", 49.9f, 0, 0, 0, 0, true, 0.001f},
+        {"Untimed 49.9 as 50", 49.9f, 0, 0, 0, 0, true, 0.001f, 331},
         {"Untimed 50", 50.0f, 0, 0, 0, 6},
         {"Untimed 199.6 as 200", 199.6f, 0, 0, 0, 0, true, 0.0002f, 1531,
          "video|Untimed 199.6 as 200|u|/synthetic/u1996||RGB24 320x240@200|untimed jitter=1 drift=-2000"},
