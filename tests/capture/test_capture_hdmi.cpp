@@ -1016,8 +1016,9 @@ TEST_F(CaptureHDMI, FramesOfASourceThatGivesNoTimeAreTimedAsTheyArriveAndTheLogS
 // its cadence (a run that starts with every frame late cannot tell it: its
 // first frames keep their arrival); and of such a camera of 1280x720 with
 // the six busy threads started before the capture: each record from the
-// first that came on time on (before it, a run whose frames all came late
-// together keeps their arrivals' cadence). No two neighbours of any camera
+// first that came on time on, on the grid the records that came at once lie
+// on (before it, a run whose frames all came late together keeps their
+// arrivals' cadence). No two neighbours of any camera
 // show in one hundredth. Under ThreadSanitizer the busy untimed rows' frames
 // come as late as its slowdown makes them, not as a busy machine's: they are
 // left out there.
@@ -1078,14 +1079,29 @@ TEST_F(CaptureHDMI, RecordsLieOnTheCamerasFrameGrid) {
         const auto after_first = [&](const Frame_Stamp_Board::Frame& f) {
             return f.capture_mill - seen[0].capture_mill - (f.events - seen[0].events) * c.period;
         };
+        // A run starved from its start: within its camera's 3 ms of jitter
+        // and a few ms (held up, a record lay 13 to 95 ms off).
+        const double within = c.busy_from_start ? 6 : c.untimed ? c.period / 4 : 1;
         std::vector<double> offsets;
         for (const auto& f : seen)
             offsets.push_back(after_first(f));
         std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
-        const double origin = seen[0].capture_mill + offsets[offsets.size() / 2];
-        // A run starved from its start: within its camera's 3 ms of jitter
-        // and a few ms (held up, a record lay 13 to 95 ms off).
-        const double within = c.busy_from_start ? 6 : c.untimed ? c.period / 4 : 1;
+        double origin = seen[0].capture_mill + offsets[offsets.size() / 2];
+        if (c.busy_from_start && seen.size() > size_t(Arrival_Cadence::kFewest)) {
+            // Most of such a run's frames may come late together, for a
+            // second or more, before any comes on time: its grid is where
+            // the records that came at once lie (the lowest, from the
+            // eighth, and those within the jitter of it: their middle one),
+            // not the middle of them all, which would put the records that
+            // came on time off it.
+            std::vector<double> from_eighth;
+            for (size_t i = Arrival_Cadence::kFewest - 1; i < seen.size(); ++i)
+                from_eighth.push_back(after_first(seen[i]));
+            std::sort(from_eighth.begin(), from_eighth.end());
+            const auto at_once =
+                std::upper_bound(from_eighth.begin(), from_eighth.end(), from_eighth[0] + within);
+            origin = seen[0].capture_mill + from_eighth[(at_once - from_eighth.begin() - 1) / 2];
+        }
         int32_t off = 0, same_hundredth = 0;
         std::string where;
         size_t from = c.untimed ? Arrival_Cadence::kFewest - 1 : 0;
