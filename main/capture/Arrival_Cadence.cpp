@@ -68,7 +68,7 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         const int64_t carried = m_moment_us_carried + std::llround(frames * period_us * (1 + rise));
         if (moment - carried <= kHeld_Periods * period_us) moment = std::min(carried, moment);
     } else if (told == 0 && !measured && earliest_newer - earliest_older > period_us &&
-               Quarters_Apart(period_us) > kJitter_us) {
+               Quarters_Apart(period_us) > kJitter_us && !Lost_Among_Kept()) {
         // A format's period shorter than the frames' own (a camera slower
         // than its format says, before its rate is measured) carries the
         // older frames further back than the newer, steadily: where the
@@ -79,7 +79,12 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         // start, leave the earliest of the older quarters together; where
         // the older frames name later moments, the newer ones' earliest is
         // the nearer, whether the camera is faster than its format or the
-        // older frames came late.)
+        // older frames came late.) A camera slower than its format loses no
+        // frame for it: where one was lost among the frames kept, the way
+        // held them longer than its driver keeps its buffers, and the newer
+        // frames came later because they were held up too, not because the
+        // camera took them later; the older frames that came at once still
+        // tell the cadence.
         m_carried = false;
         return;
     }
@@ -91,6 +96,11 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
     m_carried_events = events;
     m_moment_us_carried = moment;
     m_carried_period_us = period_us;
+}
+
+bool Arrival_Cadence::Lost_Among_Kept() const {
+    const int32_t oldest = m_events[(m_next - m_count + kKept) % kKept];
+    return win::Count_Between(oldest, Newest_Events()) + 1 > m_count;
 }
 
 int64_t Arrival_Cadence::First_Moment(double period_us) const {

@@ -95,7 +95,7 @@ public:
     // period and no line told, the frames do not follow it: the earliest
     // of the older half names a moment more than a period before the newer
     // half's, and that of the oldest quarter more than the jitter before
-    // the second's.
+    // the second's, with no frame lost among them.
     int64_t Newest_Moment() const { return m_moment_us; }
     // The period the moment's cadence runs at: the one given, or the one
     // the frames tell.
@@ -120,6 +120,9 @@ private:
         return Earliest_Named(m_count - m_count / 4, m_count, period_us) -
                Earliest_Named(0, m_count / 4, period_us);
     }
+    // A frame between the oldest and the newest kept was lost on its way
+    // (the frames kept do not follow one another by count).
+    bool Lost_Among_Kept() const;
     // The period the frames that came at once tell, where it is not the one
     // given (0: none).
     double Told_Period(double period_us, double period_reach_us) const;

@@ -316,7 +316,8 @@ TEST(ArrivalCadence, TheNewestFramesMomentIsWhereTheFramesUpToItPutIt) {
 // machine: most come late in clumps, a few on time, one 200 ms late, or
 // every one 20 to 70 ms late for a second on end, or twenty together early
 // in the run (the newer half of the frames kept, before the rate is
-// measured); and an idle machine's
+// measured), or later and later with frames lost on the way, as a crowded
+// machine gave them; and an idle machine's
 // frames on time for ten minutes, the period given 0.7 % or a fifth too
 // short (a rate stored from probes a busy machine held up). Each frame's
 // moment, from the eighth on, lies within a few ms of its place by count:
@@ -330,6 +331,26 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
     // Frames 20 to 39 each 30 to 45 ms late: for a while the newer half of
     // the frames kept came late together, before the rate is measured.
     const auto twenty_late = [](int k) { return k >= 20 && k < 40 ? 30.0 + k % 4 * 5 : 0.0; };
+    // A 59.94 frames/s camera's arrivals as a crowded machine gave them
+    // (events, ms after the earliest by count): on time for 16 frames, then
+    // later and later, and from the 27th 55 to 80 ms late, with frames lost
+    // on the way.
+    const auto falling_behind = [] {
+        const std::pair<int32_t, double> logged[] = {
+            {1, 26.4},  {2, 17.9},  {3, 6.5},   {4, 7.5},   {5, 0.0},   {6, 2.5},   {7, 1.5},   {8, 5.2},
+            {9, 5.8},   {10, 7.5},  {11, 5.1},  {12, 5.2},  {13, 3.7},  {14, 4.5},  {15, 5.2},  {16, 4.1},
+            {17, 11.0}, {18, 19.5}, {19, 14.4}, {20, 17.4}, {21, 22.2}, {22, 26.2}, {23, 27.0}, {24, 27.6},
+            {25, 28.4}, {26, 35.5}, {27, 74.1}, {28, 82.3}, {30, 61.0}, {31, 71.9}, {32, 57.4}, {33, 69.4},
+            {38, 73.6}, {39, 73.4}, {40, 74.2}, {41, 74.9}, {43, 60.0}, {44, 54.2}, {45, 66.2}, {46, 67.0},
+            {47, 69.1}, {48, 74.0}, {49, 59.5}, {50, 80.7}, {51, 78.4}, {52, 78.6}, {53, 81.0}};
+        std::vector<Starved_Frame> frames;
+        for (const auto& [events, late_ms] : logged) {
+            const double taken = (events - 1) * 1001e3 / 60;
+            // The earliest came with the camera's 3 ms of jitter early.
+            frames.push_back({events, std::llround(taken + 3000), std::llround(taken + late_ms * 1000)});
+        }
+        return frames;
+    };
     const struct {
         const char* what;
         double period_us;
@@ -346,6 +367,8 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
          Starved(20000, 250, 1, {}, -1, a_second_behind)},
         {"twenty frames late together early in the run, by the format's period", 1001e3 / 60, false,
          Starved(1001e3 / 60, 90, 3, {}, -1, twenty_late)},
+        {"frames later and later, some lost, before the rate is measured", 1001e3 / 60, false,
+         falling_behind()},
         {"ten minutes on time, a 30 frames/s camera's period stored 0.7 % short", 1e6 / 30 / 1.007, true,
          Starved(1e6 / 30, 18000, 1, {}, -1, on_time), false, 6},
         {"ten minutes on time, a 25 frames/s camera's period stored a fifth short", 1e6 / 30, true,

@@ -1036,11 +1036,12 @@ TEST_F(CaptureHDMI, FramesOfASourceThatGivesNoTimeAreTimedAsTheyArriveAndTheLogS
 // its cadence (a run that starts with every frame late cannot tell it: its
 // first frames keep their arrival); and of such a camera of 1280x720 with
 // the six busy threads started before the capture: each record from the
-// first that came on time on (before it, a run whose frames all came late
-// together keeps their arrivals' cadence). No two neighbours of any camera
-// show in one hundredth. Under ThreadSanitizer the busy untimed rows' frames
-// come as late as its slowdown makes them, not as a busy machine's: they are
-// left out there.
+// first that came on time on (found on the grid the records that came at
+// once lie on), on the grid of those records (before it, a run whose frames
+// all came late together keeps their arrivals' cadence). No two neighbours
+// of any camera show in one hundredth. Under ThreadSanitizer the busy
+// untimed rows' frames come as late as its slowdown makes them, not as a
+// busy machine's: they are left out there.
 // It measures real time: labelled slow.
 TEST_F(CaptureHDMI, RecordsLieOnTheCamerasFrameGrid) {
     setenv(
@@ -1098,14 +1099,14 @@ TEST_F(CaptureHDMI, RecordsLieOnTheCamerasFrameGrid) {
         const auto after_first = [&](const Frame_Stamp_Board::Frame& f) {
             return f.capture_mill - seen[0].capture_mill - (f.events - seen[0].events) * c.period;
         };
+        // A run starved from its start: within its camera's 3 ms of jitter
+        // and a few ms (held up, a record lay 13 to 95 ms off).
+        const double within = c.busy_from_start ? 6 : c.untimed ? c.period / 4 : 1;
         std::vector<double> offsets;
         for (const auto& f : seen)
             offsets.push_back(after_first(f));
         std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
-        const double origin = seen[0].capture_mill + offsets[offsets.size() / 2];
-        // A run starved from its start: within its camera's 3 ms of jitter
-        // and a few ms (held up, a record lay 13 to 95 ms off).
-        const double within = c.busy_from_start ? 6 : c.untimed ? c.period / 4 : 1;
+        double origin = seen[0].capture_mill + offsets[offsets.size() / 2];
         int32_t off = 0, same_hundredth = 0;
         std::string where;
         size_t from = c.untimed ? Arrival_Cadence::kFewest - 1 : 0;
@@ -1116,9 +1117,31 @@ TEST_F(CaptureHDMI, RecordsLieOnTheCamerasFrameGrid) {
             return std::abs(seen[i].capture_mill - origin - (seen[i].events - seen[0].events) * c.period) <=
                    within;
         };
-        if (c.busy_from_start)
+        if (c.busy_from_start && seen.size() > size_t(Arrival_Cadence::kFewest)) {
+            // Most of such a run's frames may come late together, for a
+            // second or more, before any comes on time: the first that came
+            // on time is found on the grid the records that came at once lie
+            // on (the lowest, from the eighth, and those within the jitter
+            // of it: their middle one), not on the middle of them all, which
+            // those that came late together would make, and the records
+            // from it on lie on their own middle one.
+            std::vector<double> from_eighth;
+            for (size_t i = from; i < seen.size(); ++i)
+                from_eighth.push_back(after_first(seen[i]));
+            std::sort(from_eighth.begin(), from_eighth.end());
+            const auto at_once =
+                std::upper_bound(from_eighth.begin(), from_eighth.end(), from_eighth[0] + within);
+            origin = seen[0].capture_mill + from_eighth[(at_once - from_eighth.begin() - 1) / 2];
             while (from < seen.size() && !on_grid(from))
                 ++from;
+            std::vector<double> on_time;
+            for (size_t i = from; i < seen.size(); ++i)
+                on_time.push_back(after_first(seen[i]));
+            if (!on_time.empty()) {
+                std::nth_element(on_time.begin(), on_time.begin() + on_time.size() / 2, on_time.end());
+                origin = seen[0].capture_mill + on_time[on_time.size() / 2];
+            }
+        }
         for (size_t i = 0; i < seen.size(); ++i) {
             if (i > 0) {
                 EXPECT_GT(seen[i].events, seen[i - 1].events);
