@@ -20,6 +20,11 @@ constexpr double kTold_Errors = 4;
 // line, and a few that came at once among many held up tell one no better
 // than their jitter.
 constexpr int kTold_Each_Quarter = 4;
+// How much later the newer half of the frames kept names the newest
+// frame's moment than the older half, by the format's period, before the
+// frames are taken to drift from it: three times the jitter, beyond what
+// frames straying either way or a few held up together move their earliest.
+constexpr int64_t kDrift_us = 3 * Arrival_Cadence::kJitter_us;
 
 } // namespace
 
@@ -55,6 +60,22 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         // late together leave it standing.
         told = m_told_us;
     if (told > 0) m_period_us = told;
+    if (told == 0 && !measured && Drifts_Steadily(period_us)) {
+        // A camera slower than its format, before its rate is measured and
+        // before the frames that came at once tell its period apart from
+        // their jitter: the earliest of the frames kept, carried on by the
+        // format's period, lies as many times the difference before the
+        // newest frame's place as the frames kept are many, some 30 to 60
+        // ms at 5 % off. Where the frames name moments later and later,
+        // steadily over the older half and by much more than their jitter
+        // over the whole, the line under them runs at the camera's period
+        // nearer than the format's, and the moment is taken by it: no
+        // longer than a tenth over the format's, no shorter than it (frames
+        // catching up after a hold come faster than the camera, and a
+        // shorter period is told only by the line of all the frames kept).
+        const double edge = Lower_Edge_Period();
+        if (edge > period_us) m_period_us = std::min(edge, period_us * (1 + kSlowest_Share));
+    }
     int64_t earliest_older = 0, earliest_newer = 0;
     int64_t moment = Window_Moment(m_period_us, &earliest_older, &earliest_newer);
     if (m_carried && told == 0) {
@@ -67,8 +88,8 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         const double rise = std::max(kLeast_Rise, 2 * period_reach_us / period_us);
         const int64_t carried = m_moment_us_carried + std::llround(frames * period_us * (1 + rise));
         if (moment - carried <= kHeld_Periods * period_us) moment = std::min(carried, moment);
-    } else if (told == 0 && !measured && earliest_newer - earliest_older > period_us &&
-               Quarters_Apart(period_us) > kJitter_us) {
+    } else if (told == 0 && !measured && earliest_newer - earliest_older > m_period_us &&
+               Quarters_Apart(m_period_us) > kJitter_us) {
         // A format's period shorter than the frames' own (a camera slower
         // than its format says, before its rate is measured) carries the
         // older frames further back than the newer, steadily: where the
@@ -164,6 +185,28 @@ double Arrival_Cadence::Told_Period(double period_us, double period_reach_us) co
     if (slope < period_us && count < kTold) return 0;
     return slope > 0 && std::abs(slope - period_us) > std::max(kTold_Errors * error, period_reach_us) ? slope
                                                                                                       : 0;
+}
+
+bool Arrival_Cadence::Drifts_Steadily(double period_us) const {
+    if (m_count < kFewest) return false;
+    const int half = m_count / 2, quarter = half / 2;
+    return Earliest_Named(half, m_count, period_us) - Earliest_Named(0, half, period_us) > kDrift_us &&
+           Earliest_Named(quarter, half, period_us) - Earliest_Named(0, quarter, period_us) > kJitter_us / 2;
+}
+
+double Arrival_Cadence::Lower_Edge_Period() const {
+    const int count = m_told_count;
+    const int newest = (m_told_next + kTold - 1) % kTold;
+    const int oldest = (m_told_next - count + kTold) % kTold;
+    const auto x = [&](int k) {
+        return static_cast<double>(
+            win::Count_Between(m_told_events[newest], m_told_events[(oldest + k) % kTold]));
+    };
+    const auto y = [&](int k) {
+        return static_cast<double>(m_told_arrived_us[(oldest + k) % kTold] - m_told_arrived_us[newest]);
+    };
+    const auto edge = Lower_Hull_Edge(0, count, x, y);
+    return (y(edge.second) - y(edge.first)) / (x(edge.second) - x(edge.first));
 }
 
 int64_t Arrival_Cadence::Earliest_Named(int from, int to, double period_us) const {

@@ -27,7 +27,13 @@
 // that holds up every frame for a while tells no line so. Before the rate is
 // measured, a period the frames told stands while it fits the frames kept
 // plainly better than the format's, though a few that strayed at once or
-// came late together tell none for a while.
+// came late together tell none for a while. Until the frames tell one so,
+// where they name the newest frame's moment steadily later and later by
+// the format's period, and by well over their jitter, the line under them
+// gives a longer period (up to a tenth) nearer the camera's than the
+// format's: a machine that falls behind steadily for the frames kept looks
+// the same, and the moment lies no further after the frames that came
+// earliest than it would before them by the format's.
 //
 // With the camera's measured period (and no other that the frames tell),
 // the moment is carried on from frame to frame as well, so that a machine
@@ -125,6 +131,13 @@ private:
     double Told_Period(double period_us, double period_reach_us) const;
     // The moment of a run's first frames (fewer than kFewest).
     int64_t First_Moment(double period_us) const;
+    // Whether the frames kept, carried on by `period_us`, name the newest
+    // frame's moment later and later: the newer half's earliest well after
+    // the older half's, and within the older half its newer quarter's after
+    // its oldest (a few frames held up at the newest name nothing so).
+    bool Drifts_Steadily(double period_us) const;
+    // The slope of the line under the last kTold frames over their middle.
+    double Lower_Edge_Period() const;
 
     // The frames kept are the first m_count; the next one goes to m_next.
     std::array<int32_t, kKept> m_events{};
