@@ -191,7 +191,7 @@ bool Arrival_Cadence::Drifts_Steadily(double period_us) const {
     if (m_count < kFewest) return false;
     const int half = m_count / 2, quarter = half / 2;
     return Earliest_Named(half, m_count, period_us) - Earliest_Named(0, half, period_us) > kDrift_us &&
-           Earliest_Named(quarter, half, period_us) - Earliest_Named(0, quarter, period_us) > kJitter_us / 2;
+           Earliest_Named(quarter, half, period_us) - Earliest_Named(0, quarter, period_us) > kJitter_us;
 }
 
 double Arrival_Cadence::Lower_Edge_Period() const {

@@ -133,8 +133,9 @@ private:
     int64_t First_Moment(double period_us) const;
     // Whether the frames kept, carried on by `period_us`, name the newest
     // frame's moment later and later: the newer half's earliest well after
-    // the older half's, and within the older half its newer quarter's after
-    // its oldest (a few frames held up at the newest name nothing so).
+    // the older half's, and within the older half its newer quarter's more
+    // than the jitter after its oldest (a few frames held up together name
+    // nothing so).
     bool Drifts_Steadily(double period_us) const;
     // The slope of the line under the last kTold frames over their middle.
     double Lower_Edge_Period() const;

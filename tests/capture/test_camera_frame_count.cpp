@@ -346,6 +346,12 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
          Starved(20000, 250, 1, {}, -1, a_second_behind)},
         {"twenty frames late together early in the run, by the format's period", 1001e3 / 60, false,
          Starved(1001e3 / 60, 90, 3, {}, -1, twenty_late)},
+        // Its first frames cannot tell a camera slower than its format
+        // from a machine falling behind: the earliest of them names moments
+        // 2 ms a frame early, until they drift plainly (the format's period
+        // alone carries the 32 frames kept some 60 ms off).
+        {"a camera 5 % slower than its format, most frames in clumps, before its rate is measured", 40000,
+         false, Starved(40000 * 1.05, 130, 1, Clumps(5, 6000), -1, on_time), true, 26},
         {"ten minutes on time, a 30 frames/s camera's period stored 0.7 % short", 1e6 / 30 / 1.007, true,
          Starved(1e6 / 30, 18000, 1, {}, -1, on_time), false, 6},
         {"ten minutes on time, a 25 frames/s camera's period stored a fifth short", 1e6 / 30, true,
