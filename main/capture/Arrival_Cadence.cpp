@@ -74,7 +74,13 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         // catching up after a hold come faster than the camera, and a
         // shorter period is told only by the line of all the frames kept).
         const double edge = Lower_Edge_Period();
-        if (edge > period_us) m_period_us = std::min(edge, period_us * (1 + kSlowest_Share));
+        if (edge > period_us) m_period_us = m_drift_us = std::min(edge, period_us * (1 + kSlowest_Share));
+    } else if (told == 0 && !measured && m_drift_us > 0 &&
+               std::abs(Ends_Apart(period_us)) > std::abs(Ends_Apart(m_drift_us)) + kJitter_us) {
+        // As a period the frames told: it stands while it fits the frames
+        // kept plainly better than the format's, though a few frames held up
+        // together keep them from drifting steadily for a while.
+        m_period_us = m_drift_us;
     }
     int64_t earliest_older = 0, earliest_newer = 0;
     int64_t moment = Window_Moment(m_period_us, &earliest_older, &earliest_newer);

@@ -85,6 +85,7 @@ public:
         m_count = m_next = 0;
         m_told_count = m_told_next = 0;
         m_told_us = 0;
+        m_drift_us = 0;
         m_moment_us = 0;
         m_carried = false;
     }
@@ -151,6 +152,7 @@ private:
     int m_told_count = 0;
     int m_told_next = 0;
     double m_told_us = 0;    // the period the frames told last (0: none)
+    double m_drift_us = 0;   // the period the frames drifting off the format's gave last (0: none)
     int64_t m_moment_us = 0; // the newest frame's moment (0: none)
     double m_period_us = 0;
     // Carried on by the camera's own period, m_carried_period_us: the
