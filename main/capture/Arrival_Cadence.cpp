@@ -65,7 +65,7 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         // before the frames that came at once tell its period apart from
         // their jitter: the earliest of the frames kept, carried on by the
         // format's period, lies as many times the difference before the
-        // newest frame's place as the frames kept are many, some 30 to 60
+        // newest frame's place as the frames kept are many, some 25 to 60
         // ms at 5 % off. Where the frames name moments later and later,
         // steadily over the older half and by much more than their jitter
         // over the whole, the line under them runs at the camera's period
@@ -211,8 +211,10 @@ double Arrival_Cadence::Lower_Edge_Period() const {
     const auto y = [&](int k) {
         return static_cast<double>(m_told_arrived_us[(oldest + k) % kTold] - m_told_arrived_us[newest]);
     };
+    if (count < 2) return 0;
     const auto edge = Lower_Hull_Edge(0, count, x, y);
-    return (y(edge.second) - y(edge.first)) / (x(edge.second) - x(edge.first));
+    const double frames = x(edge.second) - x(edge.first);
+    return frames > 0 ? (y(edge.second) - y(edge.first)) / frames : 0;
 }
 
 int64_t Arrival_Cadence::Earliest_Named(int from, int to, double period_us) const {

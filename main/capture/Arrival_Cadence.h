@@ -31,9 +31,9 @@
 // where they name the newest frame's moment steadily later and later by
 // the format's period, and by well over their jitter, the line under them
 // gives a longer period (up to a tenth) nearer the camera's than the
-// format's: a machine that falls behind steadily for the frames kept looks
-// the same, and the moment lies no further after the frames that came
-// earliest than it would before them by the format's.
+// format's. A machine that falls behind steadily over the frames kept looks
+// the same to them: its records then lie late by about as much as the
+// format's period would have put them early.
 //
 // With the camera's measured period (and no other that the frames tell),
 // the moment is carried on from frame to frame as well, so that a machine
