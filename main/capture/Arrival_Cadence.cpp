@@ -26,6 +26,16 @@ constexpr int kTold_Each_Quarter = 4;
 // frames straying either way or a few held up together move their earliest.
 constexpr int64_t kDrift_us = 3 * Arrival_Cadence::kJitter_us;
 
+// The furthest apart the frames of a camera whose own frame times stray
+// that came at once may lie: a driver's up to 8 ms either way, and a
+// frame's way.
+constexpr int64_t kWidest_Stray_us = 18000;
+// The frames kept spread evenly over their stray, frame after frame, for
+// this many frames before it is taken for the camera's, and each frame on
+// which they do not undoes this many: a machine that holds frames up a
+// while, or a period off the camera's, spreads them evenly now and then.
+constexpr int kEven_Frames = 64;
+constexpr int kUneven_Undoes = 4;
 } // namespace
 
 void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, double period_reach_us) {
@@ -81,6 +91,17 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         // kept plainly better than the format's, though a few frames held up
         // together keep them from drifting steadily for a while.
         m_period_us = m_drift_us;
+    }
+    if (m_count == kKept) {
+        // A camera whose own frame times stray further than kJitter_us: on
+        // an idle machine its frames spread evenly over their stray, frame
+        // after frame, and the earliest of them and those within kJitter_us
+        // of it lie as many ms before their places as the band is narrower.
+        const int64_t stray = Even_Stray(m_period_us);
+        if (stray == 0)
+            m_even = std::max(0, m_even - kUneven_Undoes);
+        else if (++m_even >= kEven_Frames)
+            m_stray_us = std::max(m_stray_us, stray);
     }
     int64_t earliest_older = 0, earliest_newer = 0;
     int64_t moment = Window_Moment(m_period_us, &earliest_older, &earliest_newer);
@@ -230,20 +251,63 @@ int64_t Arrival_Cadence::Earliest_Named(int from, int to, double period_us) cons
 
 int64_t Arrival_Cadence::Window_Moment(double period_us, int64_t* earliest_older,
                                        int64_t* earliest_newer) const {
-    const int32_t newest = Newest_Events();
     // Oldest first.
-    std::array<int64_t, kKept> moments;
-    for (int k = 0; k < m_count; ++k) {
-        const int i = (m_next - m_count + k + kKept) % kKept;
-        moments[k] = m_arrived_us[i] + std::llround(win::Count_Between(m_events[i], newest) * period_us);
-    }
+    std::array<int64_t, kKept> moments = Named_Moments(period_us);
     const int half = m_count / 2;
     *earliest_older = *std::min_element(moments.begin(), moments.begin() + half);
     *earliest_newer = *std::min_element(moments.begin() + half, moments.begin() + m_count);
     const int64_t earliest = std::min(*earliest_older, *earliest_newer);
     // The frames that came at once, however few: the earliest and those
-    // within the camera's jitter of it.
+    // within the camera's jitter (or its own stray) of it.
     const auto late = std::partition(moments.begin(), moments.begin() + m_count,
-                                     [&](int64_t m) { return m - earliest <= kJitter_us; });
+                                     [&](int64_t m) { return m - earliest <= m_stray_us; });
     return Lower_Median(moments.data(), moments.data() + (late - moments.begin()));
+}
+
+int64_t Arrival_Cadence::Even_Stray(double period_us) const {
+    std::array<int64_t, kKept> moments = Named_Moments(period_us);
+    const int n = m_count, half = n / 2;
+    const int64_t older_low = *std::min_element(moments.begin(), moments.begin() + half);
+    const int64_t newer_low = *std::min_element(moments.begin() + half, moments.begin() + n);
+    const int64_t earliest = std::min(older_low, newer_low);
+    // Frame after frame, as far apart as frames straying at random: a
+    // machine that holds frames up by a while that changes slowly moves
+    // neighbours together.
+    double apart = 0, mean = 0, squares = 0;
+    for (int k = 1; k < n; ++k)
+        apart += std::abs(moments[k] - moments[k - 1]) / (n - 1.0);
+    for (int k = 0; k < n; ++k)
+        mean += (moments[k] - earliest) / static_cast<double>(n);
+    for (int k = 0; k < n; ++k)
+        squares += std::pow(moments[k] - earliest - mean, 2);
+    const double spread = std::sqrt(squares / (n - 1));
+    std::array<int64_t, kKept> middles = moments;
+    const int64_t older_middle = Lower_Median(middles.data(), middles.data() + half);
+    const int64_t newer_middle = Lower_Median(middles.data() + half, middles.data() + n);
+    std::array<int64_t, kKept> after = moments;
+    for (int k = 0; k < n; ++k)
+        after[k] -= earliest;
+    std::sort(after.begin(), after.begin() + n);
+    const int64_t stray = after[n - 1];
+    if (stray <= kJitter_us || stray > kWidest_Stray_us) return 0;
+    const auto within = [&](int64_t us) {
+        return static_cast<int>(std::upper_bound(after.begin(), after.begin() + n, us) - after.begin());
+    };
+    // Evenly over their stray (no tight group of frames that came at once
+    // ahead of others held up), the older half as the newer (no drift).
+    const bool even =
+        within(stray / 2) * 10 >= n * 3 && within(stray / 2) * 10 <= n * 7 && within(stray / 4) * 20 <= n * 9;
+    const bool level =
+        std::abs(older_middle - newer_middle) * 3 <= stray && std::abs(older_low - newer_low) * 3 <= stray;
+    return even && level && apart >= 0.9 * spread ? stray : 0;
+}
+
+std::array<int64_t, Arrival_Cadence::kKept> Arrival_Cadence::Named_Moments(double period_us) const {
+    const int32_t newest = Newest_Events();
+    std::array<int64_t, kKept> moments{};
+    for (int k = 0; k < m_count; ++k) {
+        const int i = (m_next - m_count + k + kKept) % kKept;
+        moments[k] = m_arrived_us[i] + std::llround(win::Count_Between(m_events[i], newest) * period_us);
+    }
+    return moments;
 }

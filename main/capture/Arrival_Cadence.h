@@ -12,7 +12,11 @@
 // delay; the earliest of them, and those within the camera's own jitter of
 // it (the middle one of these), is that moment with the ordinary delay of a
 // frame that came at once. A heat start taken so carries the same delay as
-// the records whose arrival times are counted from it.
+// the records whose arrival times are counted from it. A camera whose frame
+// times stray further than that (up to 8 ms either way) tells it where its
+// frames spread evenly over their stray, frame after frame, for a couple of
+// seconds with none far later (an idle machine): the middle one of all that
+// lie within it is then taken.
 //
 // The period given may not be the camera's: its format's, before its rate
 // is measured, and a camera may run a few percent off it; or a rate stored
@@ -88,6 +92,8 @@ public:
         m_drift_us = 0;
         m_moment_us = 0;
         m_carried = false;
+        m_stray_us = kJitter_us;
+        m_even = 0;
     }
     // The frame counted `events` reached the library at `arrived_us`
     // (monotonic clock); the camera's frames come `period_us` apart (0: not
@@ -140,6 +146,13 @@ private:
     bool Drifts_Steadily(double period_us) const;
     // The slope of the line under the last kTold frames over their middle.
     double Lower_Edge_Period() const;
+    // The moments the frames kept name for the newest by `period_us`,
+    // oldest first.
+    std::array<int64_t, kKept> Named_Moments(double period_us) const;
+    // How far the frames kept, carried on by `period_us`, lie after the
+    // earliest of them, where they spread evenly over it frame after frame
+    // (0: they do not, or lie within kJitter_us of it).
+    int64_t Even_Stray(double period_us) const;
 
     // The frames kept are the first m_count; the next one goes to m_next.
     std::array<int32_t, kKept> m_events{};
@@ -154,6 +167,10 @@ private:
     double m_told_us = 0;    // the period the frames told last (0: none)
     double m_drift_us = 0;   // the period the frames drifting off the format's gave last (0: none)
     int64_t m_moment_us = 0; // the newest frame's moment (0: none)
+    // How far the frames that came at once lie apart: kJitter_us, or the
+    // camera's own stray where its frames told it.
+    int64_t m_stray_us = kJitter_us;
+    int m_even = 0; // frames kept that spread evenly, less those that did not
     double m_period_us = 0;
     // Carried on by the camera's own period, m_carried_period_us: the
     // moment of the frame counted m_carried_events.
