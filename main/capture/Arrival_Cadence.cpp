@@ -26,9 +26,8 @@ constexpr int kTold_Each_Quarter = 4;
 // frames straying either way or a few held up together move their earliest.
 constexpr int64_t kDrift_us = 3 * Arrival_Cadence::kJitter_us;
 
-// The furthest apart the frames of a camera whose own frame times stray
-// that came at once may lie: a driver's up to 8 ms either way, and a
-// frame's way.
+// How far apart the frames that came at once lie at most where the camera's
+// own frame times stray: a driver's up to 8 ms either way, and their way.
 constexpr int64_t kWidest_Stray_us = 18000;
 // The frames kept spread evenly over their stray, frame after frame, for
 // this many frames before it is taken for the camera's, and each frame on
