@@ -20,7 +20,21 @@ constexpr double kTold_Errors = 4;
 // line, and a few that came at once among many held up tell one no better
 // than their jitter.
 constexpr int kTold_Each_Quarter = 4;
+// How much later the newer half of the frames kept names the newest
+// frame's moment than the older half, by the format's period, before the
+// frames are taken to drift from it: three times the jitter, beyond what
+// frames straying either way or a few held up together move their earliest.
+constexpr int64_t kDrift_us = 3 * Arrival_Cadence::kJitter_us;
 
+// How far apart the frames that came at once lie at most where the camera's
+// own frame times stray: a driver's up to 8 ms either way, and their way.
+constexpr int64_t kWidest_Stray_us = 18000;
+// The frames kept spread evenly over their stray, frame after frame, for
+// this many frames before it is taken for the camera's, and each frame on
+// which they do not undoes this many: a machine that holds frames up a
+// while, or a period off the camera's, spreads them evenly now and then.
+constexpr int kEven_Frames = 64;
+constexpr int kUneven_Undoes = 4;
 } // namespace
 
 void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, double period_reach_us) {
@@ -55,6 +69,41 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         // late together leave it standing.
         told = m_told_us;
     if (told > 0) m_period_us = told;
+    if (told == 0 && !measured && !Lost_Among_Kept() && Drifts_Steadily(period_us)) {
+        // A camera slower than its format, before its rate is measured and
+        // before the frames that came at once tell its period apart from
+        // their jitter: the earliest of the frames kept, carried on by the
+        // format's period, lies as many times the difference before the
+        // newest frame's place as the frames kept are many, some 25 to 60
+        // ms at 5 % off. Where the frames name moments later and later,
+        // steadily over the older half and by much more than their jitter
+        // over the whole, the line under them runs at the camera's period
+        // nearer than the format's, and the moment is taken by it: no
+        // longer than a tenth over the format's, no shorter than it (frames
+        // catching up after a hold come faster than the camera, and a
+        // shorter period is told only by the line of all the frames kept).
+        // Not where a frame was lost among them: a machine held them up
+        // (see below).
+        const double edge = Lower_Edge_Period();
+        if (edge > period_us) m_period_us = m_drift_us = std::min(edge, period_us * (1 + kSlowest_Share));
+    } else if (told == 0 && !measured && m_drift_us > 0 &&
+               std::abs(Ends_Apart(period_us)) > std::abs(Ends_Apart(m_drift_us)) + kJitter_us) {
+        // As a period the frames told: it stands while it fits the frames
+        // kept plainly better than the format's, though a few frames held up
+        // together keep them from drifting steadily for a while.
+        m_period_us = m_drift_us;
+    }
+    if (m_count == kKept) {
+        // A camera whose own frame times stray further than kJitter_us: on
+        // an idle machine its frames spread evenly over their stray, frame
+        // after frame, and the earliest of them and those within kJitter_us
+        // of it lie as many ms before their places as the band is narrower.
+        const int64_t stray = Even_Stray(m_period_us);
+        if (stray == 0)
+            m_even = std::max(0, m_even - kUneven_Undoes);
+        else if (++m_even >= kEven_Frames)
+            m_stray_us = std::max(m_stray_us, stray);
+    }
     int64_t earliest_older = 0, earliest_newer = 0;
     int64_t moment = Window_Moment(m_period_us, &earliest_older, &earliest_newer);
     if (m_carried && told == 0) {
@@ -67,8 +116,8 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         const double rise = std::max(kLeast_Rise, 2 * period_reach_us / period_us);
         const int64_t carried = m_moment_us_carried + std::llround(frames * period_us * (1 + rise));
         if (moment - carried <= kHeld_Periods * period_us) moment = std::min(carried, moment);
-    } else if (told == 0 && !measured && earliest_newer - earliest_older > period_us &&
-               Quarters_Apart(period_us) > kJitter_us && !Lost_Among_Kept()) {
+    } else if (told == 0 && !measured && earliest_newer - earliest_older > m_period_us &&
+               Quarters_Apart(m_period_us) > kJitter_us && !Lost_Among_Kept()) {
         // A format's period shorter than the frames' own (a camera slower
         // than its format says, before its rate is measured) carries the
         // older frames further back than the newer, steadily: where the
@@ -176,6 +225,30 @@ double Arrival_Cadence::Told_Period(double period_us, double period_reach_us) co
                                                                                                       : 0;
 }
 
+bool Arrival_Cadence::Drifts_Steadily(double period_us) const {
+    if (m_count < kFewest) return false;
+    const int half = m_count / 2, quarter = half / 2;
+    return Earliest_Named(half, m_count, period_us) - Earliest_Named(0, half, period_us) > kDrift_us &&
+           Earliest_Named(quarter, half, period_us) - Earliest_Named(0, quarter, period_us) > kJitter_us;
+}
+
+double Arrival_Cadence::Lower_Edge_Period() const {
+    const int count = m_told_count;
+    const int newest = (m_told_next + kTold - 1) % kTold;
+    const int oldest = (m_told_next - count + kTold) % kTold;
+    const auto x = [&](int k) {
+        return static_cast<double>(
+            win::Count_Between(m_told_events[newest], m_told_events[(oldest + k) % kTold]));
+    };
+    const auto y = [&](int k) {
+        return static_cast<double>(m_told_arrived_us[(oldest + k) % kTold] - m_told_arrived_us[newest]);
+    };
+    if (count < 2) return 0;
+    const auto edge = Lower_Hull_Edge(0, count, x, y);
+    const double frames = x(edge.second) - x(edge.first);
+    return frames > 0 ? (y(edge.second) - y(edge.first)) / frames : 0;
+}
+
 int64_t Arrival_Cadence::Earliest_Named(int from, int to, double period_us) const {
     const int32_t newest = Newest_Events();
     int64_t earliest = std::numeric_limits<int64_t>::max();
@@ -189,20 +262,63 @@ int64_t Arrival_Cadence::Earliest_Named(int from, int to, double period_us) cons
 
 int64_t Arrival_Cadence::Window_Moment(double period_us, int64_t* earliest_older,
                                        int64_t* earliest_newer) const {
-    const int32_t newest = Newest_Events();
     // Oldest first.
-    std::array<int64_t, kKept> moments;
-    for (int k = 0; k < m_count; ++k) {
-        const int i = (m_next - m_count + k + kKept) % kKept;
-        moments[k] = m_arrived_us[i] + std::llround(win::Count_Between(m_events[i], newest) * period_us);
-    }
+    std::array<int64_t, kKept> moments = Named_Moments(period_us);
     const int half = m_count / 2;
     *earliest_older = *std::min_element(moments.begin(), moments.begin() + half);
     *earliest_newer = *std::min_element(moments.begin() + half, moments.begin() + m_count);
     const int64_t earliest = std::min(*earliest_older, *earliest_newer);
     // The frames that came at once, however few: the earliest and those
-    // within the camera's jitter of it.
+    // within the camera's jitter (or its own stray) of it.
     const auto late = std::partition(moments.begin(), moments.begin() + m_count,
-                                     [&](int64_t m) { return m - earliest <= kJitter_us; });
+                                     [&](int64_t m) { return m - earliest <= m_stray_us; });
     return Lower_Median(moments.data(), moments.data() + (late - moments.begin()));
+}
+
+int64_t Arrival_Cadence::Even_Stray(double period_us) const {
+    std::array<int64_t, kKept> moments = Named_Moments(period_us);
+    const int n = m_count, half = n / 2;
+    const int64_t older_low = *std::min_element(moments.begin(), moments.begin() + half);
+    const int64_t newer_low = *std::min_element(moments.begin() + half, moments.begin() + n);
+    const int64_t earliest = std::min(older_low, newer_low);
+    // Frame after frame, as far apart as frames straying at random: a
+    // machine that holds frames up by a while that changes slowly moves
+    // neighbours together.
+    double apart = 0, mean = 0, squares = 0;
+    for (int k = 1; k < n; ++k)
+        apart += std::abs(moments[k] - moments[k - 1]) / (n - 1.0);
+    for (int k = 0; k < n; ++k)
+        mean += (moments[k] - earliest) / static_cast<double>(n);
+    for (int k = 0; k < n; ++k)
+        squares += std::pow(moments[k] - earliest - mean, 2);
+    const double spread = std::sqrt(squares / (n - 1));
+    std::array<int64_t, kKept> middles = moments;
+    const int64_t older_middle = Lower_Median(middles.data(), middles.data() + half);
+    const int64_t newer_middle = Lower_Median(middles.data() + half, middles.data() + n);
+    std::array<int64_t, kKept> after = moments;
+    for (int k = 0; k < n; ++k)
+        after[k] -= earliest;
+    std::sort(after.begin(), after.begin() + n);
+    const int64_t stray = after[n - 1];
+    if (stray <= kJitter_us || stray > kWidest_Stray_us) return 0;
+    const auto within = [&](int64_t us) {
+        return static_cast<int>(std::upper_bound(after.begin(), after.begin() + n, us) - after.begin());
+    };
+    // Evenly over their stray (no tight group of frames that came at once
+    // ahead of others held up), the older half as the newer (no drift).
+    const bool even =
+        within(stray / 2) * 10 >= n * 3 && within(stray / 2) * 10 <= n * 7 && within(stray / 4) * 20 <= n * 9;
+    const bool level =
+        std::abs(older_middle - newer_middle) * 3 <= stray && std::abs(older_low - newer_low) * 3 <= stray;
+    return even && level && apart >= 0.9 * spread ? stray : 0;
+}
+
+std::array<int64_t, Arrival_Cadence::kKept> Arrival_Cadence::Named_Moments(double period_us) const {
+    const int32_t newest = Newest_Events();
+    std::array<int64_t, kKept> moments{};
+    for (int k = 0; k < m_count; ++k) {
+        const int i = (m_next - m_count + k + kKept) % kKept;
+        moments[k] = m_arrived_us[i] + std::llround(win::Count_Between(m_events[i], newest) * period_us);
+    }
+    return moments;
 }

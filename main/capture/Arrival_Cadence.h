@@ -12,7 +12,11 @@
 // delay; the earliest of them, and those within the camera's own jitter of
 // it (the middle one of these), is that moment with the ordinary delay of a
 // frame that came at once. A heat start taken so carries the same delay as
-// the records whose arrival times are counted from it.
+// the records whose arrival times are counted from it. A camera whose frame
+// times stray further than that (up to 8 ms either way) tells it where its
+// frames spread evenly over their stray, frame after frame, for a couple of
+// seconds with none far later (an idle machine): the middle one of all that
+// lie within it is then taken.
 //
 // The period given may not be the camera's: its format's, before its rate
 // is measured, and a camera may run a few percent off it; or a rate stored
@@ -27,7 +31,13 @@
 // that holds up every frame for a while tells no line so. Before the rate is
 // measured, a period the frames told stands while it fits the frames kept
 // plainly better than the format's, though a few that strayed at once or
-// came late together tell none for a while.
+// came late together tell none for a while. Until the frames tell one so,
+// where they name the newest frame's moment steadily later and later by
+// the format's period, and by well over their jitter, the line under them
+// gives a longer period (up to a tenth) nearer the camera's than the
+// format's. A machine that falls behind steadily over the frames kept looks
+// the same to them: its records then lie late by about as much as the
+// format's period would have put them early.
 //
 // With the camera's measured period (and no other that the frames tell),
 // the moment is carried on from frame to frame as well, so that a machine
@@ -79,8 +89,11 @@ public:
         m_count = m_next = 0;
         m_told_count = m_told_next = 0;
         m_told_us = 0;
+        m_drift_us = 0;
         m_moment_us = 0;
         m_carried = false;
+        m_stray_us = kJitter_us;
+        m_even = 0;
     }
     // The frame counted `events` reached the library at `arrived_us`
     // (monotonic clock); the camera's frames come `period_us` apart (0: not
@@ -128,6 +141,21 @@ private:
     double Told_Period(double period_us, double period_reach_us) const;
     // The moment of a run's first frames (fewer than kFewest).
     int64_t First_Moment(double period_us) const;
+    // Whether the frames kept, carried on by `period_us`, name the newest
+    // frame's moment later and later: the newer half's earliest well after
+    // the older half's, and within the older half its newer quarter's more
+    // than the jitter after its oldest (a few frames held up together name
+    // nothing so).
+    bool Drifts_Steadily(double period_us) const;
+    // The slope of the line under the last kTold frames over their middle.
+    double Lower_Edge_Period() const;
+    // The moments the frames kept name for the newest by `period_us`,
+    // oldest first.
+    std::array<int64_t, kKept> Named_Moments(double period_us) const;
+    // How far the frames kept, carried on by `period_us`, lie after the
+    // earliest of them, where they spread evenly over it frame after frame
+    // (0: they do not, or lie within kJitter_us of it).
+    int64_t Even_Stray(double period_us) const;
 
     // The frames kept are the first m_count; the next one goes to m_next.
     std::array<int32_t, kKept> m_events{};
@@ -140,7 +168,12 @@ private:
     int m_told_count = 0;
     int m_told_next = 0;
     double m_told_us = 0;    // the period the frames told last (0: none)
+    double m_drift_us = 0;   // the period the frames drifting off the format's gave last (0: none)
     int64_t m_moment_us = 0; // the newest frame's moment (0: none)
+    // How far the frames that came at once lie apart: kJitter_us, or the
+    // camera's own stray where its frames told it.
+    int64_t m_stray_us = kJitter_us;
+    int m_even = 0; // frames kept that spread evenly, less those that did not
     double m_period_us = 0;
     // Carried on by the camera's own period, m_carried_period_us: the
     // moment of the frame counted m_carried_events.

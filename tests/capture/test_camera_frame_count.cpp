@@ -319,11 +319,13 @@ TEST(ArrivalCadence, TheNewestFramesMomentIsWhereTheFramesUpToItPutIt) {
 // measured), or later and later with frames lost on the way, as a crowded
 // machine gave them; and an idle machine's
 // frames on time for ten minutes, the period given 0.7 % or a fifth too
-// short (a rate stored from probes a busy machine held up). Each frame's
-// moment, from the eighth on, lies within a few ms of its place by count:
-// the frames that came earliest keep the cadence, through the second on
-// end the camera's measured period carries it, and frames on time tell
-// their own period; no two neighbours fall in one hundredth.
+// short (a rate stored from probes a busy machine held up), or of a camera
+// whose frames stray 8 ms either way. Each frame's moment, from the eighth
+// on, lies within a few ms of its place by count: the frames that came
+// earliest keep the cadence, through the second on end the camera's
+// measured period carries it, frames on time tell their own period, and a
+// straying camera's, once they have told its stray, lie about their
+// places; no two neighbours fall in one hundredth.
 TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
     const auto on_time = [](int) { return 0.0; };
     // Frames 80 to 139 each 20 to 70 ms late, and catching up.
@@ -360,6 +362,9 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         // Until some 50 frames tell a period 0.7 % short apart from their
         // jitter, the 32 frames kept name moments up to 7 ms early by it.
         double within_ms = 4;
+        // Checked from this frame on (before it, the frames of a straying
+        // camera have not yet told its stray).
+        size_t from = Arrival_Cadence::kFewest;
     } cases[] = {
         {"most frames in clumps 10 to 60 ms late, one held 200 ms", 1001e3 / 60, false,
          Starved(1001e3 / 60, 300, 3, Clumps(5, 6000), 150, on_time)},
@@ -369,10 +374,18 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
          Starved(1001e3 / 60, 90, 3, {}, -1, twenty_late)},
         {"frames later and later, some lost, before the rate is measured", 1001e3 / 60, false,
          falling_behind()},
+        // Its first frames cannot tell a camera slower than its format
+        // from a machine falling behind: the earliest of them names moments
+        // 2 ms a frame early, until they drift plainly (the format's period
+        // alone carries the 32 frames kept some 60 ms off).
+        {"a camera 5 % slower than its format, most frames in clumps, before its rate is measured", 40000,
+         false, Starved(40000 * 1.05, 130, 1, Clumps(5, 6000), -1, on_time), true, 26},
         {"ten minutes on time, a 30 frames/s camera's period stored 0.7 % short", 1e6 / 30 / 1.007, true,
          Starved(1e6 / 30, 18000, 1, {}, -1, on_time), false, 6},
         {"ten minutes on time, a 25 frames/s camera's period stored a fifth short", 1e6 / 30, true,
          Starved(1e6 / 25, 15000, 1, {}, -1, on_time), false},
+        {"a camera straying 8 ms either way, on time, by its measured period", 1e6 / 30, true,
+         Starved(1e6 / 30, 1800, 8, {}, -1, on_time), false, 3, 300},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -386,7 +399,7 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
             cadence.Add(f.events, f.arrived_us, c.period_us, c.measured ? c.period_us * 0.0005 : 0);
             const int64_t moment = cadence.Newest_Moment();
             if (i + 1 < Arrival_Cadence::kFewest) continue;
-            if (std::abs(moment - f.place_us) > c.within_ms * 1000 && ++off <= 10)
+            if (i + 1 >= c.from && std::abs(moment - f.place_us) > c.within_ms * 1000 && ++off <= 10)
                 where += " " + std::to_string(f.events) + ":" + std::to_string((moment - f.place_us) / 1000);
             if (i + 1 == Arrival_Cadence::kFewest)
                 first = moment;
