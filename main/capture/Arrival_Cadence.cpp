@@ -169,19 +169,10 @@ int64_t Arrival_Cadence::First_Moment(double period_us) const {
 double Arrival_Cadence::Told_Period(double period_us, double period_reach_us) const {
     const int count = m_told_count;
     if (count < kFewest) return 0;
-    const int newest = (m_told_next + kTold - 1) % kTold;
-    const int oldest = (m_told_next - count + kTold) % kTold;
-    // Frames before the newest, and when they came after it (both <= 0).
     std::array<double, kTold> x, y;
-    for (int k = 0; k < count; ++k) {
-        const int i = (oldest + k) % kTold;
-        x[k] = win::Count_Between(m_told_events[newest], m_told_events[i]);
-        y[k] = static_cast<double>(m_told_arrived_us[i] - m_told_arrived_us[newest]);
-    }
+    Told_Points(x, y);
     // The line under every frame that lies highest over their middle.
-    const auto edge = Lower_Hull_Edge(
-        0, count, [&](int i) { return x[i]; }, [&](int i) { return y[i]; });
-    const int a = edge.first, b = edge.second;
+    const auto [a, b] = Told_Edge(x, y);
     const double low_slope = (y[b] - y[a]) / (x[b] - x[a]);
     const auto at_once = [&](int i) { return y[i] - y[a] - low_slope * (x[i] - x[a]) <= kJitter_us; };
     // The frames that came at once, in each quarter of them.
@@ -233,20 +224,28 @@ bool Arrival_Cadence::Drifts_Steadily(double period_us) const {
 }
 
 double Arrival_Cadence::Lower_Edge_Period() const {
-    const int count = m_told_count;
+    if (m_told_count < 2) return 0;
+    std::array<double, kTold> x, y;
+    Told_Points(x, y);
+    const auto [a, b] = Told_Edge(x, y);
+    const double frames = x[b] - x[a];
+    return frames > 0 ? (y[b] - y[a]) / frames : 0;
+}
+
+void Arrival_Cadence::Told_Points(std::array<double, kTold>& x, std::array<double, kTold>& y) const {
     const int newest = (m_told_next + kTold - 1) % kTold;
-    const int oldest = (m_told_next - count + kTold) % kTold;
-    const auto x = [&](int k) {
-        return static_cast<double>(
-            win::Count_Between(m_told_events[newest], m_told_events[(oldest + k) % kTold]));
-    };
-    const auto y = [&](int k) {
-        return static_cast<double>(m_told_arrived_us[(oldest + k) % kTold] - m_told_arrived_us[newest]);
-    };
-    if (count < 2) return 0;
-    const auto edge = Lower_Hull_Edge(0, count, x, y);
-    const double frames = x(edge.second) - x(edge.first);
-    return frames > 0 ? (y(edge.second) - y(edge.first)) / frames : 0;
+    const int oldest = (m_told_next - m_told_count + kTold) % kTold;
+    for (int k = 0; k < m_told_count; ++k) {
+        const int i = (oldest + k) % kTold;
+        x[k] = win::Count_Between(m_told_events[newest], m_told_events[i]);
+        y[k] = static_cast<double>(m_told_arrived_us[i] - m_told_arrived_us[newest]);
+    }
+}
+
+std::pair<int, int> Arrival_Cadence::Told_Edge(const std::array<double, kTold>& x,
+                                               const std::array<double, kTold>& y) const {
+    return Lower_Hull_Edge(
+        0, m_told_count, [&](int i) { return x[i]; }, [&](int i) { return y[i]; });
 }
 
 int64_t Arrival_Cadence::Earliest_Named(int from, int to, double period_us) const {

@@ -52,6 +52,7 @@
 // Kept by the window thread, which counts the frames.
 #include <array>
 #include <cstdint>
+#include <utility>
 
 class Arrival_Cadence {
 public:
@@ -149,6 +150,12 @@ private:
     bool Drifts_Steadily(double period_us) const;
     // The slope of the line under the last kTold frames over their middle.
     double Lower_Edge_Period() const;
+    // The last kTold frames, oldest first: how many frames before the newest
+    // each is (x), and when it came after it (y; both <= 0).
+    void Told_Points(std::array<double, kTold>& x, std::array<double, kTold>& y) const;
+    // The two of them whose line lies under all and highest over their middle.
+    std::pair<int, int> Told_Edge(const std::array<double, kTold>& x,
+                                  const std::array<double, kTold>& y) const;
     // The moments the frames kept name for the newest by `period_us`,
     // oldest first.
     std::array<int64_t, kKept> Named_Moments(double period_us) const;
