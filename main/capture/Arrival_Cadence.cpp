@@ -69,7 +69,9 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         // late together leave it standing.
         told = m_told_us;
     if (told > 0) m_period_us = told;
-    if (told == 0 && !measured && !Lost_Among_Kept() && Drifts_Steadily(period_us)) {
+    const int64_t held =
+        told == 0 && !measured && m_count == kKept && m_told_count > kKept ? Held_Up_Moment(period_us) : 0;
+    if (held == 0 && told == 0 && !measured && !Lost_Among_Kept() && Drifts_Steadily(period_us)) {
         // A camera slower than its format, before its rate is measured and
         // before the frames that came at once tell its period apart from
         // their jitter: the earliest of the frames kept, carried on by the
@@ -86,7 +88,7 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         // (see below).
         const double edge = Lower_Edge_Period();
         if (edge > period_us) m_period_us = m_drift_us = std::min(edge, period_us * (1 + kSlowest_Share));
-    } else if (told == 0 && !measured && m_drift_us > 0 &&
+    } else if (held == 0 && told == 0 && !measured && m_drift_us > 0 &&
                std::abs(Ends_Apart(period_us)) > std::abs(Ends_Apart(m_drift_us)) + kJitter_us) {
         // As a period the frames told: it stands while it fits the frames
         // kept plainly better than the format's, though a few frames held up
@@ -106,6 +108,8 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
     }
     int64_t earliest_older = 0, earliest_newer = 0;
     int64_t moment = Window_Moment(m_period_us, &earliest_older, &earliest_newer);
+    const bool held_up = held != 0 && moment - held >= -m_stray_us;
+    if (held_up && moment - held > m_stray_us) moment = held;
     if (m_carried && told == 0) {
         // Carried on from the last frame's moment, rising by what the period
         // may be off over the frames since: the frames kept set it only where
@@ -116,7 +120,7 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         const double rise = std::max(kLeast_Rise, 2 * period_reach_us / period_us);
         const int64_t carried = m_moment_us_carried + std::llround(frames * period_us * (1 + rise));
         if (moment - carried <= kHeld_Periods * period_us) moment = std::min(carried, moment);
-    } else if (told == 0 && !measured && earliest_newer - earliest_older > m_period_us &&
+    } else if (!held_up && told == 0 && !measured && earliest_newer - earliest_older > m_period_us &&
                Quarters_Apart(m_period_us) > kJitter_us && !Lost_Among_Kept()) {
         // A format's period shorter than the frames' own (a camera slower
         // than its format says, before its rate is measured) carries the
@@ -320,4 +324,46 @@ std::array<int64_t, Arrival_Cadence::kKept> Arrival_Cadence::Named_Moments(doubl
         moments[k] = m_arrived_us[i] + std::llround(win::Count_Between(m_events[i], newest) * period_us);
     }
     return moments;
+}
+
+int64_t Arrival_Cadence::Held_Up_Moment(double period_us) const {
+    std::array<double, kTold> x, y;
+    Told_Points(x, y);
+    const int count = m_told_count;
+    const auto [a, b] = Told_Edge(x, y);
+    const double low_slope = (y[b] - y[a]) / (x[b] - x[a]);
+    const auto at_once = [&](int i) { return y[i] - y[a] - low_slope * (x[i] - x[a]) <= kJitter_us; };
+    const int window_from = count - m_count;
+    int n = 0, older = 0;
+    double sx = 0, sy = 0;
+    for (int i = 0; i < count; ++i)
+        if (at_once(i)) {
+            ++n;
+            older += i < window_from;
+            sx += x[i];
+            sy += y[i];
+        }
+    if (older < kFewest || n < 3) return 0;
+    const double mx = sx / n, my = sy / n;
+    double sxx = 0, sxy = 0;
+    for (int i = 0; i < count; ++i)
+        if (at_once(i)) {
+            sxx += (x[i] - mx) * (x[i] - mx);
+            sxy += (x[i] - mx) * (y[i] - my);
+        }
+    if (!(sxx > 0)) return 0;
+    const double slope = sxy / sxx;
+    double squares = 0;
+    for (int i = 0; i < count; ++i)
+        if (at_once(i)) squares += std::pow(y[i] - my - slope * (x[i] - mx), 2);
+    const double error = std::max(std::sqrt(squares / (n - 2) / sxx), kJitter_us / 2 / std::sqrt(sxx));
+    if (std::abs(slope - period_us) > kTold_Errors * error ||
+        std::abs(slope - period_us) * -mx > kJitter_us / 2)
+        return 0;
+    const int newest = (m_told_next + kTold - 1) % kTold;
+    std::array<int64_t, kTold> named{};
+    int k = 0;
+    for (int i = 0; i < count; ++i)
+        if (at_once(i)) named[k++] = m_told_arrived_us[newest] + std::llround(y[i] - x[i] * period_us);
+    return Lower_Median(named.data(), named.data() + k);
 }

@@ -148,6 +148,9 @@ private:
     // than the jitter after its oldest (a few frames held up together name
     // nothing so).
     bool Drifts_Steadily(double period_us) const;
+    // The newest frame's moment as the frames of the last kTold that came at
+    // once name it by `period_us`, where their line runs at it (0: none).
+    int64_t Held_Up_Moment(double period_us) const;
     // The slope of the line under the last kTold frames over their middle.
     double Lower_Edge_Period() const;
     // The last kTold frames, oldest first: how many frames before the newest

@@ -333,6 +333,9 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
     // Frames 20 to 39 each 30 to 45 ms late: for a while the newer half of
     // the frames kept came late together, before the rate is measured.
     const auto twenty_late = [](int k) { return k >= 20 && k < 40 ? 30.0 + k % 4 * 5 : 0.0; };
+    // Frames 60 to 109 each 15 to 48 ms late: the frames kept all came late
+    // together, and a second before them came on time.
+    const auto fifty_late = [](int k) { return k >= 60 && k < 110 ? 15.0 + (k - 60) % 12 * 3 : 0.0; };
     // A 59.94 frames/s camera's arrivals as a crowded machine gave them
     // (events, ms after the earliest by count): on time for 16 frames, then
     // later and later, and from the 27th 55 to 80 ms late, with frames lost
@@ -374,6 +377,8 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
          Starved(1001e3 / 60, 90, 3, {}, -1, twenty_late)},
         {"frames later and later, some lost, before the rate is measured", 1001e3 / 60, false,
          falling_behind()},
+        {"on time for a second, then fifty frames 15 to 48 ms late together, before the rate is measured",
+         1001e3 / 60, false, Starved(1001e3 / 60, 130, 3, {}, -1, fifty_late)},
         // Its first frames cannot tell a camera slower than its format
         // from a machine falling behind: the earliest of them names moments
         // 2 ms a frame early, until they drift plainly (the format's period
