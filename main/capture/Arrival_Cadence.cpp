@@ -173,26 +173,44 @@ int64_t Arrival_Cadence::First_Moment(double period_us) const {
 double Arrival_Cadence::Told_Period(double period_us, double period_reach_us) const {
     const int count = m_told_count;
     if (count < kFewest) return 0;
+    const At_Once_Line line = Line_At_Once(period_us);
+    // The frames that came at once, in each quarter of them.
+    if (*std::min_element(line.each.begin(), line.each.end()) * 4 * kTold_Each_Quarter <
+            std::max(count, 8 * kTold_Each_Quarter) ||
+        line.n == 0)
+        return 0;
+    // Frames that come faster than the period do so also as they catch up
+    // after a hold (a run starved from its start, a frame held 200 ms and
+    // those behind it), for as long as the hold was: a shorter period is
+    // told only by the whole of the frames kept, which no hold spans.
+    if (line.slope < period_us && count < kTold) return 0;
+    return line.slope > 0 &&
+                   std::abs(line.slope - period_us) > std::max(kTold_Errors * line.error, period_reach_us)
+               ? line.slope
+               : 0;
+}
+
+Arrival_Cadence::At_Once_Line Arrival_Cadence::Line_At_Once(double period_us) const {
+    const int count = m_told_count;
+    At_Once_Line line;
     std::array<double, kTold> x, y;
     Told_Points(x, y);
     // The line under every frame that lies highest over their middle.
     const auto [a, b] = Told_Edge(x, y);
     const double low_slope = (y[b] - y[a]) / (x[b] - x[a]);
     const auto at_once = [&](int i) { return y[i] - y[a] - low_slope * (x[i] - x[a]) <= kJitter_us; };
-    // The frames that came at once, in each quarter of them.
-    std::array<int, 4> each{};
     int n = 0;
     double sx = 0, sy = 0;
     for (int i = 0; i < count; ++i)
         if (at_once(i)) {
-            ++each[std::min(3, i * 4 / count)];
+            ++line.each[std::min(3, i * 4 / count)];
+            line.before_kept += i < count - m_count;
             ++n;
             sx += x[i];
             sy += y[i];
+            line.named[line.at_once++] =
+                m_told_arrived_us[(m_told_next + kTold - 1) % kTold] + std::llround(y[i] - x[i] * period_us);
         }
-    if (*std::min_element(each.begin(), each.end()) * 4 * kTold_Each_Quarter <
-        std::max(count, 8 * kTold_Each_Quarter))
-        return 0;
     // Their line, and its standard error.
     const double mx = sx / n, my = sy / n;
     double sxx = 0, sxy = 0;
@@ -201,7 +219,7 @@ double Arrival_Cadence::Told_Period(double period_us, double period_reach_us) co
             sxx += (x[i] - mx) * (x[i] - mx);
             sxy += (x[i] - mx) * (y[i] - my);
         }
-    if (!(sxx > 0) || n < 3) return 0;
+    if (!(sxx > 0) || n < 3) return line;
     const double slope = sxy / sxx;
     double squares = 0;
     for (int i = 0; i < count; ++i)
@@ -210,14 +228,11 @@ double Arrival_Cadence::Told_Period(double period_us, double period_reach_us) co
     // their line would leave it: those a band as narrow takes in from among
     // many held up stray less about it than the frames that came at once,
     // and a line through a few of them may tilt as far as its band.
-    const double error = std::max(std::sqrt(squares / (n - 2) / sxx), kJitter_us / 2 / std::sqrt(sxx));
-    // Frames that come faster than the period do so also as they catch up
-    // after a hold (a run starved from its start, a frame held 200 ms and
-    // those behind it), for as long as the hold was: a shorter period is
-    // told only by the whole of the frames kept, which no hold spans.
-    if (slope < period_us && count < kTold) return 0;
-    return slope > 0 && std::abs(slope - period_us) > std::max(kTold_Errors * error, period_reach_us) ? slope
-                                                                                                      : 0;
+    line.error = std::max(std::sqrt(squares / (n - 2) / sxx), kJitter_us / 2 / std::sqrt(sxx));
+    line.slope = slope;
+    line.mean_x = mx;
+    line.n = n;
+    return line;
 }
 
 bool Arrival_Cadence::Drifts_Steadily(double period_us) const {
@@ -327,43 +342,12 @@ std::array<int64_t, Arrival_Cadence::kKept> Arrival_Cadence::Named_Moments(doubl
 }
 
 int64_t Arrival_Cadence::Held_Up_Moment(double period_us) const {
-    std::array<double, kTold> x, y;
-    Told_Points(x, y);
-    const int count = m_told_count;
-    const auto [a, b] = Told_Edge(x, y);
-    const double low_slope = (y[b] - y[a]) / (x[b] - x[a]);
-    const auto at_once = [&](int i) { return y[i] - y[a] - low_slope * (x[i] - x[a]) <= kJitter_us; };
-    const int window_from = count - m_count;
-    int n = 0, older = 0;
-    double sx = 0, sy = 0;
-    for (int i = 0; i < count; ++i)
-        if (at_once(i)) {
-            ++n;
-            older += i < window_from;
-            sx += x[i];
-            sy += y[i];
-        }
-    if (older < kFewest || n < 3) return 0;
-    const double mx = sx / n, my = sy / n;
-    double sxx = 0, sxy = 0;
-    for (int i = 0; i < count; ++i)
-        if (at_once(i)) {
-            sxx += (x[i] - mx) * (x[i] - mx);
-            sxy += (x[i] - mx) * (y[i] - my);
-        }
-    if (!(sxx > 0)) return 0;
-    const double slope = sxy / sxx;
-    double squares = 0;
-    for (int i = 0; i < count; ++i)
-        if (at_once(i)) squares += std::pow(y[i] - my - slope * (x[i] - mx), 2);
-    const double error = std::max(std::sqrt(squares / (n - 2) / sxx), kJitter_us / 2 / std::sqrt(sxx));
-    if (std::abs(slope - period_us) > kTold_Errors * error ||
-        std::abs(slope - period_us) * -mx > kJitter_us / 2)
+    At_Once_Line line = Line_At_Once(period_us);
+    if (line.before_kept < kFewest || line.n == 0) return 0;
+    // Carried on by the period to the newest frame, their line may lie off
+    // it by no more than half the jitter.
+    if (std::abs(line.slope - period_us) > kTold_Errors * line.error ||
+        std::abs(line.slope - period_us) * -line.mean_x > kJitter_us / 2)
         return 0;
-    const int newest = (m_told_next + kTold - 1) % kTold;
-    std::array<int64_t, kTold> named{};
-    int k = 0;
-    for (int i = 0; i < count; ++i)
-        if (at_once(i)) named[k++] = m_told_arrived_us[newest] + std::llround(y[i] - x[i] * period_us);
-    return Lower_Median(named.data(), named.data() + k);
+    return Lower_Median(line.named.data(), line.named.data() + line.at_once);
 }

@@ -37,7 +37,10 @@
 // gives a longer period (up to a tenth) nearer the camera's than the
 // format's. A machine that falls behind steadily over the frames kept looks
 // the same to them: its records then lie late by about as much as the
-// format's period would have put them early.
+// format's period would have put them early. Where frames that came at once
+// before the frames kept (of the last kTold) lie on a line that runs at the
+// period given, a machine fell behind: the moment they name bounds the
+// newest frame's, and the frames kept name no drift.
 //
 // With the camera's measured period (and no other that the frames tell),
 // the moment is carried on from frame to frame as well, so that a machine
@@ -148,6 +151,19 @@ private:
     // than the jitter after its oldest (a few frames held up together name
     // nothing so).
     bool Drifts_Steadily(double period_us) const;
+    // The frames of the last kTold that came at once (within the jitter of
+    // the line under them all): how many in each quarter of them and before
+    // the frames kept, the newest frame's moment each names by `period_us`,
+    // and their line (n 0: they tell none).
+    struct At_Once_Line {
+        std::array<int, 4> each{};
+        int before_kept = 0;
+        int at_once = 0;
+        std::array<int64_t, kTold> named{};
+        int n = 0;
+        double slope = 0, error = 0, mean_x = 0;
+    };
+    At_Once_Line Line_At_Once(double period_us) const;
     // The newest frame's moment as the frames of the last kTold that came at
     // once name it by `period_us`, where their line runs at it (0: none).
     int64_t Held_Up_Moment(double period_us) const;
