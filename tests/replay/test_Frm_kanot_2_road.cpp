@@ -590,6 +590,31 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                   .held = -1,
                   .held_late = 25,
                   .within_ms = 3},
+                 // Two far records held up alike where the first capture
+                 // is too short for its scatter to rule them out, but its
+                 // stamps are truncated moments alone, fractions spread:
+                 // no line through all of their milliseconds meets either
+                 // far record. A capture of 1.9 s, then two lone records
+                 // 21 and 46 minutes on, 204 and 289 ms early (the grid
+                 // stands; 315 ms off with the pair taken as the drift);
+                 // 8 s, a lone record 6 minutes on, then two records 34
+                 // minutes on, 191 and 185 ms late (363 ms off).
+                 {.fps = 59.94,
+                  .start_phase = 0.605,
+                  .runs = {{1, 111}, {76762, 1}, {165214, 1}},
+                  .stray = 112,
+                  .stray_late = -204,
+                  .held = -1,
+                  .held_late = -289},
+                 {.fps = 29.97,
+                  .ppm = -178,
+                  .start_phase = 0.233,
+                  .runs = {{1, 240}, {10991, 1}, {61125, 2}},
+                  .stray = 242,
+                  .stray_late = 191,
+                  .held = -1,
+                  .held_late = 185,
+                  .within_ms = 3},
                  // Two lone records 5.7 and 29.7 minutes on after a capture
                  // of 2.3 s, one of them off: the capture's drift over its
                  // span is under the stamps' reach, yet its slope tells the
