@@ -328,8 +328,12 @@ public:
         m_High = Edge(high, widest);
         return true;
     }
-    double Low_Slope() const { return m_Low; }
-    double High_Slope() const { return m_High; }
+    // How far apart the lines lie at frame x.
+    double Apart_At(double x) const { return (m_High - m_Low) * x; }
+    // The slope where it is one of the lines', else the middle one.
+    double One_Of(double slope) const {
+        return m_Low <= slope && slope <= m_High ? slope : (m_Low + m_High) / 2;
+    }
     // How far the record's millisecond lies from every line: 0 where one
     // of them meets it.
     double Off(const Record_Point& record) const {
@@ -506,34 +510,52 @@ double Period_Of_Records(std::vector<Record_Point> points, double rated,
         return Errors_Off_Line(closer, closer_line, point, tilt_reach) > kSlope_Errors;
     };
     // Where the closer records are truncated moments alone (see
-    // Truncated_Lines), a pair whose records both lie outside every line
-    // through their milliseconds, by more than a stamp's reach, is held up,
-    // as long as those lines lie apart out there by no more than a few
-    // times as much: further apart they say little of where the line runs
-    // out there, and the pair may tell more of the drift than they do. Two
+    // Truncated_Lines), a far record that lies outside every line through
+    // their milliseconds, by more than a stamp's reach, is ruled out, as
+    // long as those lines lie apart out there by no more than a few times
+    // as much: further apart they say little of where the line runs out
+    // there, and the record may tell more of the drift than they do. Two
     // lone records held up alike after a capture of 1.9 s, 21 and 46 minutes
     // on, lie 170 and 220 ms outside them, where the first capture's scatter
-    // leaves them within two standard errors. The line that stands must
-    // then be one of those lines: the grid or the kept records' own where it
-    // is, else the middle one.
+    // leaves them within two standard errors. Both of a pair ruled out are
+    // held up; one ruled out beside one that a line meets where they lie
+    // within a stamp's reach of each other, that one is followed. The line
+    // that stands must then be one of those lines (and through the record
+    // followed): the one that stood (or the one through the record and the
+    // kept records) where it is, else the middle one.
     constexpr double kLines_Apart = 4;
     Truncated_Lines truncated;
     const bool truncated_only = !pairs.empty() && truncated.Through(closer, closer_line.slope);
-    const auto outside_truncated = [&](const Left_Out_Pair& pair) {
-        if (!truncated_only) return false;
-        const double outside = std::min(truncated.Off(pair.stray), truncated.Off(pair.partner));
-        const double apart =
-            (truncated.High_Slope() - truncated.Low_Slope()) * std::max(pair.stray.first, pair.partner.first);
-        return outside > kStamp_Reach_Mill && apart <= kLines_Apart * outside;
-    };
     double standing = period;
     std::vector<Record_Point> followed;
     bool taken_back = false;
     for (const Left_Out_Pair& pair : pairs) {
-        if (outside_truncated(pair)) {
-            if (!(truncated.Low_Slope() <= standing && standing <= truncated.High_Slope()))
-                standing = (truncated.Low_Slope() + truncated.High_Slope()) / 2;
-            continue;
+        if (truncated_only) {
+            const double stray_out = truncated.Off(pair.stray), partner_out = truncated.Off(pair.partner);
+            const auto ruled_out = [&](const Record_Point& point, double out) {
+                return out > kStamp_Reach_Mill && truncated.Apart_At(point.first) <= kLines_Apart * out;
+            };
+            const auto met = [&](const Record_Point& point, double out) {
+                return out == 0 && truncated.Apart_At(point.first) <= kStamp_Reach_Mill;
+            };
+            if (ruled_out(pair.stray, stray_out) && ruled_out(pair.partner, partner_out)) {
+                standing = truncated.One_Of(standing);
+                continue;
+            }
+            const Record_Point* on_them =
+                ruled_out(pair.stray, stray_out) && met(pair.partner, partner_out)   ? &pair.partner
+                : ruled_out(pair.partner, partner_out) && met(pair.stray, stray_out) ? &pair.stray
+                                                                                     : nullptr;
+            std::vector<Record_Point> with_it = closer;
+            Truncated_Lines through_it;
+            if (on_them) with_it.push_back(*on_them);
+            if (on_them && through_it.Through(with_it, closer_line.slope)) {
+                with_it = kept;
+                with_it.push_back(*on_them);
+                const double told = Period_Of_Line(with_it, rated, 1);
+                standing = through_it.One_Of(told != rated ? told : period);
+                continue;
+            }
         }
         const double stray_off = Errors_Off_Line(kept, kept_line, pair.stray),
                      partner_off = Errors_Off_Line(kept, kept_line, pair.partner);
