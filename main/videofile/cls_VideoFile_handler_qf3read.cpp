@@ -512,7 +512,7 @@ double Period_Of_Records(std::vector<Record_Point> points, double rated,
     // Where the closer records are truncated moments alone (see
     // Truncated_Lines), a far record that lies outside every line through
     // their milliseconds, by more than a stamp's reach, is ruled out, as
-    // long as those lines lie apart out there by no more than a few times
+    // long as those lines lie apart out there by no more than eight times
     // as much: further apart they say little of where the line runs out
     // there, and the record may tell more of the drift than they do. Two
     // lone records held up alike after a capture of 1.9 s, 21 and 46 minutes
@@ -523,7 +523,7 @@ double Period_Of_Records(std::vector<Record_Point> points, double rated,
     // that stands must then be one of those lines (and through the record
     // followed): the one that stood (or the one through the record and the
     // kept records) where it is, else the middle one.
-    constexpr double kLines_Apart = 4;
+    constexpr double kLines_Apart = 8;
     Truncated_Lines truncated;
     const bool truncated_only = !pairs.empty() && truncated.Through(closer, closer_line.slope);
     double standing = period;
