@@ -303,6 +303,90 @@ std::vector<Record_Point> Kept_Closer(const std::vector<Record_Point>& kept, con
     return closer;
 }
 
+// A camera's stamps without a driver's jitter are their frames' moments
+// truncated to the millisecond: each moment lies within the millisecond
+// above its stamp. Where the records read closer all lie within one
+// millisecond of some line (no stamp jittered past its millisecond), the
+// lines their camera may have run on are those through every one of those
+// milliseconds. That is a bound where a least-squares line weighs each
+// fraction as noise: where the fractions spread over the millisecond, a
+// capture of a few seconds bounds its drift many times more tightly than
+// its scatter does. A far record whose millisecond none of those lines
+// meets is held up.
+class Truncated_Lines {
+public:
+    // False where the points lie within no millisecond-wide band of a line
+    // (a driver's jitter, a source timed on arrival, a stamp held up).
+    bool Through(const std::vector<Record_Point>& points, double slope) {
+        m_Points = &points;
+        // Sought within 1 % of the line's slope, well past the furthest
+        // clock (see Period_Of_Line).
+        const double low = slope * (1 - kBracket), high = slope * (1 + kBracket);
+        const double widest = Highest([&](double p) { return Room(p); }, low, high);
+        if (!(Room(widest) > 0)) return false;
+        m_Low = Edge(low, widest);
+        m_High = Edge(high, widest);
+        return true;
+    }
+    // How far apart the lines lie at frame x.
+    double Apart_At(double x) const { return (m_High - m_Low) * x; }
+    // The slope where it is one of the lines', else the middle one.
+    double One_Of(double slope) const {
+        return m_Low <= slope && slope <= m_High ? slope : (m_Low + m_High) / 2;
+    }
+    // How far the record's millisecond lies from every line: 0 where one
+    // of them meets it.
+    double Off(const Record_Point& record) const {
+        const auto& [x, y] = record;
+        const double highest = Highest([&](double p) { return Above(p) + p * x; }, m_Low, m_High);
+        const double lowest = Highest([&](double p) { return -(Below(p) + p * x); }, m_Low, m_High);
+        const double top = Above(highest) + highest * x, bottom = Below(lowest) + lowest * x;
+        return std::max({0.0, bottom - (y + 1), y - top});
+    }
+
+private:
+    static constexpr double kBracket = 0.01;
+    static constexpr int kSteps = 100;
+    // The lowest offset a line of slope p may have to pass through every
+    // millisecond, and the highest; the room between them.
+    double Below(double p) const {
+        double low = -HUGE_VAL;
+        for (const auto& [x, y] : *m_Points)
+            low = std::max(low, y - p * x);
+        return low;
+    }
+    double Above(double p) const {
+        double high = HUGE_VAL;
+        for (const auto& [x, y] : *m_Points)
+            high = std::min(high, y + 1 - p * x);
+        return high;
+    }
+    double Room(double p) const { return Above(p) - Below(p); }
+    // The top of a function that rises to it and falls from it (the room is
+    // concave in the slope, as are the highest line's value and the lowest's
+    // negated), by thirds.
+    template <class F> static double Highest(F f, double low, double high) {
+        for (int i = 0; i < kSteps; ++i) {
+            const double a = low + (high - low) / 3, b = high - (high - low) / 3;
+            if (f(a) < f(b))
+                low = a;
+            else
+                high = b;
+        }
+        return (low + high) / 2;
+    }
+    // The last slope from `inside` towards `outside` with room, by halving.
+    double Edge(double outside, double inside) const {
+        for (int i = 0; i < kSteps; ++i) {
+            const double mid = (outside + inside) / 2;
+            (Room(mid) > 0 ? inside : outside) = mid;
+        }
+        return inside;
+    }
+    const std::vector<Record_Point>* m_Points = nullptr;
+    double m_Low = 0, m_High = 0;
+};
+
 // Two records left out together, and how far the one that strayed lay from
 // the line through the other and the records kept then.
 struct Left_Out_Pair {
@@ -425,9 +509,54 @@ double Period_Of_Records(std::vector<Record_Point> points, double rated,
     const auto closer_rules_out = [&](const Record_Point& point) {
         return Errors_Off_Line(closer, closer_line, point, tilt_reach) > kSlope_Errors;
     };
+    // Where the closer records are truncated moments alone (see
+    // Truncated_Lines), a far record that lies outside every line through
+    // their milliseconds, by more than a stamp's reach, is ruled out, as
+    // long as those lines lie apart out there by no more than eight times
+    // as much: further apart they say little of where the line runs out
+    // there, and the record may tell more of the drift than they do. Two
+    // lone records held up alike after a capture of 1.9 s, 21 and 46 minutes
+    // on, lie 170 and 220 ms outside them, where the first capture's scatter
+    // leaves them within two standard errors. Both of a pair ruled out are
+    // held up; one ruled out beside one that a line meets where they lie
+    // within a stamp's reach of each other, that one is followed. The line
+    // that stands must then be one of those lines (and through the record
+    // followed): the one that stood (or the one through the record and the
+    // kept records) where it is, else the middle one.
+    constexpr double kLines_Apart = 8;
+    Truncated_Lines truncated;
+    const bool truncated_only = !pairs.empty() && truncated.Through(closer, closer_line.slope);
+    double standing = period;
     std::vector<Record_Point> followed;
     bool taken_back = false;
     for (const Left_Out_Pair& pair : pairs) {
+        if (truncated_only) {
+            const double stray_out = truncated.Off(pair.stray), partner_out = truncated.Off(pair.partner);
+            const auto ruled_out = [&](const Record_Point& point, double out) {
+                return out > kStamp_Reach_Mill && truncated.Apart_At(point.first) <= kLines_Apart * out;
+            };
+            const auto met = [&](const Record_Point& point, double out) {
+                return out == 0 && truncated.Apart_At(point.first) <= kStamp_Reach_Mill;
+            };
+            if (ruled_out(pair.stray, stray_out) && ruled_out(pair.partner, partner_out)) {
+                standing = truncated.One_Of(standing);
+                continue;
+            }
+            const Record_Point* on_them =
+                ruled_out(pair.stray, stray_out) && met(pair.partner, partner_out)   ? &pair.partner
+                : ruled_out(pair.partner, partner_out) && met(pair.stray, stray_out) ? &pair.stray
+                                                                                     : nullptr;
+            std::vector<Record_Point> with_it = closer;
+            Truncated_Lines through_it;
+            if (on_them) with_it.push_back(*on_them);
+            if (on_them && through_it.Through(with_it, closer_line.slope)) {
+                with_it = kept;
+                with_it.push_back(*on_them);
+                const double told = Period_Of_Line(with_it, rated, 1);
+                standing = through_it.One_Of(told != rated ? told : period);
+                continue;
+            }
+        }
         const double stray_off = Errors_Off_Line(kept, kept_line, pair.stray),
                      partner_off = Errors_Off_Line(kept, kept_line, pair.partner);
         const double nearer = std::min(stray_off, partner_off), further = std::max(stray_off, partner_off);
@@ -452,13 +581,13 @@ double Period_Of_Records(std::vector<Record_Point> points, double rated,
             taken_back = true;
         }
     }
-    if (!taken_back && followed.empty()) return period;
+    if (!taken_back && followed.empty()) return standing;
     points.insert(points.end(), followed.begin(), followed.end());
     // Without a drift told with the pairs back, the others' line stands. A
     // record followed needs no other to tell the drift without it: the kept
     // records chose it.
     const double with_pairs = Period_Of_Line(points, rated, followed.size());
-    return with_pairs != rated ? with_pairs : period;
+    return with_pairs != rated ? with_pairs : standing;
 }
 
 // The records the fit reads: some 64 at a stride, always the last, and

@@ -376,12 +376,14 @@ int32_t Nearest_Hundredth(double fps, int64_t halves) {
 // it than from each other tell the drift together, as do two that each lie
 // nearer the line through both and the others than that line by more than
 // the stamps' reach; but not two held up alike, whose line the first
-// capture's own slope rules out (read whole, where its stride cannot), and
-// of two that disagree, where that slope rules one out, the one on its line
-// tells the drift, also where the first capture drifts under the stamps'
-// reach over its span. Nor does a source timed on arrival, its records a
-// few ms either way of their frames, re-time the heat; drifting, it is
-// still fitted, within a few ms over the heat.
+// capture's own slope rules out (read whole, where its stride cannot), or
+// that lie outside every line through its truncated milliseconds (stamped
+// without a driver's jitter, where its slope cannot rule them out), and
+// of two that disagree, where that slope or those lines rule one out, the
+// one on them tells the drift, also where the first capture drifts under
+// the stamps' reach over its span. Nor does a source timed on arrival, its
+// records a few ms either way of their frames, re-time the heat; drifting,
+// it is still fitted, within a few ms over the heat.
 TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
     using Runs = std::vector<std::pair<int32_t, int32_t>>;
     const Runs long_heat{{1, 40}, {1150, 200}, {12000, 100}};
@@ -590,6 +592,42 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                   .held = -1,
                   .held_late = 25,
                   .within_ms = 3},
+                 // Two far records held up alike where the first capture
+                 // is too short for its scatter to rule them out, but its
+                 // stamps are truncated moments alone, fractions spread:
+                 // no line through all of their milliseconds meets either
+                 // far record. A capture of 1.9 s, then two lone records
+                 // 21 and 46 minutes on, 204 and 289 ms early (the grid
+                 // stands; 315 ms off with the pair taken as the drift);
+                 // 8 s, a lone record 6 minutes on, then two records 34
+                 // minutes on, 191 and 185 ms late (363 ms off).
+                 {.fps = 59.94,
+                  .start_phase = 0.605,
+                  .runs = {{1, 111}, {76762, 1}, {165214, 1}},
+                  .stray = 112,
+                  .stray_late = -204,
+                  .held = -1,
+                  .held_late = -289},
+                 {.fps = 29.97,
+                  .ppm = -178,
+                  .start_phase = 0.233,
+                  .runs = {{1, 240}, {10991, 1}, {61125, 2}},
+                  .stray = 242,
+                  .stray_late = 191,
+                  .held = -1,
+                  .held_late = 185,
+                  .within_ms = 3},
+                 // Of two lone records 12 and 30 minutes on, the second 77
+                 // ms late: it lies outside every line through the first
+                 // capture's milliseconds, the first on them, and the first
+                 // is followed (the second taken with it, 60 ms off).
+                 {.fps = 59.94,
+                  .ppm = 33,
+                  .start_phase = 0.12,
+                  .runs = {{1, 666}, {42468, 1}, {108915, 1}},
+                  .stray = -1,
+                  .stray_late = 77,
+                  .within_ms = 2},
                  // Two lone records 5.7 and 29.7 minutes on after a capture
                  // of 2.3 s, one of them off: the capture's drift over its
                  // span is under the stamps' reach, yet its slope tells the
