@@ -35,6 +35,20 @@ constexpr int64_t kWidest_Stray_us = 18000;
 // while, or a period off the camera's, spreads them evenly now and then.
 constexpr int kEven_Frames = 64;
 constexpr int kUneven_Undoes = 4;
+// Frames straying at random lie further apart from one to the next, for
+// their spread, than this share of it (some 1.15 on average); frames a
+// machine holds up by a while that changes slowly lie nearer. Once the
+// camera's stray is taken the wider share lets it stand; before the rate is
+// measured, where each window decides for itself, the narrower keeps out
+// most windows of a machine running behind.
+constexpr double kEven_Apart = 0.9;
+constexpr double kEven_Apart_Alone = 1.1;
+// Before the rate is measured, the line of the frames kept tells a slower
+// camera from these many frames on, where its slope lies this many of its
+// standard errors over the format's period, in two windows running.
+constexpr int kLine_Fewest = 12;
+constexpr double kLine_Errors = 2;
+constexpr int kLine_Windows = 2;
 } // namespace
 
 void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, double period_reach_us) {
@@ -100,7 +114,7 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         // an idle machine its frames spread evenly over their stray, frame
         // after frame, and the earliest of them and those within kJitter_us
         // of it lie as many ms before their places as the band is narrower.
-        const int64_t stray = Even_Stray(m_period_us);
+        const int64_t stray = Even_Stray(m_period_us, kEven_Apart);
         if (stray == 0)
             m_even = std::max(0, m_even - kUneven_Undoes);
         else if (++m_even >= kEven_Frames)
@@ -108,6 +122,18 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
     }
     int64_t earliest_older = 0, earliest_newer = 0;
     int64_t moment = Window_Moment(m_period_us, &earliest_older, &earliest_newer);
+    if (!measured && !m_carried) {
+        // A camera slower than its format whose frames stray up to 8 ms: the
+        // earliest of them by the format's period lies as many times the
+        // difference before the newest frame's place as the frames kept are
+        // many, their middle half as far. Their own line over so few frames
+        // straying so far is too rough to carry the moment, but where they
+        // spread evenly about it (no clump, no hold) it tells which way the
+        // format's period is off, and the middle is the nearer.
+        m_slower_even = Evenly_Slower(period_us) ? m_slower_even + 1 : 0;
+        const int64_t middle = m_slower_even >= kLine_Windows ? Format_Middle(period_us) : 0;
+        if (middle != 0) moment = std::max(moment, middle);
+    }
     const bool held_up = held != 0 && moment - held >= -m_stray_us;
     if (held_up && moment - held > m_stray_us) moment = held;
     if (m_carried && told == 0) {
@@ -293,7 +319,7 @@ int64_t Arrival_Cadence::Window_Moment(double period_us, int64_t* earliest_older
     return Lower_Median(moments.data(), moments.data() + (late - moments.begin()));
 }
 
-int64_t Arrival_Cadence::Even_Stray(double period_us) const {
+int64_t Arrival_Cadence::Even_Stray(double period_us, double apart_share) const {
     std::array<int64_t, kKept> moments = Named_Moments(period_us);
     const int n = m_count, half = n / 2;
     const int64_t older_low = *std::min_element(moments.begin(), moments.begin() + half);
@@ -328,7 +354,7 @@ int64_t Arrival_Cadence::Even_Stray(double period_us) const {
         within(stray / 2) * 10 >= n * 3 && within(stray / 2) * 10 <= n * 7 && within(stray / 4) * 20 <= n * 9;
     const bool level =
         std::abs(older_middle - newer_middle) * 3 <= stray && std::abs(older_low - newer_low) * 3 <= stray;
-    return even && level && apart >= 0.9 * spread ? stray : 0;
+    return even && level && apart >= apart_share * spread ? stray : 0;
 }
 
 std::array<int64_t, Arrival_Cadence::kKept> Arrival_Cadence::Named_Moments(double period_us) const {
@@ -350,4 +376,45 @@ int64_t Arrival_Cadence::Held_Up_Moment(double period_us) const {
         std::abs(line.slope - period_us) * -line.mean_x > kJitter_us / 2)
         return 0;
     return Lower_Median(line.named.data(), line.named.data() + line.at_once);
+}
+
+bool Arrival_Cadence::Evenly_Slower(double period_us) const {
+    if (m_count < kLine_Fewest) return false;
+    // The least-squares line of the frames kept: how much later each came
+    // than the newest (y), by how many frames before it (d).
+    const int n = m_count;
+    const int32_t newest = Newest_Events();
+    const int64_t newest_us = m_arrived_us[Newest()];
+    std::array<double, kKept> d{}, y{};
+    double md = 0, my = 0;
+    for (int k = 0; k < n; ++k) {
+        const int i = (m_next - n + k + kKept) % kKept;
+        d[k] = win::Count_Between(m_events[i], newest);
+        y[k] = static_cast<double>(m_arrived_us[i] - newest_us);
+        md += d[k] / n;
+        my += y[k] / n;
+    }
+    double sdd = 0, sdy = 0;
+    for (int k = 0; k < n; ++k) {
+        sdd += (d[k] - md) * (d[k] - md);
+        sdy += (d[k] - md) * (y[k] - my);
+    }
+    if (!(sdd > 0)) return false;
+    const double slope = -sdy / sdd;
+    double squares = 0;
+    for (int k = 0; k < n; ++k)
+        squares += std::pow(y[k] - my + slope * (d[k] - md), 2);
+    const double error = std::sqrt(squares / (n - 2) / sdd);
+    if (!(slope > period_us + kLine_Errors * error)) return false;
+    return Even_Stray(std::min(slope, period_us / (1 - kSlowest_Share)), kEven_Apart_Alone) > 0;
+}
+
+int64_t Arrival_Cadence::Format_Middle(double period_us) const {
+    std::array<int64_t, kKept> moments = Named_Moments(period_us);
+    const int half = m_count / 2;
+    std::array<int64_t, kKept> halves = moments;
+    const int64_t older = Lower_Median(halves.data(), halves.data() + half);
+    const int64_t newer = Lower_Median(halves.data() + half, halves.data() + m_count);
+    if (std::abs(newer - older) > period_us) return 0;
+    return Lower_Median(moments.data(), moments.data() + m_count);
 }

@@ -37,10 +37,20 @@
 // gives a longer period (up to a tenth) nearer the camera's than the
 // format's. A machine that falls behind steadily over the frames kept looks
 // the same to them: its records then lie late by about as much as the
-// format's period would have put them early. Where frames that came at once
-// before the frames kept (of the last kTold) lie on a line that runs at the
-// period given, a machine fell behind: the moment they name bounds the
-// newest frame's, and the frames kept name no drift.
+// format's period would have put them early.
+// A camera that strays further than the band under its frames (up to 8 ms
+// either way) tells neither so for a while; but where a dozen or more of
+// its frames kept spread evenly about their own least-squares line, frame
+// after frame, and its slope lies plainly over the format's period, two
+// windows running (frames that came at once, from a camera slower than its
+// format), the moment lies no earlier than the middle of all the moments
+// they name by the format's period, which lies half as far before the
+// newest frame's place as their earliest. A machine running a steady while
+// behind, or further and further, looks the same to them, and its records
+// lie the later for it. Where frames that came at once before the frames
+// kept (of the last kTold) lie on a line that runs at the period given, a
+// machine fell behind: the moment they name bounds the newest frame's, and
+// the frames kept name no drift.
 //
 // With the camera's measured period (and no other that the frames tell),
 // the moment is carried on from frame to frame as well, so that a machine
@@ -98,6 +108,7 @@ public:
         m_carried = false;
         m_stray_us = kJitter_us;
         m_even = 0;
+        m_slower_even = 0;
     }
     // The frame counted `events` reached the library at `arrived_us`
     // (monotonic clock); the camera's frames come `period_us` apart (0: not
@@ -181,7 +192,15 @@ private:
     // How far the frames kept, carried on by `period_us`, lie after the
     // earliest of them, where they spread evenly over it frame after frame
     // (0: they do not, or lie within kJitter_us of it).
-    int64_t Even_Stray(double period_us) const;
+    int64_t Even_Stray(double period_us, double apart_share) const;
+    // Whether the frames kept (kLine_Fewest or more) spread evenly, frame
+    // after frame, about their own least-squares line, and its slope lies
+    // plainly over `period_us` (the format's): a camera slower than its
+    // format on a machine that delivers its frames at once.
+    bool Evenly_Slower(double period_us) const;
+    // The middle of the moments the frames kept name by `period_us`; 0 where
+    // the older and newer halves' middles lie more than a period apart.
+    int64_t Format_Middle(double period_us) const;
 
     // The frames kept are the first m_count; the next one goes to m_next.
     std::array<int32_t, kKept> m_events{};
@@ -199,7 +218,8 @@ private:
     // How far the frames that came at once lie apart: kJitter_us, or the
     // camera's own stray where its frames told it.
     int64_t m_stray_us = kJitter_us;
-    int m_even = 0; // frames kept that spread evenly, less those that did not
+    int m_even = 0;        // frames kept that spread evenly, less those that did not
+    int m_slower_even = 0; // windows in a row that Evenly_Slower told
     double m_period_us = 0;
     // Carried on by the camera's own period, m_carried_period_us: the
     // moment of the frame counted m_carried_events.

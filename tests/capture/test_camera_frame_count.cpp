@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -356,6 +357,18 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         }
         return frames;
     };
+    // A camera 5 % slower than its 30 frames/s format whose frames stray up
+    // to 8 ms either way at random, on an idle machine.
+    const auto slower_straying = [] {
+        std::mt19937 random(15);
+        std::uniform_real_distribution<double> stray_us(-8000, 8000);
+        const double period = 1e6 / 30 / 0.95;
+        std::vector<Starved_Frame> frames;
+        for (int k = 0; k < 130; ++k)
+            frames.push_back(
+                {k + 1, std::llround(k * period + 300), std::llround(k * period + stray_us(random) + 300)});
+        return frames;
+    };
     const struct {
         const char* what;
         double period_us;
@@ -385,6 +398,13 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         // alone carries the 32 frames kept some 60 ms off).
         {"a camera 5 % slower than its format, most frames in clumps, before its rate is measured", 40000,
          false, Starved(40000 * 1.05, 130, 1, Clumps(5, 6000), -1, on_time), true, 26},
+        // Until its frames' line tells its period apart from their stray,
+        // the earliest of the 32 kept names moments up to 50 ms early by
+        // the format's period; their middle, half as far. Checked where the
+        // frames kept are enough to tell that they spread evenly about
+        // their line.
+        {"a camera 5 % slower than its format, straying 8 ms at random, before its rate is measured",
+         1e6 / 30, false, slower_straying(), false, 25, 12},
         {"ten minutes on time, a 30 frames/s camera's period stored 0.7 % short", 1e6 / 30 / 1.007, true,
          Starved(1e6 / 30, 18000, 1, {}, -1, on_time), false, 6},
         {"ten minutes on time, a 25 frames/s camera's period stored a fifth short", 1e6 / 30, true,
