@@ -42,12 +42,31 @@ constexpr double kReaches_Errors = 2;
 // halves' is.
 constexpr double kStretches_Errors = 4;
 constexpr double kLeaning_Errors = 2;
+// The lines under every frame of the run that touch its lower hull at the
+// edge over the run's middle tilt between the slopes of the edges either side
+// of it: that spread is the edge's reach, kErrors of its standard errors.
+constexpr double kHull_Errors = 4;
+// A camera's frames taken as they come add a hull point only now and then;
+// a run of days at most some thousands.
+constexpr size_t kHull_Most = 4096;
 
 } // namespace
 
 void Arrival_Rate::Add(int32_t frames, int64_t arrived_us) {
     m_newest_frames = frames;
     m_newest_us = arrived_us;
+    if (m_earliest.empty() || frames > m_earliest.back().first) {
+        const auto below = [&](const std::pair<int32_t, int64_t>& a, const std::pair<int32_t, int64_t>& b) {
+            return static_cast<double>(b.first - a.first) * static_cast<double>(arrived_us - a.second) -
+                       static_cast<double>(b.second - a.second) * static_cast<double>(frames - a.first) <=
+                   0;
+        };
+        while (m_earliest.size() >= 2 && below(m_earliest[m_earliest.size() - 2], m_earliest.back()))
+            m_earliest.pop_back();
+        if (m_earliest.size() == kHull_Most)
+            m_earliest.erase(m_earliest.begin(), m_earliest.begin() + kHull_Most / 2);
+        m_earliest.emplace_back(frames, arrived_us);
+    }
     if (m_count == kMost || (m_count > 0 && frames - m_frames[m_count - 1] < m_apart)) return;
     m_frames[m_count] = frames;
     m_arrived_us[m_count] = arrived_us;
@@ -79,8 +98,16 @@ Arrival_Rate::Period Arrival_Rate::Measure() const {
 Arrival_Rate::Settled Arrival_Rate::Settle(double standing, double tolerance) {
     // Some days of a camera's frames at the widest.
     constexpr int32_t kWidest = 1 << 16;
-    const Period measured = Measure();
+    Period measured = Measure();
     m_last = measured;
+    // Past the probes, the edge of the run's lower hull over its middle:
+    // frames that came earliest at both ends of the run, however long a
+    // machine behind held up those between, and the run is longer than any
+    // stretch.
+    if (m_apart > 1 && measured.us > 0) {
+        const Period earliest = Earliest();
+        if (earliest.us > 0 && earliest.error_us < measured.error_us) measured = earliest;
+    }
     m_count = 0;
     m_apart = std::min(2 * m_apart, kWidest);
     Add(m_newest_frames, m_newest_us);
@@ -92,6 +119,23 @@ Arrival_Rate::Settled Arrival_Rate::Settle(double standing, double tolerance) {
     m_kept = true;
     m_kept_reach = reach;
     return {rate, reach};
+}
+
+Arrival_Rate::Period Arrival_Rate::Earliest() const {
+    if (m_earliest.size() < 4) return {};
+    const auto slope = [&](size_t i) {
+        return static_cast<double>(m_earliest[i + 1].second - m_earliest[i].second) /
+               (m_earliest[i + 1].first - m_earliest[i].first);
+    };
+    const double middle = (static_cast<double>(m_earliest.front().first) + m_earliest.back().first) / 2;
+    size_t edge = 0;
+    while (edge + 2 < m_earliest.size() && m_earliest[edge + 1].first < middle)
+        ++edge;
+    // An edge at either end has nothing beside it to bound its tilt.
+    if (edge == 0 || edge + 2 >= m_earliest.size()) return {};
+    const double error = (slope(edge + 1) - slope(edge - 1)) / kHull_Errors;
+    const double us = slope(edge);
+    return us > 0 ? Period{us, error, error} : Period{};
 }
 
 Arrival_Rate::Period Arrival_Rate::Measure(int first, int last, double ordinary_us) const {

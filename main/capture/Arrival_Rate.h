@@ -47,11 +47,20 @@
 // finest measurement so far, each stretch's error at least a quarter of
 // what it and the stretch before disagree by (frames that a machine held
 // up more and more over a stretch tilt it by more than their scatter
-// tells).
+// tells). Past the probes, the run's frames that came earliest tell it
+// too: the edge of the lower hull of all of them over the run's middle,
+// where a machine that runs behind throughout, by a lag that wanders, has let
+// frames through on time on both sides of it however long it held up those
+// between (a stretch's line tilts with the wander). Its reach is the spread
+// of the slopes of the hull's edges either side of it (the lines under every
+// frame that touch the hull there tilt no further); a stretch settles on it
+// where that is narrower than its own.
 //
 // Kept by the window thread, which counts the frames.
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class Arrival_Rate {
 public:
@@ -70,6 +79,7 @@ public:
         m_apart = 1;
         m_last = {};
         m_kept = false;
+        m_earliest.clear();
     }
     // The camera's frame `frames` frames after the first probe's reached
     // the library `arrived_us` microseconds after it. Frames come in their
@@ -117,6 +127,9 @@ public:
     Settled Settle(double standing, double tolerance);
 
 private:
+    // The period the edge of the run's lower hull over its middle lies on,
+    // and its error; none where the edge has no other either side of it.
+    Period Earliest() const;
     // The period of the frames kept from `first` up to `last`, those within
     // `ordinary_us` of the earliest frames' line taken as the ordinary ones
     // (0: within the quarter's reach).
@@ -131,4 +144,6 @@ private:
     double m_kept_reach = 0; // its reach
     int32_t m_newest_frames = 0;
     int64_t m_newest_us = 0;
+    // The lower hull of every frame of the run given so far, in their order.
+    std::vector<std::pair<int32_t, int64_t>> m_earliest;
 };

@@ -133,7 +133,11 @@ TEST(ArrivalRate, AJitteryCameraOffItsFormatSettlesOnItsOwnRate) {
     } cameras[] = {{1e6 / 49.9, 3, 50, 49.9, 0.001},
                    {1001e3 / 60, 1, 60, 59.94, 0},
                    {1e6 / 55, 1, 50, 55, 0.0001, 5, 30 * 55},
-                   {1001e3 / 66, 1, 59.94, 65.93, 0.0002, 5, 30 * 66}};
+                   {1001e3 / 66, 1, 59.94, 65.93, 0.0002, 5, 30 * 66},
+                   // Behind throughout, by a wandering 5 to 80 ms: a
+                   // stretch tilts with the wander, the run's earliest
+                   // frames do not.
+                   {1e6 / 33, 1, 30, 33, 0.0002, 1e9, 300 * 33}};
     for (const auto& c : cameras)
         for (unsigned seed = 0; seed < 40; ++seed) {
             SCOPED_TRACE(testing::Message() << c.rate << " seed " << seed);
