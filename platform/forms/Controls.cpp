@@ -95,6 +95,14 @@ private:
     bool dispatch(QWidget* o, QEvent* e) {
         WidgetControl* c = control;
         switch (e->type()) {
+        case QEvent::MouseButtonDblClick:
+            if (!c->double_click_is_a_press()) {
+                if (c->owner_->Raises_Events()) c->mouse_double_click();
+                break;
+            }
+            // A Capture button pressed again within the double-click time
+            // of its last press lost that press, and with it the capture.
+            [[fallthrough]];
         case QEvent::MouseButtonPress:
         case QEvent::MouseMove:
         case QEvent::MouseButtonRelease: {
@@ -105,7 +113,7 @@ private:
             const float x = static_cast<float>(c->pixels_to_scale(at.x()));
             const float y = static_cast<float>(c->pixels_to_scale(at.y()));
             if (!c->owner_->Raises_Events()) break;
-            if (e->type() == QEvent::MouseButtonPress) {
+            if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
                 if (c->MouseDown) c->MouseDown(detail::button_number(m->button()), shift, x, y);
             } else if (e->type() == QEvent::MouseMove) {
                 if (c->MouseMove)
@@ -117,9 +125,6 @@ private:
             }
             break;
         }
-        case QEvent::MouseButtonDblClick:
-            if (c->owner_->Raises_Events()) c->mouse_double_click();
-            break;
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
             return key(static_cast<QKeyEvent*>(e));

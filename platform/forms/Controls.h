@@ -111,6 +111,12 @@ protected:
     // A click or double click of the mouse on the widget itself.
     virtual void mouse_click() {}
     virtual void mouse_double_click() {}
+    // Qt hands the second of two quick presses at one spot on as a double
+    // click, never as a press. The original's controls heard it as their
+    // double click in its place (MouseDown, MouseUp, Click, DblClick,
+    // MouseUp), but for its command buttons and check boxes, which have
+    // none: to them it is a press like any other, MouseDown included.
+    virtual bool double_click_is_a_press() const { return false; }
     // Position or size changed by code.
     virtual void moved() {}
     // The scale of positions given to this control's children and events.
@@ -161,6 +167,7 @@ public:
 
 protected:
     QWidget* make_widget(QWidget* parent) override;
+    bool double_click_is_a_press() const override { return true; }
 };
 
 enum CheckValues : int32_t { vbUnchecked = 0, vbChecked = 1, vbGrayed = 2 };
@@ -177,6 +184,7 @@ public:
 
 protected:
     QWidget* make_widget(QWidget* parent) override;
+    bool double_click_is_a_press() const override { return true; }
 };
 
 class OptionButton : public WidgetControl {

@@ -1,8 +1,10 @@
 // The forms layer's event model, driven by simulated input: nothing raised
 // while a window is laid out, a slider's drag, control arrays that change
-// after load, keys through KeyPreview to the focused control.
+// after load, keys through KeyPreview to the focused control, a double
+// click a press of a button but a double click of a picture.
 #include "Controls.h"
 #include "Form.h"
+#include "PictureBox.h"
 #include "TestEnv.h"
 #include "VbError.h"
 #include "Windows.h"
@@ -11,6 +13,7 @@
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QWindow>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -32,6 +35,15 @@ public:
         };
         for (int i = 0; i < 2; ++i)
             watch(Opt_lane.Add(i));
+        mice(Cmd_go, "Cmd_go");
+        Cmd_go.Click = [this] { log.push_back("Cmd_go_Click"); };
+        mice(Pic_view, "Pic_view");
+        Pic_view.Click = [this] { log.push_back("Pic_view_Click"); };
+        Pic_view.DblClick = [this] { log.push_back("Pic_view_DblClick"); };
+    }
+    void mice(forms::WidgetControl& c, const std::string& name) {
+        c.MouseDown = [this, name](int32_t, int32_t, float, float) { log.push_back(name + "_MouseDown"); };
+        c.MouseUp = [this, name](int32_t, int32_t, float, float) { log.push_back(name + "_MouseUp"); };
     }
     void watch(forms::OptionButton& o) {
         const int i = o.Index();
@@ -42,6 +54,8 @@ public:
     forms::TextBox Txt_name{this, "Txt_name"};
     forms::Slider Sld_play{this, "Sld_play"};
     forms::ControlArray<forms::OptionButton> Opt_lane{this, "Opt_lane"};
+    forms::CommandButton Cmd_go{this, "Cmd_go"};
+    forms::PictureBox Pic_view{this, "Pic_view"};
     std::vector<std::string> log;
     bool stop_in_form = false, stop_in_control = false;
 
@@ -53,6 +67,8 @@ protected:
         Chk_show.Move(120, 1500, 3000, 400);
         Opt_lane(0).Move(3300, 900, 1500, 400);
         Opt_lane(1).Move(3300, 1500, 1500, 400);
+        Cmd_go.Move(120, 2100, 1500, 400);
+        Pic_view.Move(1800, 2100, 1500, 600);
         // Design-time values: none of these raise an event.
         Chk_show.Value(forms::vbChecked);
         Txt_name.Text("heat");
@@ -126,6 +142,27 @@ TEST_F(Events, SliderDragScrollsAndChangesOnceOnRelease) {
     f.log.clear();
     QTest::keyClick(s, Qt::Key_PageUp);
     EXPECT_EQ(f.log, (std::vector<std::string>{"Sld_play_KeyDown 33", "Sld_play_Scroll", "Sld_play_Change"}));
+}
+
+// Two quick presses at one spot: Qt hands the second on as a double click
+// only. To a command button it is a press all the same (a Capture button
+// pressed again at once begins the capture again); a picture hears its
+// double click in place of the press, as the original's did.
+TEST_F(Events, ADoubleClickIsAPressOfAButtonAndADoubleClickOfAPicture) {
+    Frm_events& f = shown();
+    // Through the window, as the window system hands on input: a widget's
+    // own double click from QTest is the double click alone.
+    const auto double_click = [](QWidget* w) {
+        QTest::mouseDClick(w->window()->windowHandle(), Qt::LeftButton, {},
+                           w->mapTo(w->window(), w->rect().center()));
+    };
+    double_click(test_env::widget_of(f, "Cmd_go"));
+    EXPECT_EQ(f.log, (std::vector<std::string>{"Cmd_go_MouseDown", "Cmd_go_MouseUp", "Cmd_go_Click",
+                                               "Cmd_go_MouseDown", "Cmd_go_MouseUp", "Cmd_go_Click"}));
+    f.log.clear();
+    double_click(test_env::widget_of(f, "Pic_view"));
+    EXPECT_EQ(f.log, (std::vector<std::string>{"Pic_view_MouseDown", "Pic_view_MouseUp", "Pic_view_Click",
+                                               "Pic_view_DblClick", "Pic_view_MouseUp", "Pic_view_Click"}));
 }
 
 TEST_F(Events, ControlArrayGrowsAndShrinksAfterLoad) {
