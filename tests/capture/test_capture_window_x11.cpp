@@ -12,6 +12,7 @@
 // where taken after it; Capture pressed on a slot without a heat file and
 // let go under the box that says so shows that box alone, and let go
 // under an error's box before the capture began ends it once it has;
+// Capture pressed again at once (a double click) begins a second capture;
 // a capture whose release is heard late keeps the frames taken from its
 // own press, the last capture's begin lying past the timer's sign from it;
 // another camera chosen while a heat is open asks first, and a row and
@@ -40,6 +41,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -596,6 +598,36 @@ TEST_F(CaptureWindowOnX11, LettingGoUnderAnErrorReportedAsTheCaptureBeginsEndsIt
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(boxes.prompts.size(), 1u) << ::testing::PrintToString(boxes.prompts);
     EXPECT_TRUE(ended) << "the capture ended at the release and its file closed";
+}
+
+// Capture pressed, let go and pressed again at once at the same spot (a
+// second boat close behind the first): the window system makes that press
+// a double click, and it begins a capture all the same, which its release
+// ends. (The double-click time is stretched so that a slow machine's
+// presses still make one.)
+TEST_F(CaptureWindowOnX11, CapturePressedAgainAtOnceBeginsASecondCapture) {
+    ASSERT_NO_FATAL_FAILURE(Open_Window());
+    ASSERT_NO_FATAL_FAILURE(Start_A_Heat());
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(10000);
+    const std::shared_ptr<void> restore(nullptr,
+                                        [&](void*) { hints->setMouseDoubleClickInterval(interval); });
+    QWidget* capture = widget_of(W().Command_Capture);
+    const QPoint at = capture->mapToGlobal(capture->rect().center());
+    xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()));
+    int32_t written = 0;
+    for (const char* press : {"first", "second"}) {
+        SCOPED_TRACE(press);
+        xdotool("mousedown 1");
+        ASSERT_TRUE(pump_qt_until([&] { return W().Capturing(); }, 10000)) << "the press began a capture";
+        ASSERT_TRUE(pump_qt_until([&] { return W().Num_Written() > written; }, 10000));
+        xdotool("mouseup 1");
+        ASSERT_TRUE(pump_qt_until([&] { return !W().Capturing() && W().Capturing_Slot() < 0; }, 10000))
+            << "the release ended it and its file closed";
+        written = W().Num_Written();
+    }
+    EXPECT_TRUE(boxes.prompts.empty());
 }
 
 // The program held up while the Capture button is held with the mouse, and
