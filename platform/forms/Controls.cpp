@@ -100,8 +100,8 @@ private:
                 if (c->owner_->Raises_Events()) c->mouse_double_click();
                 break;
             }
-            // A Capture button pressed again within the double-click time
-            // of its last press lost that press, and with it the capture.
+            // A button pressed again within the double-click time of its
+            // last press would otherwise lose that press altogether.
             [[fallthrough]];
         case QEvent::MouseButtonPress:
         case QEvent::MouseMove:

@@ -112,10 +112,10 @@ protected:
     virtual void mouse_click() {}
     virtual void mouse_double_click() {}
     // Qt hands the second of two quick presses at one spot on as a double
-    // click, never as a press. The original's controls heard it as their
-    // double click in its place (MouseDown, MouseUp, Click, DblClick,
-    // MouseUp), but for its command buttons and check boxes, which have
-    // none: to them it is a press like any other, MouseDown included.
+    // click, never as a press. A control with a double click of its own
+    // hears it so in place of the press (MouseDown, MouseUp, Click,
+    // DblClick, MouseUp); command buttons and check boxes have none, and to
+    // them it is a press like any other, MouseDown included.
     virtual bool double_click_is_a_press() const { return false; }
     // Position or size changed by code.
     virtual void moved() {}
