@@ -73,7 +73,8 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         m_carried = false;
         return;
     }
-    double told = Told_Period(period_us, period_reach_us);
+    const At_Once_Line line = Line_At_Once(period_us);
+    double told = Told_Period(line, period_us, period_reach_us);
     if (told > 0)
         m_told_us = told;
     else if (!measured && m_told_us > 0 &&
@@ -83,8 +84,9 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         // late together leave it standing.
         told = m_told_us;
     if (told > 0) m_period_us = told;
-    const int64_t held =
-        told == 0 && !measured && m_count == kKept && m_told_count > kKept ? Held_Up_Moment(period_us) : 0;
+    const int64_t held = told == 0 && !measured && m_count == kKept && m_told_count > kKept
+                             ? Held_Up_Moment(line, period_us)
+                             : 0;
     if (held == 0 && told == 0 && !measured && !Lost_Among_Kept() && Drifts_Steadily(period_us)) {
         // A camera slower than its format, before its rate is measured and
         // before the frames that came at once tell its period apart from
@@ -100,7 +102,7 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         // shorter period is told only by the line of all the frames kept).
         // Not where a frame was lost among them: a machine held them up
         // (see below).
-        const double edge = Lower_Edge_Period();
+        const double edge = line.edge_slope;
         if (edge > period_us) m_period_us = m_drift_us = std::min(edge, period_us * (1 + kSlowest_Share));
     } else if (held == 0 && told == 0 && !measured && m_drift_us > 0 &&
                std::abs(Ends_Apart(period_us)) > std::abs(Ends_Apart(m_drift_us)) + kJitter_us) {
@@ -196,10 +198,10 @@ int64_t Arrival_Cadence::First_Moment(double period_us) const {
     return earliest;
 }
 
-double Arrival_Cadence::Told_Period(double period_us, double period_reach_us) const {
+double Arrival_Cadence::Told_Period(const At_Once_Line& line, double period_us,
+                                    double period_reach_us) const {
     const int count = m_told_count;
     if (count < kFewest) return 0;
-    const At_Once_Line line = Line_At_Once(period_us);
     // The frames that came at once, in each quarter of them.
     if (*std::min_element(line.each.begin(), line.each.end()) * 4 * kTold_Each_Quarter <
             std::max(count, 8 * kTold_Each_Quarter) ||
@@ -224,7 +226,9 @@ Arrival_Cadence::At_Once_Line Arrival_Cadence::Line_At_Once(double period_us) co
     // The line under every frame that lies highest over their middle.
     const auto [a, b] = Told_Edge(x, y);
     const double low_slope = (y[b] - y[a]) / (x[b] - x[a]);
+    line.edge_slope = x[b] > x[a] ? low_slope : 0;
     const auto at_once = [&](int i) { return y[i] - y[a] - low_slope * (x[i] - x[a]) <= kJitter_us; };
+    const int64_t newest_us = m_told_arrived_us[(m_told_next + kTold - 1) % kTold];
     int n = 0;
     double sx = 0, sy = 0;
     for (int i = 0; i < count; ++i)
@@ -234,8 +238,7 @@ Arrival_Cadence::At_Once_Line Arrival_Cadence::Line_At_Once(double period_us) co
             ++n;
             sx += x[i];
             sy += y[i];
-            line.named[line.at_once++] =
-                m_told_arrived_us[(m_told_next + kTold - 1) % kTold] + std::llround(y[i] - x[i] * period_us);
+            line.named[line.at_once++] = newest_us + std::llround(y[i] - x[i] * period_us);
         }
     // Their line, and its standard error.
     const double mx = sx / n, my = sy / n;
@@ -266,15 +269,6 @@ bool Arrival_Cadence::Drifts_Steadily(double period_us) const {
     const int half = m_count / 2, quarter = half / 2;
     return Earliest_Named(half, m_count, period_us) - Earliest_Named(0, half, period_us) > kDrift_us &&
            Earliest_Named(quarter, half, period_us) - Earliest_Named(0, quarter, period_us) > kJitter_us;
-}
-
-double Arrival_Cadence::Lower_Edge_Period() const {
-    if (m_told_count < 2) return 0;
-    std::array<double, kTold> x, y;
-    Told_Points(x, y);
-    const auto [a, b] = Told_Edge(x, y);
-    const double frames = x[b] - x[a];
-    return frames > 0 ? (y[b] - y[a]) / frames : 0;
 }
 
 void Arrival_Cadence::Told_Points(std::array<double, kTold>& x, std::array<double, kTold>& y) const {
@@ -367,15 +361,15 @@ std::array<int64_t, Arrival_Cadence::kKept> Arrival_Cadence::Named_Moments(doubl
     return moments;
 }
 
-int64_t Arrival_Cadence::Held_Up_Moment(double period_us) const {
-    At_Once_Line line = Line_At_Once(period_us);
+int64_t Arrival_Cadence::Held_Up_Moment(const At_Once_Line& line, double period_us) const {
     if (line.before_kept < kFewest || line.n == 0) return 0;
     // Carried on by the period to the newest frame, their line may lie off
     // it by no more than half the jitter.
     if (std::abs(line.slope - period_us) > kTold_Errors * line.error ||
         std::abs(line.slope - period_us) * -line.mean_x > kJitter_us / 2)
         return 0;
-    return Lower_Median(line.named.data(), line.named.data() + line.at_once);
+    std::array<int64_t, kTold> named = line.named;
+    return Lower_Median(named.data(), named.data() + line.at_once);
 }
 
 bool Arrival_Cadence::Evenly_Slower(double period_us) const {

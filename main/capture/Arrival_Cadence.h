@@ -151,9 +151,6 @@ private:
     // A frame between the oldest and the newest kept was lost on its way
     // (the frames kept do not follow one another by count).
     bool Lost_Among_Kept() const;
-    // The period the frames that came at once tell, where it is not the one
-    // given (0: none).
-    double Told_Period(double period_us, double period_reach_us) const;
     // The moment of a run's first frames (fewer than kFewest).
     int64_t First_Moment(double period_us) const;
     // Whether the frames kept, carried on by `period_us`, name the newest
@@ -163,10 +160,12 @@ private:
     // nothing so).
     bool Drifts_Steadily(double period_us) const;
     // The frames of the last kTold that came at once (within the jitter of
-    // the line under them all): how many in each quarter of them and before
-    // the frames kept, the newest frame's moment each names by `period_us`,
-    // and their line (n 0: they tell none).
+    // the line under them all, whose slope is `edge_slope`): how many in
+    // each quarter of them and before the frames kept, the newest frame's
+    // moment each names by `period_us`, and their line (n 0: they tell
+    // none). Read once a frame, for the rules below.
     struct At_Once_Line {
+        double edge_slope = 0;
         std::array<int, 4> each{};
         int before_kept = 0;
         int at_once = 0;
@@ -175,11 +174,12 @@ private:
         double slope = 0, error = 0, mean_x = 0;
     };
     At_Once_Line Line_At_Once(double period_us) const;
+    // The period the frames that came at once tell, where it is not the one
+    // given (0: none).
+    double Told_Period(const At_Once_Line& line, double period_us, double period_reach_us) const;
     // The newest frame's moment as the frames of the last kTold that came at
     // once name it by `period_us`, where their line runs at it (0: none).
-    int64_t Held_Up_Moment(double period_us) const;
-    // The slope of the line under the last kTold frames over their middle.
-    double Lower_Edge_Period() const;
+    int64_t Held_Up_Moment(const At_Once_Line& line, double period_us) const;
     // The last kTold frames, oldest first: how many frames before the newest
     // each is (x), and when it came after it (y; both <= 0).
     void Told_Points(std::array<double, kTold>& x, std::array<double, kTold>& y) const;
