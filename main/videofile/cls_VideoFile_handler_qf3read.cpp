@@ -337,7 +337,9 @@ public:
     // How far the record's millisecond lies from every line: 0 where one
     // of them meets it.
     double Off(const Record_Point& record) const {
-        const auto& [x, y] = record;
+        // Plain names, not a structured binding: clang before 16 cannot
+        // capture a binding in a lambda, and the fuzz build uses clang.
+        const double x = record.first, y = record.second;
         const double highest = Highest([&](double p) { return Above(p) + p * x; }, m_Low, m_High);
         const double lowest = Highest([&](double p) { return -(Below(p) + p * x); }, m_Low, m_High);
         const double top = Above(highest) + highest * x, bottom = Below(lowest) + lowest * x;
