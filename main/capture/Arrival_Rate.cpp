@@ -103,9 +103,15 @@ Arrival_Rate::Settled Arrival_Rate::Settle(double standing, double tolerance) {
     // Past the probes, the edge of the run's lower hull over its middle:
     // frames that came earliest at both ends of the run, however long a
     // machine behind held up those between, and the run is longer than any
-    // stretch.
+    // stretch. Where the two disagree by more than the stretch's error, a
+    // lag that wandered over the stretch tilted it (it lies smoothly on its
+    // tilt, and its scatter tells nothing of it): it may be off by half of
+    // what they disagree by, as a measurement kept so by late frames.
     if (m_apart > 1 && measured.us > 0) {
         const Period earliest = Earliest();
+        if (earliest.us > 0)
+            measured.error_us =
+                std::max(measured.error_us, std::abs(earliest.us - measured.us) / kReaches_Errors);
         if (earliest.us > 0 && earliest.error_us < measured.error_us) measured = earliest;
     }
     m_count = 0;

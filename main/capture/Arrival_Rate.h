@@ -54,7 +54,9 @@
 // between (a stretch's line tilts with the wander). Its reach is the spread
 // of the slopes of the hull's edges either side of it (the lines under every
 // frame that touch the hull there tilt no further); a stretch settles on it
-// where that is narrower than its own.
+// where that is narrower than its own, its own being at least half of what
+// the two disagree by (a lag that wanders smoothly over a stretch tilts its
+// frames' line by more than their scatter tells).
 //
 // Kept by the window thread, which counts the frames.
 #include <array>

@@ -123,7 +123,8 @@ TEST(ArrivalRate, ASourceSettlesOnTheRoundestRateItsMeasurementTells) {
 // object does (the next stretch's at the end of each), tell it to the
 // hundredth within 30 s (the first idle stretch disagrees with the busy one
 // before it, and tells it only as finely as they disagree; the next one
-// tells it).
+// tells it). A camera on its format, the machine behind throughout, keeps
+// its format's rate.
 TEST(ArrivalRate, AJitteryCameraOffItsFormatSettlesOnItsOwnRate) {
     const struct {
         double period_us, jitter_ms, standing, rate;
@@ -137,7 +138,11 @@ TEST(ArrivalRate, AJitteryCameraOffItsFormatSettlesOnItsOwnRate) {
                    // Behind throughout, by a wandering 5 to 80 ms: a
                    // stretch tilts with the wander, the run's earliest
                    // frames do not.
-                   {1e6 / 33, 1, 30, 33, 0.0002, 1e9, 300 * 33}};
+                   {1e6 / 33, 1, 30, 33, 0.0002, 1e9, 300 * 33},
+                   // On its format, so behind for 75 s: a stretch that
+                   // lies smoothly on the wander's tilt (50.13, 49.94)
+                   // is told by the earliest frames' disagreement with it.
+                   {1e6 / 50, 1, 50, 50, 0.0002, 1e9, 75 * 50}};
     for (const auto& c : cameras)
         for (unsigned seed = 0; seed < 40; ++seed) {
             SCOPED_TRACE(testing::Message() << c.rate << " seed " << seed);
@@ -163,7 +168,9 @@ TEST(ArrivalRate, AJitteryCameraOffItsFormatSettlesOnItsOwnRate) {
                     if (s.rate > 0) settled = s.rate;
                 }
             }
-            EXPECT_NE(settled, c.standing);
+            if (c.rate != c.standing) {
+                EXPECT_NE(settled, c.standing);
+            }
             EXPECT_LE(std::abs(settled - c.rate), c.within * c.rate) << settled;
         }
 }
