@@ -64,8 +64,9 @@ void CxSampleGrabberCB::FreeBuffers() {
 
 com::HRESULT CxSampleGrabberCB::BufferCB(double SampleTime, const dshow::MediaSample& sample) {
     if (!m_owner->IsRunning()) return com::S_OK;
-    // Taken before the copy and any wait for room: the frame came now.
-    const auto arrived = std::chrono::steady_clock::now();
+    // Taken before the copy and any wait for room: the frame came now, or
+    // when it reached the grabber, before the grabber decoded it.
+    const auto arrived = sample.ArrivalTime().value_or(std::chrono::steady_clock::now());
     // The moment the camera took it, where its source says.
     const auto captured = sample.CaptureTime();
     const auto taken = captured ? std::min(*captured, arrived) : arrived;

@@ -199,25 +199,48 @@ GstCaps* FrameNumberReference() {
     return reference;
 }
 
+// A frame that came with no time rides through the codec marked so: a
+// decoder makes up a time for each frame that has none (the stream's start
+// and the frame rate, counting the frames it decodes), and a frame so timed
+// would pass for one its camera timed. Frames lost before the decoder, or a
+// stream that began late, would put every later one off by as much.
+GstCaps* UntimedReference() {
+    static GstCaps* const reference = gst_caps_new_empty_simple("timestamp/x-camera-frame-untimed");
+    return reference;
+}
+
 GstPadProbeReturn NumberIn(GstPad*, GstPadProbeInfo* info, gpointer) {
     GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (!buf || !GST_BUFFER_OFFSET_IS_VALID(buf)) return GST_PAD_PROBE_OK;
+    if (!buf) return GST_PAD_PROBE_OK;
+    const bool numbered = GST_BUFFER_OFFSET_IS_VALID(buf), untimed = !GST_BUFFER_PTS_IS_VALID(buf);
+    if (!numbered && !untimed) return GST_PAD_PROBE_OK;
     buf = gst_buffer_make_writable(buf);
     GST_PAD_PROBE_INFO_DATA(info) = buf;
-    gst_buffer_add_reference_timestamp_meta(buf, FrameNumberReference(), GST_BUFFER_OFFSET(buf),
-                                            GST_CLOCK_TIME_NONE);
+    if (numbered)
+        gst_buffer_add_reference_timestamp_meta(buf, FrameNumberReference(), GST_BUFFER_OFFSET(buf),
+                                                GST_CLOCK_TIME_NONE);
+    if (untimed) gst_buffer_add_reference_timestamp_meta(buf, UntimedReference(), 0, GST_CLOCK_TIME_NONE);
     return GST_PAD_PROBE_OK;
 }
 
 GstPadProbeReturn NumberOut(GstPad*, GstPadProbeInfo* info, gpointer) {
     GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (!buf || !gst_buffer_get_reference_timestamp_meta(buf, FrameNumberReference()))
+    if (!buf || (!gst_buffer_get_reference_timestamp_meta(buf, FrameNumberReference()) &&
+                 !gst_buffer_get_reference_timestamp_meta(buf, UntimedReference())))
         return GST_PAD_PROBE_OK;
     buf = gst_buffer_make_writable(buf);
     GST_PAD_PROBE_INFO_DATA(info) = buf;
-    GstReferenceTimestampMeta* number = gst_buffer_get_reference_timestamp_meta(buf, FrameNumberReference());
-    GST_BUFFER_OFFSET(buf) = number->timestamp;
-    gst_buffer_remove_meta(buf, &number->parent);
+    if (GstReferenceTimestampMeta* number =
+            gst_buffer_get_reference_timestamp_meta(buf, FrameNumberReference())) {
+        GST_BUFFER_OFFSET(buf) = number->timestamp;
+        gst_buffer_remove_meta(buf, &number->parent);
+    }
+    if (GstReferenceTimestampMeta* untimed =
+            gst_buffer_get_reference_timestamp_meta(buf, UntimedReference())) {
+        GST_BUFFER_PTS(buf) = GST_CLOCK_TIME_NONE;
+        GST_BUFFER_DTS(buf) = GST_CLOCK_TIME_NONE;
+        gst_buffer_remove_meta(buf, &untimed->parent);
+    }
     return GST_PAD_PROBE_OK;
 }
 

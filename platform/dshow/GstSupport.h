@@ -25,7 +25,9 @@ GstClock* PadClock(GstPad* pad, GstClockTime& base);
 // kept: a camera numbers its frames there (a V4L2 driver's sequence), and a
 // codec gives its output buffers offsets of its own or none. Each number
 // rides through the codec on its frame and is put back on the way out, so a
-// frame lost before or inside the codec stays a gap. Returns `codec`.
+// frame lost before or inside the codec stays a gap. A frame that came
+// with no time leaves with none, whatever time the codec made up for it.
+// Returns `codec`.
 GstElement* FrameNumbersKept(GstElement* codec);
 // Wraps a chain of elements in a bin with ghost pads "sink" (when the first
 // has one) and "src" (when the last has one); takes the elements.

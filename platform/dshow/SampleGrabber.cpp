@@ -21,6 +21,31 @@ void MediaSample::CopyTo(uint8_t* dst) const {
     }
 }
 
+namespace {
+
+// A sample that came with no time is stamped as it reaches the grabber, and
+// the stamp rides on it through the grabber's own decode and conversion: on
+// a busy machine a 1280x720 JPEG's decode alone may take a frame period or
+// more, and a frame timed after it would look held up on its way.
+GstCaps* ArrivalReference() {
+    static GstCaps* const reference = gst_caps_new_empty_simple("timestamp/x-grabber-arrival");
+    return reference;
+}
+
+GstPadProbeReturn StampArrival(GstPad*, GstPadProbeInfo* info, gpointer) {
+    GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buf || GST_BUFFER_PTS_IS_VALID(buf)) return GST_PAD_PROBE_OK;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    buf = gst_buffer_make_writable(buf);
+    GST_PAD_PROBE_INFO_DATA(info) = buf;
+    gst_buffer_add_reference_timestamp_meta(
+        buf, ArrivalReference(),
+        GstClockTime(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()), GST_CLOCK_TIME_NONE);
+    return GST_PAD_PROBE_OK;
+}
+
+} // namespace
+
 // What the streaming thread keeps between buffers: the picture layout of the
 // caps in force.
 struct SampleGrabber::Probe {
@@ -100,9 +125,17 @@ struct SampleGrabber::Probe {
             time = double(rt) / GST_SECOND;
             if (running) taken = self->captureTime(pad, rt);
         }
+        std::optional<std::chrono::steady_clock::time_point> arrived;
+        if (!taken)
+            if (const GstReferenceTimestampMeta* meta =
+                    gst_buffer_get_reference_timestamp_meta(buf, ArrivalReference()))
+                arrived = std::chrono::steady_clock::time_point(
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::nanoseconds(meta->timestamp)));
         auto stamp = [&](MediaSample& sample) {
             if (GST_BUFFER_OFFSET_IS_VALID(buf)) sample.SetSequence(int64_t(GST_BUFFER_OFFSET(buf)));
             if (taken) sample.SetCaptureTime(*taken);
+            if (arrived) sample.SetArrivalTime(*arrived);
         };
         if (self->rgb) {
             GstCaps* caps = gst_pad_get_current_caps(pad);
@@ -214,8 +247,13 @@ GstElement* SampleGrabber::makeElement(bool liveGraph) {
     }
     GstElement* core = gst::Make("identity");
     chain.push_back(core);
+    GstElement* first = chain.front();
     GstElement* bin = gst::Chain(name().c_str(), chain);
     if (!bin) return nullptr;
+    if (GstPad* in = gst_element_get_static_pad(first, "sink")) {
+        gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, &StampArrival, nullptr, nullptr);
+        gst_object_unref(in);
+    }
     probe_ = std::make_unique<Probe>();
     probe_->owner = this;
     probe_->rgb = rgb;

@@ -46,6 +46,11 @@ public:
     // later than the moment the sample reached the callback.
     std::optional<std::chrono::steady_clock::time_point> CaptureTime() const { return captured_; }
     void SetCaptureTime(std::chrono::steady_clock::time_point t) { captured_ = t; }
+    // When a sample that came with no time reached the grabber, before the
+    // grabber's own work on it (a decode, a conversion), on the same clock;
+    // none for a sample that came timed.
+    std::optional<std::chrono::steady_clock::time_point> ArrivalTime() const { return arrived_; }
+    void SetArrivalTime(std::chrono::steady_clock::time_point t) { arrived_ = t; }
 
 private:
     const uint8_t* data_;
@@ -53,6 +58,7 @@ private:
     bool flip_ = false;
     int64_t sequence_ = -1;
     std::optional<std::chrono::steady_clock::time_point> captured_;
+    std::optional<std::chrono::steady_clock::time_point> arrived_;
 };
 
 class ISampleGrabberCB {

@@ -1038,8 +1038,11 @@ TEST_F(CaptureHDMI, FramesOfASourceThatGivesNoTimeAreTimedAsTheyArriveAndTheLogS
 // the six busy threads started before the capture: each record from the
 // first that came on time on (found on the grid the records that came at
 // once lie on), on the grid of those records (before it, a run whose frames
-// all came late together keeps their arrivals' cadence). No two neighbours
-// of any camera show in one hundredth. Under ThreadSanitizer the busy
+// all came late together keeps their arrivals' cadence). So do those of
+// such a camera that sends JPEG at 30 frames/s, its frames decoded on their
+// way in (a decoder's made-up times are not the camera's: after a frame
+// lost, every record lay two periods early). No two neighbours of any
+// camera show in one hundredth. Under ThreadSanitizer the busy
 // untimed rows' frames come as late as its slowdown makes them, not as a
 // busy machine's: they are left out there.
 // It measures real time: labelled slow.
@@ -1049,7 +1052,8 @@ TEST_F(CaptureHDMI, RecordsLieOnTheCamerasFrameGrid) {
         "only;video|Grid 50|g|/synthetic/g50||RGB24 320x240@50;video|Grid 60|g|/synthetic/g60||RGB24 "
         "320x240@60;video|Untimed 50|u|/synthetic/u50||RGB24 320x240@50|untimed late=200/25;"
         "video|Untimed 59.94|u|/synthetic/u5994||NV12 640x360@60000/1001|untimed jitter=3 late=200/150;"
-        "video|Untimed HD 59.94|u|/synthetic/u5994hd||NV12 1280x720@60000/1001|untimed jitter=3 late=200/150",
+        "video|Untimed HD 59.94|u|/synthetic/u5994hd||NV12 1280x720@60000/1001|untimed jitter=3 late=200/150;"
+        "video|Untimed MJPG 30|u|/synthetic/umj30||MJPG 1280x720@30|untimed jitter=3 late=200/150",
         1);
     const struct {
         const char* name;
@@ -1067,6 +1071,7 @@ TEST_F(CaptureHDMI, RecordsLieOnTheCamerasFrameGrid) {
         {"Untimed 50", 20.0, false, 0, true},
         {"Untimed 59.94", 1001.0 / 60, false, 6, true, 200},
         {"Untimed HD 59.94", 1001.0 / 60, false, 6, true, 200, true},
+        {"Untimed MJPG 30", 1000.0 / 30, false, 6, true, 200},
     };
     for (const auto& c : cases) {
         if (c.untimed && c.busy && !capture_test::kRealTimeHolds) continue;

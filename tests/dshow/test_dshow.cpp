@@ -211,6 +211,25 @@ template <class Pred> bool waitFor(Pred p, int ms = 10000) {
     return true;
 }
 
+// The camera `device` in its format `format`, run into an RGB grabber that
+// calls `col` back, until `col.count` reaches `frames` (or 10 s pass), then
+// stopped; a failure says what went wrong.
+template <class Callback>
+testing::AssertionResult runCameraIntoRgb(size_t device, int format, Callback& col, int frames) {
+    auto cam = cameraWithFormat(device, format);
+    if (!cam) return testing::AssertionFailure() << "the camera takes no such format";
+    auto rgb = makeGrabber(MEDIATYPE_Video, MEDIASUBTYPE_RGB24);
+    FilterGraph graph;
+    if (addCameraRow(graph, cam, rgb) != com::S_OK) return testing::AssertionFailure() << "no row";
+    rgb->SetCallback(&col, 1);
+    if (graph.Run() != com::S_OK) return testing::AssertionFailure() << "the graph did not run";
+    const bool came = waitFor([&] { return col.count >= frames; });
+    const std::string error = graph.streamingError();
+    graph.Stop();
+    return came ? testing::AssertionSuccess()
+                : testing::AssertionFailure() << "fewer than " << frames << " frames: " << error;
+}
+
 // The RGB grabber hands out the picture bottom-up with rows padded to 4
 // bytes: checked against the same test pattern written top-down by
 // GStreamer's own command-line tool.
@@ -291,16 +310,8 @@ TEST_F(DshowTest, RgbGrabberConvertsOtherCameraFormats) {
                           " ! filesink location=" + ref),
             0);
         const std::string top_down = test_env::read_file(ref);
-        auto cam = cameraWithFormat(c.device, c.format);
-        ASSERT_TRUE(cam);
-        auto rgb = makeGrabber(MEDIATYPE_Video, MEDIASUBTYPE_RGB24);
-        FilterGraph graph;
-        ASSERT_EQ(addCameraRow(graph, cam, rgb), com::S_OK);
         Collector col;
-        rgb->SetCallback(&col, 1);
-        ASSERT_EQ(graph.Run(), com::S_OK);
-        EXPECT_TRUE(waitFor([&] { return col.count >= 3; })) << graph.streamingError();
-        graph.Stop();
+        EXPECT_TRUE(runCameraIntoRgb(c.device, c.format, col, 3));
         ASSERT_FALSE(col.samples.empty());
         const auto& picture = col.samples[0];
         ASSERT_EQ(picture.size(), stride * size_t(c.height));
@@ -418,18 +429,10 @@ TEST_F(DshowTest, SyntheticCameraTakesItsFramesOnItsOwnGridAndLosesThoseNobodyFe
     constexpr int kHeld = SyntheticCameraClock::kPeriodsHeld;
     for (const auto& c : cases) {
         SCOPED_TRACE("device " + std::to_string(c.device) + ", format " + std::to_string(c.format));
-        auto cam = cameraWithFormat(c.device, c.format);
-        ASSERT_TRUE(cam);
-        auto rgb = makeGrabber(MEDIATYPE_Video, MEDIASUBTYPE_RGB24);
-        FilterGraph graph;
-        ASSERT_EQ(addCameraRow(graph, cam, rgb), com::S_OK);
         GridCollector col;
         col.period_ms = c.period_ms;
-        rgb->SetCallback(&col, 1);
         const auto before = steady_clock::now();
-        ASSERT_EQ(graph.Run(), com::S_OK);
-        EXPECT_TRUE(waitFor([&] { return col.count >= 20; })) << graph.streamingError();
-        graph.Stop();
+        EXPECT_TRUE(runCameraIntoRgb(c.device, c.format, col, 20));
         std::lock_guard g(col.m);
         ASSERT_GE(col.seen.size(), 20u);
         const Taken& first = col.seen.front();
@@ -460,6 +463,60 @@ TEST_F(DshowTest, SyntheticCameraTakesItsFramesOnItsOwnGridAndLosesThoseNobodyFe
         }
         EXPECT_GE(lost, 1) << "the hold lost no frame";
         EXPECT_GE(late, 2) << "the frames after the hold came late";
+    }
+}
+
+// A camera whose frames carry no time (a driver that gives none) sends none
+// through the connection's decoder: a decoder makes up a time for each frame
+// from the stream's start and the frame rate, and frames so timed would pass
+// for frames their camera timed, every one after a lost frame a period off.
+// Its frames keep their numbers, and the moment each reached the grabber,
+// before the grabber's own decode and conversion; a camera that times its
+// frames keeps its times.
+TEST_F(DshowTest, FramesThatCameWithNoTimeLeaveTheDecoderWithNone) {
+    setenv("TIDEWICK_SYNTHETIC_DEVICES",
+           "only;video|Untimed|u|/synthetic/u||MJPG 160x120@50,YUY2 160x120@50|untimed;"
+           "video|Timed|t|/synthetic/t||MJPG 160x120@50",
+           1);
+    struct TimeCollector : ISampleGrabberCB {
+        std::mutex m;
+        struct Seen {
+            int64_t number;
+            bool timed, arrived, before; // an arrival, before the callback
+        };
+        std::vector<Seen> seen;
+        std::atomic<int> count{0};
+        HRESULT SampleCB(double, const MediaSample&) override { return com::S_OK; }
+        HRESULT BufferCB(double, const MediaSample& s) override {
+            const auto now = std::chrono::steady_clock::now();
+            std::lock_guard g(m);
+            seen.push_back({s.Sequence(), s.CaptureTime().has_value(), s.ArrivalTime().has_value(),
+                            s.ArrivalTime() && *s.ArrivalTime() <= now});
+            ++count;
+            return com::S_OK;
+        }
+    };
+    const struct {
+        size_t device;
+        int format;
+        bool timed;
+    } cases[] = {{0, 0, false}, {0, 1, false}, {1, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("device " + std::to_string(c.device) + ", format " + std::to_string(c.format));
+        TimeCollector col;
+        EXPECT_TRUE(runCameraIntoRgb(c.device, c.format, col, 5));
+        std::lock_guard g(col.m);
+        ASSERT_GE(col.seen.size(), 5u);
+        for (size_t i = 0; i < col.seen.size(); ++i) {
+            const auto& f = col.seen[i];
+            EXPECT_EQ(f.timed, c.timed) << "frame " << i;
+            EXPECT_EQ(f.arrived, !c.timed) << "frame " << i;
+            EXPECT_EQ(f.before, !c.timed) << "frame " << i;
+            EXPECT_GE(f.number, 0) << "frame " << i << " has no number";
+            if (i > 0) {
+                EXPECT_GT(f.number, col.seen[i - 1].number) << "frame " << i;
+            }
+        }
     }
 }
 
