@@ -1053,7 +1053,7 @@ TEST_F(CaptureHDMI, RecordsLieOnTheCamerasFrameGrid) {
         "320x240@60;video|Untimed 50|u|/synthetic/u50||RGB24 320x240@50|untimed late=200/25;"
         "video|Untimed 59.94|u|/synthetic/u5994||NV12 640x360@60000/1001|untimed jitter=3 late=200/150;"
         "video|Untimed HD 59.94|u|/synthetic/u5994hd||NV12 1280x720@60000/1001|untimed jitter=3 late=200/150;"
-        "video|Untimed MJPG 30|u|/synthetic/umj30||MJPG 1280x720@30|untimed jitter=3 late=200/150",
+        "video|Untimed MJPG 30|u|/synthetic/umj30||MJPG 640x360@30|untimed jitter=3 late=200/150",
         1);
     const struct {
         const char* name;
