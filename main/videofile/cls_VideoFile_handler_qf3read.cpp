@@ -206,13 +206,36 @@ double Period_Of_Line(const std::vector<Record_Point>& points, double rated, siz
     return line.slope;
 }
 
+// A driver's jitter dithers the truncation: a moment that strays up to a
+// share of a millisecond either way before it is truncated lands on the
+// millisecond below or above in proportion, and the fractions the stamps
+// drop tilt a line by that share less than bare truncation can. The
+// records' spread about their line tells the share: bare truncation keeps
+// them within a millisecond of it, and jitter widens that band by its own
+// width (the middle nine tenths of them, so that a stray record widens
+// nothing, and at least 20 of them). Where the fractions stay put (a period
+// of a whole number of ms) the band stays within a millisecond however the
+// stamps stray, and nothing is taken off.
+double Dither(const std::vector<Record_Point>& points, const Fitted_Line& line) {
+    constexpr size_t kFewest = 20;
+    if (points.size() < kFewest) return 0;
+    std::vector<double> off;
+    off.reserve(points.size());
+    for (const auto& [x, y] : points)
+        off.push_back(y - line.At(x));
+    std::sort(off.begin(), off.end());
+    const double band = off[off.size() * 95 / 100] - off[off.size() * 5 / 100];
+    return std::clamp(band - 1, 0.0, 1.0);
+}
+
 // How far the line through truncated stamps at these points may be tilted
 // by the truncation alone, where their frames ran at its slope or at
 // `slope`: the slope of the fractions of a millisecond the stamps drop, at
-// the worst phase. Where the fractions cycle many times over the points
-// they scatter as noise and the tilt is small; where they run one way (a
-// camera's period a few ppm from a whole number of ms, over a capture of
-// seconds) the stamps may hide a drift whole, and scatter none. With
+// the worst phase, less what a driver's jitter dithers (see Dither). Where
+// the fractions cycle many times over the points they scatter as noise and
+// the tilt is small; where they run one way (a camera's period a few ppm
+// from a whole number of ms, over a capture of seconds) the stamps may hide
+// a drift whole, and scatter none. With
 // `reach`, also where their frames ran at any period that many ms over
 // the points' span from the line's: the line's own slope is the tilted
 // one, and records read close together, every frame of a few seconds,
@@ -238,7 +261,7 @@ double Truncation_Tilt(const std::vector<Record_Point>& points, const Fitted_Lin
             worst = std::max(worst, std::abs(sxy / line.sxx));
         }
     }
-    return worst;
+    return worst * (1 - Dither(points, line));
 }
 
 // How many of the line's standard errors the point lies from it: the

@@ -376,7 +376,8 @@ int32_t Nearest_Hundredth(double fps, int64_t halves) {
 // it than from each other tell the drift together, as do two that each lie
 // nearer the line through both and the others than that line by more than
 // the stamps' reach; but not two held up alike, whose line the first
-// capture's own slope rules out (read whole, where its stride cannot), or
+// capture's own slope rules out (read whole, where its stride cannot; a
+// driver's jitter dithering its milliseconds, they hide no drift), or
 // that lie outside every line through its truncated milliseconds (stamped
 // without a driver's jitter, where its slope cannot rule them out), and
 // of two that disagree, where that slope or those lines rule one out, the
@@ -617,6 +618,19 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                   .held = -1,
                   .held_late = 185,
                   .within_ms = 3},
+                 // Of two lone records 6 and 37 minutes on after a capture
+                 // of 7.7 s stamped with a driver's jitter, the second 299 ms
+                 // early: the jitter spreads the capture's truncated
+                 // milliseconds, so they cannot hide the drift the second
+                 // would give it (194 ms off with it taken as the drift).
+                 {.fps = 50,
+                  .ppm = 87,
+                  .start_phase = 0.597,
+                  .driver_jitter = 0.45,
+                  .runs = {{1, 383}, {17643, 1}, {111642, 1}},
+                  .stray = -1,
+                  .stray_late = -299,
+                  .within_ms = 5},
                  // Of two lone records 12 and 30 minutes on, the second 77
                  // ms late: it lies outside every line through the first
                  // capture's milliseconds, the first on them, and the first
