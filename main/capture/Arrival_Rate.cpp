@@ -56,12 +56,11 @@ void Arrival_Rate::Add(int32_t frames, int64_t arrived_us) {
     m_newest_frames = frames;
     m_newest_us = arrived_us;
     if (m_earliest.empty() || frames > m_earliest.back().first) {
-        const auto below = [&](const std::pair<int32_t, int64_t>& a, const std::pair<int32_t, int64_t>& b) {
-            return static_cast<double>(b.first - a.first) * static_cast<double>(arrived_us - a.second) -
-                       static_cast<double>(b.second - a.second) * static_cast<double>(frames - a.first) <=
-                   0;
+        const auto kept = [&](const std::pair<int32_t, int64_t>& a, const std::pair<int32_t, int64_t>& b) {
+            return Lies_Above(a.first, static_cast<double>(a.second), b.first, static_cast<double>(b.second),
+                              frames, static_cast<double>(arrived_us));
         };
-        while (m_earliest.size() >= 2 && below(m_earliest[m_earliest.size() - 2], m_earliest.back()))
+        while (m_earliest.size() >= 2 && !kept(m_earliest[m_earliest.size() - 2], m_earliest.back()))
             m_earliest.pop_back();
         if (m_earliest.size() == kHull_Most)
             m_earliest.erase(m_earliest.begin(), m_earliest.begin() + kHull_Most / 2);
@@ -133,10 +132,8 @@ Arrival_Rate::Period Arrival_Rate::Earliest() const {
         return static_cast<double>(m_earliest[i + 1].second - m_earliest[i].second) /
                (m_earliest[i + 1].first - m_earliest[i].first);
     };
-    const double middle = (static_cast<double>(m_earliest.front().first) + m_earliest.back().first) / 2;
-    size_t edge = 0;
-    while (edge + 2 < m_earliest.size() && m_earliest[edge + 1].first < middle)
-        ++edge;
+    const size_t edge =
+        Middle_Edge(m_earliest.size(), [&](size_t k) { return static_cast<double>(m_earliest[k].first); });
     // An edge at either end has nothing beside it to bound its tilt.
     if (edge == 0 || edge + 2 >= m_earliest.size()) return {};
     const double error = (slope(edge + 1) - slope(edge - 1)) / kHull_Errors;

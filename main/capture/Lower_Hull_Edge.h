@@ -4,25 +4,37 @@
 // came late lie above it, and it follows those that came earliest, however
 // many came late. The points `first` up to `last` (x rising) are read
 // through `x(i)` and `y(i)`; at least two. Gives the indices of the edge's
-// two ends.
+// two ends. A hull kept point by point (Arrival_Rate's) uses its two steps.
 #include <cstddef>
 #include <utility>
 #include <vector>
+
+// Whether (cx, cy) lies above the line from (ax, ay) through (bx, by), x
+// rising: where it does, b stays on the lower hull of the three.
+inline bool Lies_Above(double ax, double ay, double bx, double by, double cx, double cy) {
+    return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax) > 0;
+}
+
+// Of a lower hull's `size` points (at least two), their x read through
+// `x(k)` and rising, the edge over the middle of their x: the index of its
+// first end.
+template <class X> std::size_t Middle_Edge(std::size_t size, X&& x) {
+    const double middle = (x(0) + x(size - 1)) / 2;
+    std::size_t edge = 1;
+    while (edge + 1 < size && x(edge) < middle)
+        ++edge;
+    return edge - 1;
+}
 
 template <class X, class Y> std::pair<int, int> Lower_Hull_Edge(int first, int last, X&& x, Y&& y) {
     std::vector<int> hull;
     hull.reserve(static_cast<std::size_t>(last - first));
     for (int i = first; i < last; ++i) {
-        while (hull.size() >= 2) {
-            const int a = hull[hull.size() - 2], b = hull.back();
-            if ((x(b) - x(a)) * (y(i) - y(a)) - (y(b) - y(a)) * (x(i) - x(a)) > 0) break;
+        while (hull.size() >= 2 && !Lies_Above(x(hull[hull.size() - 2]), y(hull[hull.size() - 2]),
+                                               x(hull.back()), y(hull.back()), x(i), y(i)))
             hull.pop_back();
-        }
         hull.push_back(i);
     }
-    const double middle = (x(first) + x(last - 1)) / 2;
-    std::size_t edge = 1;
-    while (edge + 1 < hull.size() && x(hull[edge]) < middle)
-        ++edge;
-    return {hull[edge - 1], hull[edge]};
+    const std::size_t edge = Middle_Edge(hull.size(), [&](std::size_t k) { return x(hull[k]); });
+    return {hull[edge], hull[edge + 1]};
 }
