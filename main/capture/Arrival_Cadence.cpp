@@ -409,6 +409,11 @@ int64_t Arrival_Cadence::Format_Middle(double period_us) const {
     std::array<int64_t, kKept> halves = moments;
     const int64_t older = Lower_Median(halves.data(), halves.data() + half);
     const int64_t newer = Lower_Median(halves.data() + half, halves.data() + m_count);
-    if (std::abs(newer - older) > period_us) return 0;
+    // A camera up to a tenth slower than its format puts them as far apart
+    // as half the frames kept times a tenth of the period, and its stray
+    // moves each by up to the jitter; further apart, a machine held frames
+    // up.
+    const double apart_us = std::max(period_us, half * kSlowest_Share * period_us + kJitter_us);
+    if (std::abs(newer - older) > apart_us) return 0;
     return Lower_Median(moments.data(), moments.data() + m_count);
 }

@@ -199,7 +199,8 @@ private:
     // format on a machine that delivers its frames at once.
     bool Evenly_Slower(double period_us) const;
     // The middle of the moments the frames kept name by `period_us`; 0 where
-    // the older and newer halves' middles lie more than a period apart.
+    // the older and newer halves' middles lie further apart than a camera a
+    // tenth slower puts them, straying by the jitter (a period at least).
     int64_t Format_Middle(double period_us) const;
 
     // The frames kept are the first m_count; the next one goes to m_next.

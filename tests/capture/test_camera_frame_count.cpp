@@ -357,12 +357,12 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         }
         return frames;
     };
-    // A camera 5 % slower than its 30 frames/s format whose frames stray up
-    // to 8 ms either way at random, on an idle machine.
-    const auto slower_straying = [] {
-        std::mt19937 random(15);
+    // A camera `slower` than its `fps` format whose frames stray up to 8 ms
+    // either way at random, on an idle machine.
+    const auto slower_straying = [](double fps, double slower, unsigned seed) {
+        std::mt19937 random(seed);
         std::uniform_real_distribution<double> stray_us(-8000, 8000);
-        const double period = 1e6 / 30 / 0.95;
+        const double period = 1e6 / fps / (1 - slower);
         std::vector<Starved_Frame> frames;
         for (int k = 0; k < 130; ++k)
             frames.push_back(
@@ -404,7 +404,14 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         // frames kept are enough to tell that they spread evenly about
         // their line.
         {"a camera 5 % slower than its format, straying 8 ms at random, before its rate is measured",
-         1e6 / 30, false, slower_straying(), false, 25, 12},
+         1e6 / 30, false, slower_straying(30, 0.05, 15), false, 25, 12},
+        // A tenth slower, the older and newer halves of the 32 kept name
+        // moments by the format's period more than a period apart: the
+        // camera's own drift, not a hold. Their middle still stands, some
+        // 27 ms early at the worst; their earliest, 47.
+        {"a camera a tenth slower than its 50 frames/s format, straying 8 ms at random, before its rate is "
+         "measured",
+         20000, false, slower_straying(50, 0.1, 4), false, 30, 12},
         {"ten minutes on time, a 30 frames/s camera's period stored 0.7 % short", 1e6 / 30 / 1.007, true,
          Starved(1e6 / 30, 18000, 1, {}, -1, on_time), false, 6},
         {"ten minutes on time, a 25 frames/s camera's period stored a fifth short", 1e6 / 30, true,
