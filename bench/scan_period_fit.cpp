@@ -409,38 +409,6 @@ std::string Describe(const Heat_Shape& shape) {
     return out;
 }
 
-// Stamps every record of the heat as its shape draws them, each off record
-// moved on by its ms.
-bool Restamp(const Heat_Shape& shape) {
-    const auto& r = shape.recipe;
-    std::fstream file(r.path, std::ios::in | std::ios::out | std::ios::binary);
-    if (!file) return false;
-    std::mt19937_64 draws(shape.draws);
-    std::uniform_real_distribution<double> either(-1, 1);
-    std::normal_distribution<double> normal(0, 1);
-    const double period = make_heat::Camera_Period_Of(r);
-    const int64_t record_size = int64_t{make_heat::Slot_Size_For(r)} + qf3::kRecord_Overhead;
-    int32_t record = 0;
-    for (const auto& [first, frames] : shape.runs) {
-        for (int32_t frame = first; frame < first + frames; ++frame) {
-            ++record;
-            const double moment = r.start_phase + frame * period;
-            const double drawn = shape.stamps == Stamps::camera ? either(draws) * r.driver_jitter
-                                 : shape.stamps == Stamps::arrival
-                                     ? either(draws) * r.driver_jitter
-                                     : std::abs(normal(draws)) * r.driver_jitter;
-            const auto off = shape.off.find(record);
-            const int64_t stamp =
-                static_cast<int64_t>(std::floor(moment + drawn)) + (off == shape.off.end() ? 0 : off->second);
-            const int32_t mill = win::Count_On(r.start_pc_mill, stamp);
-            const int64_t at = qf3::kBlock_Size + (record - 1) * record_size +
-                               static_cast<int64_t>(offsetof(qf3::Sample_Head, Capture_Mill));
-            if (!file.seekp(at).write(reinterpret_cast<const char*>(&mill), sizeof mill)) return false;
-        }
-    }
-    return true;
-}
-
 // Writes the heat, reads it through the reader and prints its line.
 bool Scan(Heat_Shape& shape, int32_t n, const std::string& dir) {
     shape.recipe.path = dir + "/heat.qf3";
@@ -452,12 +420,13 @@ bool Scan(Heat_Shape& shape, int32_t n, const std::string& dir) {
         for (const auto& [first, frames] : shape.runs)
             make_heat::Capture_Run(writer, shape.recipe, first, frames);
     }
-    if (shape.stamps != Stamps::make_heat) {
-        if (!Restamp(shape)) return false;
-    } else {
-        for (const auto& [record, ms] : shape.off)
-            if (!make_heat::Stamp_Late(shape.recipe, record, ms)) return false;
-    }
+    // Drawn per record where the shape says so, each off record then moved
+    // on by its ms.
+    if (shape.stamps != Stamps::make_heat &&
+        !make_heat::Stamp_Drawn(shape.recipe, shape.runs, shape.draws, shape.stamps == Stamps::late))
+        return false;
+    for (const auto& [record, ms] : shape.off)
+        if (!make_heat::Stamp_Late(shape.recipe, record, ms)) return false;
     cls_VideoFile_handler reader;
     if (!reader.Open_File(shape.recipe.path)) return false;
     const double period = reader.Frame_Period();

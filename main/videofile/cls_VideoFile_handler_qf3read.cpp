@@ -520,6 +520,15 @@ double Period_Of_Records(std::vector<Record_Point> points, double rated,
     // is right, and the rules above decide.
     const Fitted_Line kept_line = Fit_Line(kept);
     const double slope_error = Slope_Error(kept_line);
+    // They judge far records so only where their line agrees with the line
+    // that stands, within three of its errors, or tells a drift over their
+    // span no larger than the stamps' reach. One that tells more, which the
+    // line that stands does not follow (a lone far record among them carries
+    // it alone, or they disagree with each other beyond any camera's clock),
+    // is not theirs to hold far records up by: the rules above decide.
+    const bool kept_tells =
+        Errors_Off_Slope(kept, kept_line, period) <= kSlope_Errors ||
+        std::abs(kept_line.slope - rated) * (kept_line.high_x - kept_line.low_x) <= kStamp_Reach_Mill;
     // Read closer together, the kept records may rule out both far records
     // of a pair where the stride's could not: both are held up. So only
     // where they allow the line that stands, which is then carried on. Their
@@ -586,18 +595,19 @@ double Period_Of_Records(std::vector<Record_Point> points, double rated,
                      partner_off = Errors_Off_Line(kept, kept_line, pair.partner);
         const double nearer = std::min(stray_off, partner_off), further = std::max(stray_off, partner_off);
         if (line_stands && closer_rules_out(pair.stray) && closer_rules_out(pair.partner)) continue;
-        if (nearer > kSlope_Errors) continue;
+        if (kept_tells && nearer > kSlope_Errors) continue;
         if (further > kSlope_Errors) {
             std::vector<Record_Point> with_it = kept;
             with_it.push_back(stray_off < partner_off ? pair.stray : pair.partner);
-            if (further - nearer >= kSlope_Errors &&
+            if (nearer <= kSlope_Errors && further - nearer >= kSlope_Errors &&
                 std::abs(Fit_Line(with_it).slope - kept_line.slope) + slope_error <
                     std::abs(period - kept_line.slope)) {
                 followed.push_back(with_it.back());
                 continue;
             }
             with_it.push_back(stray_off < partner_off ? pair.partner : pair.stray);
-            if (Errors_Off_Slope(kept, kept_line, Fit_Line(with_it).slope) > kSlope_Errors) continue;
+            if (kept_tells && Errors_Off_Slope(kept, kept_line, Fit_Line(with_it).slope) > kSlope_Errors)
+                continue;
         }
         if ((off_line(pair.stray) > pair.disagreement && off_line(pair.partner) > pair.disagreement) ||
             nearer_own_line(pair)) {

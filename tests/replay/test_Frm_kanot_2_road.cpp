@@ -396,6 +396,7 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
         int32_t start_pc_mill = 0; // 0: the recipe's
         double start_phase = -1;   // stamped as the capture stamps, when set
         double driver_jitter = 0;  // with those stamps
+        uint64_t draws = 0;        // drawn at random per record from this seed, when set
         Runs runs = {};            // empty: the long heat's
         Runs later = {};           // a second capture, after a time was attached
         int32_t start_events = 0;  // the camera's frame count at the heat start
@@ -665,6 +666,25 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                   .stray = -1,
                   .stray_late = 1068,
                   .within_ms = 5},
+                 // The first capture's line does not judge far records where
+                 // it tells a drift the line that stands does not follow.
+                 // A source timed on arrival, a capture of 31 s, two records
+                 // 49 minutes on, 16 and 31 ms late, and a lone record nine
+                 // minutes later: the line of the capture and the first far
+                 // record rules the other two out, though that record alone
+                 // tells no drift and the grid stands (590 ms off at the
+                 // last).
+                 {.fps = 25,
+                  .ppm = 168,
+                  .start_phase = 0.074,
+                  .driver_jitter = 5.2,
+                  .draws = 6203568880555955175u,
+                  .runs = {{1, 781}, {73677, 2}, {87754, 1}},
+                  .stray = 782,
+                  .stray_late = 16,
+                  .held = 783,
+                  .held_late = 31,
+                  .within_ms = 15},
                  // A lone record ten minutes on, late; twenty minutes on, a
                  // little late, further than the others can say where their
                  // line runs, and the one record that would tell a drift.
@@ -733,6 +753,9 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
         int32_t records = 0;
         for (const auto& run : first_capture)
             records += run.second;
+        if (c.draws != 0) {
+            ASSERT_TRUE(make_heat::Stamp_Drawn(recipe, first_capture, c.draws, false));
+        }
         const int32_t stray = c.stray < 0 ? records : c.stray;
         const int32_t held = c.held < 0 ? records : c.held;
         if (c.stray_late != 0) {

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstddef>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -354,6 +355,31 @@ bool Stamp_Late(const Heat_Recipe& recipe, int32_t record, int32_t late) {
         return false;
     mill = win::Count_On(mill, late);
     return static_cast<bool>(file.seekp(at).write(reinterpret_cast<const char*>(&mill), sizeof mill));
+}
+
+bool Stamp_Drawn(const Heat_Recipe& recipe, const std::vector<std::pair<int32_t, int32_t>>& runs,
+                 uint64_t draws, bool late) {
+    std::fstream file(recipe.path, std::ios::in | std::ios::out | std::ios::binary);
+    if (!file) return false;
+    std::mt19937_64 random(draws);
+    std::uniform_real_distribution<double> either(-1, 1);
+    std::normal_distribution<double> normal(0, 1);
+    const double period = Camera_Period_Of(recipe);
+    const int64_t record_size = int64_t{Slot_Size_For(recipe)} + qf3::kRecord_Overhead;
+    int32_t record = 0;
+    for (const auto& [first, frames] : runs) {
+        for (int32_t frame = first; frame < first + frames; ++frame) {
+            ++record;
+            const double moment = recipe.start_phase + frame * period;
+            const double drawn = (late ? std::abs(normal(random)) : either(random)) * recipe.driver_jitter;
+            const int32_t mill =
+                win::Count_On(recipe.start_pc_mill, static_cast<int64_t>(std::floor(moment + drawn)));
+            const int64_t at = qf3::kBlock_Size + (record - 1) * record_size +
+                               static_cast<int64_t>(offsetof(qf3::Sample_Head, Capture_Mill));
+            if (!file.seekp(at).write(reinterpret_cast<const char*>(&mill), sizeof mill)) return false;
+        }
+    }
+    return true;
 }
 
 bool Make_Heat(const Heat_Recipe& recipe, int32_t frames, std::string* error) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class cls_VideoFile_handler;
@@ -77,6 +78,16 @@ int32_t Slot_Size_For(const Heat_Recipe& recipe);
 // `late` ms on, as a delivery held up or a damaged record has it. False
 // where the heat holds no such record.
 bool Stamp_Late(const Heat_Recipe& recipe, int32_t record, int32_t late);
+
+// Stamps every record of the recipe's heat, captured as `runs` (first
+// frame, frames), as the capture stamps them (see start_phase), each frame's
+// moment taken with a stray drawn at random per record, in their order,
+// from `draws`: up to driver_jitter ms either way (a driver's jitter, or a
+// source timed on arrival with no delay), or with `late` only late, by a
+// half-normal draw of driver_jitter ms (a source timed on arrival). False
+// where the heat holds fewer records.
+bool Stamp_Drawn(const Heat_Recipe& recipe, const std::vector<std::pair<int32_t, int32_t>>& runs,
+                 uint64_t draws, bool late);
 
 // The heat's lanes, numbered 1 to kLanes as the station numbers them, and
 // where each one's mark stands: spread across the picture at half its height.
