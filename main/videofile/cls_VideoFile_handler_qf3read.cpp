@@ -16,6 +16,7 @@
 #include "mIntelJPEGLibrary.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -206,6 +207,51 @@ double Period_Of_Line(const std::vector<Record_Point>& points, double rated, siz
     return line.slope;
 }
 
+// Where the fractions stay put, a driver's jitter moves some stamps onto
+// the millisecond beside the others': the stamps lie on two levels a
+// millisecond apart about their line, and the share on the fewer stays the
+// same along the capture as long as the fraction does. A fraction that
+// moves changes that share by what it moved over the jitter's width (a
+// millisecond at most), or by more, and one that leaves the jitter's reach
+// of the next millisecond leaves no stamp on it. So where the fewer lie in
+// every quarter of the capture, and their shares in its two halves agree
+// within three of their counting errors, the fraction moved over the
+// capture by no more than twice what those shares may differ by, and the
+// truncation hides no more of a drift. `off` are the points' distances from
+// the line, in their order; `sorted`, the same sorted.
+double Level_Dither(const std::vector<Record_Point>& points, const Fitted_Line& line,
+                    const std::vector<double>& off, const std::vector<double>& sorted) {
+    constexpr double kLevel_Width = 0.5;
+    constexpr double kFewest_Moved = 10;
+    const double span = line.high_x - line.low_x;
+    if (!(span > 0) || sorted.size() < 2) return 0;
+    // The widest gap between neighbouring distances parts the levels.
+    size_t gap = 1;
+    for (size_t i = 2; i < sorted.size(); ++i)
+        if (sorted[i] - sorted[i - 1] > sorted[gap] - sorted[gap - 1]) gap = i;
+    if (sorted[gap] - sorted[gap - 1] < kLevel_Width || sorted[gap - 1] - sorted.front() > kLevel_Width ||
+        sorted.back() - sorted[gap] > kLevel_Width)
+        return 0;
+    const double cut = (sorted[gap - 1] + sorted[gap]) / 2;
+    const bool lower_fewer = gap * 2 < sorted.size();
+    std::array<int, 4> quarters{};
+    std::array<double, 2> halves{}, moved{};
+    for (size_t i = 0; i < points.size(); ++i) {
+        const double at = (points[i].first - line.low_x) / span;
+        const bool on_fewer = (off[i] < cut) == lower_fewer;
+        halves[at < 0.5 ? 0 : 1] += 1;
+        moved[at < 0.5 ? 0 : 1] += on_fewer;
+        if (on_fewer) ++quarters[std::clamp(static_cast<int>(at * 4), 0, 3)];
+    }
+    if (moved[0] + moved[1] < kFewest_Moved || halves[0] == 0 || halves[1] == 0 ||
+        *std::min_element(quarters.begin(), quarters.end()) == 0)
+        return 0;
+    const double share = (moved[0] + moved[1]) / (halves[0] + halves[1]);
+    const double apart = std::abs(moved[0] / halves[0] - moved[1] / halves[1]) +
+                         3 * std::sqrt(share * (1 - share) * (1 / halves[0] + 1 / halves[1]));
+    return std::clamp(1 - 2 * apart, 0.0, 1.0);
+}
+
 // A driver's jitter dithers the truncation: a moment that strays up to a
 // share of a millisecond either way before it is truncated lands on the
 // millisecond below or above in proportion, and the fractions the stamps
@@ -215,7 +261,7 @@ double Period_Of_Line(const std::vector<Record_Point>& points, double rated, siz
 // width (the middle nine tenths of them, so that a stray record widens
 // nothing, and at least 20 of them). Where the fractions stay put (a period
 // of a whole number of ms) the band stays within a millisecond however the
-// stamps stray, and nothing is taken off.
+// stamps stray (see Level_Dither).
 double Dither(const std::vector<Record_Point>& points, const Fitted_Line& line) {
     constexpr size_t kFewest = 20;
     if (points.size() < kFewest) return 0;
@@ -223,9 +269,10 @@ double Dither(const std::vector<Record_Point>& points, const Fitted_Line& line) 
     off.reserve(points.size());
     for (const auto& [x, y] : points)
         off.push_back(y - line.At(x));
-    std::sort(off.begin(), off.end());
-    const double band = off[off.size() * 95 / 100] - off[off.size() * 5 / 100];
-    return std::clamp(band - 1, 0.0, 1.0);
+    std::vector<double> sorted = off;
+    std::sort(sorted.begin(), sorted.end());
+    const double band = sorted[sorted.size() * 95 / 100] - sorted[sorted.size() * 5 / 100];
+    return std::max(std::clamp(band - 1, 0.0, 1.0), Level_Dither(points, line, off, sorted));
 }
 
 // How far the line through truncated stamps at these points may be tilted

@@ -685,6 +685,23 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                   .held = 783,
                   .held_late = 31,
                   .within_ms = 15},
+                 // A camera on the computer's clock at 50 frames/s, its
+                 // stamps' fraction the same at every frame, but a driver's
+                 // jitter moves one in fifteen onto the millisecond below, as
+                 // many in each half of a capture of 24 s: the fraction
+                 // stayed put, and the two lone records 36 and 45 minutes
+                 // on, 95 and 107 ms early, are held up (taken as a drift of
+                 // 41 ppm, which the truncation alone could hide, the last
+                 // place is 111 ms off).
+                 {.fps = 50,
+                  .start_phase = 0.392,
+                  .driver_jitter = 0.453,
+                  .draws = 272866187366089814u,
+                  .runs = {{1, 1224}, {109320, 1}, {134269, 1}},
+                  .stray = 1225,
+                  .stray_late = -95,
+                  .held = -1,
+                  .held_late = -107},
                  // A lone record ten minutes on, late; twenty minutes on, a
                  // little late, further than the others can say where their
                  // line runs, and the one record that would tell a drift.
