@@ -345,10 +345,18 @@ int32_t Capture_Run(cls_VideoFile_handler& vf, const Heat_Recipe& recipe, int32_
     return appended;
 }
 
+namespace {
+
+// Where the capture time of the recipe's heat's record `record` (from 1) lies.
+int64_t Capture_Mill_At(const Heat_Recipe& recipe, int32_t record) {
+    return qf3::kBlock_Size + (record - 1) * int64_t{Slot_Size_For(recipe) + qf3::kRecord_Overhead} +
+           static_cast<int64_t>(offsetof(qf3::Sample_Head, Capture_Mill));
+}
+
+} // namespace
+
 bool Stamp_Late(const Heat_Recipe& recipe, int32_t record, int32_t late) {
-    const int64_t at = qf3::kBlock_Size +
-                       (record - 1) * int64_t{Slot_Size_For(recipe) + qf3::kRecord_Overhead} +
-                       static_cast<int64_t>(offsetof(qf3::Sample_Head, Capture_Mill));
+    const int64_t at = Capture_Mill_At(recipe, record);
     std::fstream file(recipe.path, std::ios::in | std::ios::out | std::ios::binary);
     int32_t mill = 0;
     if (record < 1 || !file.seekg(at) || !file.read(reinterpret_cast<char*>(&mill), sizeof mill))
@@ -365,7 +373,6 @@ bool Stamp_Drawn(const Heat_Recipe& recipe, const std::vector<std::pair<int32_t,
     std::uniform_real_distribution<double> either(-1, 1);
     std::normal_distribution<double> normal(0, 1);
     const double period = Camera_Period_Of(recipe);
-    const int64_t record_size = int64_t{Slot_Size_For(recipe)} + qf3::kRecord_Overhead;
     int32_t record = 0;
     for (const auto& [first, frames] : runs) {
         for (int32_t frame = first; frame < first + frames; ++frame) {
@@ -374,9 +381,9 @@ bool Stamp_Drawn(const Heat_Recipe& recipe, const std::vector<std::pair<int32_t,
             const double drawn = (late ? std::abs(normal(random)) : either(random)) * recipe.driver_jitter;
             const int32_t mill =
                 win::Count_On(recipe.start_pc_mill, static_cast<int64_t>(std::floor(moment + drawn)));
-            const int64_t at = qf3::kBlock_Size + (record - 1) * record_size +
-                               static_cast<int64_t>(offsetof(qf3::Sample_Head, Capture_Mill));
-            if (!file.seekp(at).write(reinterpret_cast<const char*>(&mill), sizeof mill)) return false;
+            if (!file.seekp(Capture_Mill_At(recipe, record))
+                     .write(reinterpret_cast<const char*>(&mill), sizeof mill))
+                return false;
         }
     }
     return true;
