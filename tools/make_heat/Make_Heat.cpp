@@ -379,11 +379,12 @@ bool Stamp_Drawn(const Heat_Recipe& recipe, const std::vector<std::pair<int32_t,
             ++record;
             const double moment = recipe.start_phase + frame * period;
             const double drawn = (late ? std::abs(normal(random)) : either(random)) * recipe.driver_jitter;
-            const int32_t mill =
-                win::Count_On(recipe.start_pc_mill, static_cast<int64_t>(std::floor(moment + drawn)));
-            if (!file.seekp(Capture_Mill_At(recipe, record))
-                     .write(reinterpret_cast<const char*>(&mill), sizeof mill))
-                return false;
+            int32_t mill = 0;
+            // Read first: a write past the file's end would lengthen it.
+            const int64_t at = Capture_Mill_At(recipe, record);
+            if (!file.seekg(at) || !file.read(reinterpret_cast<char*>(&mill), sizeof mill)) return false;
+            mill = win::Count_On(recipe.start_pc_mill, static_cast<int64_t>(std::floor(moment + drawn)));
+            if (!file.seekp(at).write(reinterpret_cast<const char*>(&mill), sizeof mill)) return false;
         }
     }
     return true;
