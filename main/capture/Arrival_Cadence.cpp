@@ -44,9 +44,11 @@ constexpr int kUneven_Undoes = 4;
 constexpr double kEven_Apart = 0.9;
 constexpr double kEven_Apart_Alone = 1.1;
 // Before the rate is measured, the line of the frames kept tells a slower
-// camera from these many frames on, where its slope lies this many of its
-// standard errors over the format's period, in two windows running.
-constexpr int kLine_Fewest = 12;
+// camera from as few frames as tell a cadence, where its slope lies this
+// many of its standard errors over the format's period, in two windows
+// running; once it has, one window that does not (a frame straying as far
+// as it may lands its frames unevenly now and then) leaves it standing.
+constexpr int kLine_Fewest = Arrival_Cadence::kFewest;
 constexpr double kLine_Errors = 2;
 constexpr int kLine_Windows = 2;
 } // namespace
@@ -132,9 +134,16 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         // straying so far is too rough to carry the moment, but where they
         // spread evenly about it (no clump, no hold) it tells which way the
         // format's period is off, and the middle is the nearer.
-        m_slower_even = Evenly_Slower(period_us) ? m_slower_even + 1 : 0;
+        m_slower_even = Evenly_Slower(period_us) ? std::min(m_slower_even + 1, kLine_Windows + 1)
+                                                 : std::max(m_slower_even - 1, 0);
         const int64_t middle = m_slower_even >= kLine_Windows ? Format_Middle(period_us) : 0;
         if (middle != 0) moment = std::max(moment, middle);
+        // Carried on by a period a tenth longer, no frame of a camera up to
+        // a tenth slower names a moment before its place by more than its
+        // stray, and the newest names its own arrival: where the frames
+        // kept already lie so on a slower line, the moment lies no earlier
+        // than the earliest they name so, less that stray either way.
+        if (m_slower_even > 0) moment = std::max(moment, First_Moment(period_us) - 2 * kJitter_us);
     }
     const bool held_up = held != 0 && moment - held >= -m_stray_us;
     if (held_up && moment - held > m_stray_us) moment = held;

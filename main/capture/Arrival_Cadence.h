@@ -39,13 +39,18 @@
 // the same to them: its records then lie late by about as much as the
 // format's period would have put them early.
 // A camera that strays further than the band under its frames (up to 8 ms
-// either way) tells neither so for a while; but where a dozen or more of
+// either way) tells neither so for a while; but where eight or more of
 // its frames kept spread evenly about their own least-squares line, frame
 // after frame, and its slope lies plainly over the format's period, two
-// windows running (frames that came at once, from a camera slower than its
-// format), the moment lies no earlier than the middle of all the moments
+// windows running (then one window that does not leaves it standing:
+// frames that came at once, from a camera slower than its format), the
+// moment lies no earlier than the middle of all the moments
 // they name by the format's period, which lies half as far before the
-// newest frame's place as their earliest. A machine running a steady while
+// newest frame's place as their earliest; and, from the first window that
+// tells it (some eight frames), no earlier than the earliest moment they
+// name by a period a tenth longer, less twice the jitter: so carried, no
+// frame of a camera up to a tenth slower names a moment before its place
+// by more than its stray. A machine running a steady while
 // behind, or further and further, looks the same to them, and its records
 // lie the later for it. Where frames that came at once before the frames
 // kept (of the last kTold) lie on a line that runs at the period given, a
@@ -151,7 +156,8 @@ private:
     // A frame between the oldest and the newest kept was lost on its way
     // (the frames kept do not follow one another by count).
     bool Lost_Among_Kept() const;
-    // The moment of a run's first frames (fewer than kFewest).
+    // The moment of a run's first frames (fewer than kFewest): the earliest
+    // the frames kept name by a period a tenth longer than `period_us`.
     int64_t First_Moment(double period_us) const;
     // Whether the frames kept, carried on by `period_us`, name the newest
     // frame's moment later and later: the newer half's earliest well after
@@ -220,7 +226,7 @@ private:
     // camera's own stray where its frames told it.
     int64_t m_stray_us = kJitter_us;
     int m_even = 0;        // frames kept that spread evenly, less those that did not
-    int m_slower_even = 0; // windows in a row that Evenly_Slower told
+    int m_slower_even = 0; // windows that Evenly_Slower told, less those it did not
     double m_period_us = 0;
     // Carried on by the camera's own period, m_carried_period_us: the
     // moment of the frame counted m_carried_events.

@@ -412,6 +412,14 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         {"a camera a tenth slower than its 50 frames/s format, straying 8 ms at random, before its rate is "
          "measured",
          20000, false, slower_straying(50, 0.1, 4), false, 30, 12},
+        // At 25 frames/s a tenth slower, from the eighth frame: the earliest
+        // of the frames kept names moments 4.4 ms a frame early by the
+        // format's period, 48 ms at the worst; once they lie evenly about a
+        // slower line, the earliest they name by a period a tenth longer
+        // bounds the moment, some 22 ms early at the worst.
+        {"a camera a tenth slower than its 25 frames/s format, straying 8 ms at random, from its eighth "
+         "frame",
+         40000, false, slower_straying(25, 0.1, 10), false, 30},
         {"ten minutes on time, a 30 frames/s camera's period stored 0.7 % short", 1e6 / 30 / 1.007, true,
          Starved(1e6 / 30, 18000, 1, {}, -1, on_time), false, 6},
         {"ten minutes on time, a 25 frames/s camera's period stored a fifth short", 1e6 / 30, true,
