@@ -44,11 +44,11 @@ constexpr int kUneven_Undoes = 4;
 constexpr double kEven_Apart = 0.9;
 constexpr double kEven_Apart_Alone = 1.1;
 // Before the rate is measured, the line of the frames kept tells a slower
-// camera from as few frames as tell a cadence, where its slope lies this
-// many of its standard errors over the format's period, in two windows
-// running; once it has, one window that does not (a frame straying as far
-// as it may lands its frames unevenly now and then) leaves it standing.
-constexpr int kLine_Fewest = Arrival_Cadence::kFewest;
+// camera from as few frames as tell a cadence (kFewest), where its slope
+// lies this many of its standard errors over the format's period, in two
+// windows running; once it has, one window that does not (a frame straying
+// as far as it may lands its frames unevenly now and then) leaves it
+// standing.
 constexpr double kLine_Errors = 2;
 constexpr int kLine_Windows = 2;
 } // namespace
@@ -382,7 +382,7 @@ int64_t Arrival_Cadence::Held_Up_Moment(const At_Once_Line& line, double period_
 }
 
 bool Arrival_Cadence::Evenly_Slower(double period_us) const {
-    if (m_count < kLine_Fewest) return false;
+    if (m_count < kFewest) return false;
     // The least-squares line of the frames kept: how much later each came
     // than the newest (y), by how many frames before it (d).
     const int n = m_count;

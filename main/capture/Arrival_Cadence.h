@@ -42,9 +42,9 @@
 // either way) tells neither so for a while; but where eight or more of
 // its frames kept spread evenly about their own least-squares line, frame
 // after frame, and its slope lies plainly over the format's period, two
-// windows running (then one window that does not leaves it standing:
-// frames that came at once, from a camera slower than its format), the
-// moment lies no earlier than the middle of all the moments
+// windows running (frames that came at once, from a camera slower than its
+// format; one window that does not then leaves it standing), the moment
+// lies no earlier than the middle of all the moments
 // they name by the format's period, which lies half as far before the
 // newest frame's place as their earliest; and, from the first window that
 // tells it (some eight frames), no earlier than the earliest moment they
@@ -199,7 +199,7 @@ private:
     // earliest of them, where they spread evenly over it frame after frame
     // (0: they do not, or lie within kJitter_us of it).
     int64_t Even_Stray(double period_us, double apart_share) const;
-    // Whether the frames kept (kLine_Fewest or more) spread evenly, frame
+    // Whether the frames kept (kFewest or more) spread evenly, frame
     // after frame, about their own least-squares line, and its slope lies
     // plainly over `period_us` (the format's): a camera slower than its
     // format on a machine that delivers its frames at once.

@@ -347,22 +347,26 @@ int32_t Capture_Run(cls_VideoFile_handler& vf, const Heat_Recipe& recipe, int32_
 
 namespace {
 
-// Where the capture time of the recipe's heat's record `record` (from 1) lies.
-int64_t Capture_Mill_At(const Heat_Recipe& recipe, int32_t record) {
-    return qf3::kBlock_Size + (record - 1) * int64_t{Slot_Size_For(recipe) + qf3::kRecord_Overhead} +
-           static_cast<int64_t>(offsetof(qf3::Sample_Head, Capture_Mill));
+// Reads the capture time of the recipe's heat's record `record` (from 1)
+// and writes `stamp(it)` in its place. Read first: a write past the file's
+// end would lengthen it. False where the heat holds no such record.
+template <class Stamp>
+bool Restamp(std::fstream& file, const Heat_Recipe& recipe, int32_t record, Stamp&& stamp) {
+    const int64_t at = qf3::kBlock_Size +
+                       (record - 1) * int64_t{Slot_Size_For(recipe) + qf3::kRecord_Overhead} +
+                       static_cast<int64_t>(offsetof(qf3::Sample_Head, Capture_Mill));
+    int32_t mill = 0;
+    if (record < 1 || !file.seekg(at) || !file.read(reinterpret_cast<char*>(&mill), sizeof mill))
+        return false;
+    mill = stamp(mill);
+    return static_cast<bool>(file.seekp(at).write(reinterpret_cast<const char*>(&mill), sizeof mill));
 }
 
 } // namespace
 
 bool Stamp_Late(const Heat_Recipe& recipe, int32_t record, int32_t late) {
-    const int64_t at = Capture_Mill_At(recipe, record);
     std::fstream file(recipe.path, std::ios::in | std::ios::out | std::ios::binary);
-    int32_t mill = 0;
-    if (record < 1 || !file.seekg(at) || !file.read(reinterpret_cast<char*>(&mill), sizeof mill))
-        return false;
-    mill = win::Count_On(mill, late);
-    return static_cast<bool>(file.seekp(at).write(reinterpret_cast<const char*>(&mill), sizeof mill));
+    return Restamp(file, recipe, record, [&](int32_t mill) { return win::Count_On(mill, late); });
 }
 
 bool Stamp_Drawn(const Heat_Recipe& recipe, const std::vector<std::pair<int32_t, int32_t>>& runs,
@@ -376,15 +380,12 @@ bool Stamp_Drawn(const Heat_Recipe& recipe, const std::vector<std::pair<int32_t,
     int32_t record = 0;
     for (const auto& [first, frames] : runs) {
         for (int32_t frame = first; frame < first + frames; ++frame) {
-            ++record;
             const double moment = recipe.start_phase + frame * period;
             const double drawn = (late ? std::abs(normal(random)) : either(random)) * recipe.driver_jitter;
-            int32_t mill = 0;
-            // Read first: a write past the file's end would lengthen it.
-            const int64_t at = Capture_Mill_At(recipe, record);
-            if (!file.seekg(at) || !file.read(reinterpret_cast<char*>(&mill), sizeof mill)) return false;
-            mill = win::Count_On(recipe.start_pc_mill, static_cast<int64_t>(std::floor(moment + drawn)));
-            if (!file.seekp(at).write(reinterpret_cast<const char*>(&mill), sizeof mill)) return false;
+            const int64_t stamp = static_cast<int64_t>(std::floor(moment + drawn));
+            if (!Restamp(file, recipe, ++record,
+                         [&](int32_t) { return win::Count_On(recipe.start_pc_mill, stamp); }))
+                return false;
         }
     }
     return true;
