@@ -329,11 +329,19 @@ double Errors_Off_Line(const std::vector<Record_Point>& points, const Fitted_Lin
 }
 
 // How many of the line's slope's standard errors `slope` lies from it, or
-// as many as the truncation's tilt is worth, where that is more.
+// as many as the truncation's tilt is worth, where that is more. The
+// frames may have run at any period between the two, and the tilt turns on
+// the very period: at their own, a camera 55 ppm slow over a capture of
+// 35 s, its stamps' fraction ramping through two milliseconds, tilts its
+// line by 16 ppm where at either end it gives 9. Further apart than a few
+// ms over the span, no truncation tilts a line so far.
 double Errors_Off_Slope(const std::vector<Record_Point>& points, const Fitted_Line& line, double slope) {
     if (!(line.sxx > 0) || line.count < 3) return 0;
+    constexpr double kFurthest_Tilt_Mill = 4;
+    const double between =
+        std::min(std::abs(slope - line.slope) * (line.high_x - line.low_x), kFurthest_Tilt_Mill);
     return std::abs(slope - line.slope) /
-           std::max(Slope_Error(line), Truncation_Tilt(points, line, slope) / kTilt_Errors);
+           std::max(Slope_Error(line), Truncation_Tilt(points, line, slope, between) / kTilt_Errors);
 }
 
 // The records of one capture between two records read: how many, and

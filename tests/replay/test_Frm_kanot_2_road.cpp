@@ -526,6 +526,20 @@ TEST_F(ReplayRoad, EveryRecordShowsItsOwnTimeWhateverItsCamerasClock) {
                   .stray = 203,
                   .stray_late = 2,
                   .within_ms = 2},
+                 // The first capture's stamps' fraction ramps through two
+                 // milliseconds over its 35 s (55 ppm slow), and the
+                 // truncation tilts its line by 16 ppm: the line through
+                 // the pair 25 minutes on, one of them 9 ms late, lies
+                 // within that tilt of it, and the pair tells the drift,
+                 // within their disagreement (the grid: 82 ms off at the
+                 // last).
+                 {.fps = 25,
+                  .ppm = -55,
+                  .start_phase = 0.071,
+                  .runs = {{1, 867}, {37255, 2}},
+                  .stray = 868,
+                  .stray_late = 9,
+                  .within_ms = 6},
                  // Two lone records 6.5 and 58 minutes on, the first 61 ms
                  // early, of a source timed on arrival: it lies within that
                  // of the grid, yet each lies nearer the line through both
