@@ -63,7 +63,7 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
     m_told_next = (m_told_next + 1) % kTold;
     m_told_count = std::min(m_told_count + 1, kTold);
     const bool measured = period_reach_us > 0;
-    if (m_carried && (!measured || period_us != m_carried_period_us)) m_carried = false;
+    if (m_carried && !measured) m_carried = false;
     m_moment_us = 0;
     m_period_us = period_us;
     if (!(period_us > 0)) {
@@ -185,7 +185,6 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
     m_carried = measured && told == 0;
     m_carried_events = events;
     m_moment_us_carried = moment;
-    m_carried_period_us = period_us;
 }
 
 bool Arrival_Cadence::Lost_Among_Kept() const {

@@ -62,10 +62,13 @@
 // that holds up every frame for a second or more moves it no more than the
 // period may be off: where the frames kept all came later than the carried
 // moment, it stands, rising by at most what the period may be off over the
-// time since. The frames bound it from below: no frame stays held up longer
-// than a camera's driver keeps its few buffers (some four periods), so a
-// carried moment further before the frames kept than that is one a short
-// period carried off, and the frames set the moment again.
+// time since. A finer rate settled from a later stretch of the frames
+// carries it on from where it stands (taken afresh from the frames kept, on
+// a machine running behind it would jump by the lag). The frames bound it
+// from below: no frame stays held up longer than a camera's driver keeps its
+// few buffers (some four periods), so a carried moment further before the
+// frames kept than that is one a short period carried off, and the frames
+// set the moment again.
 //
 // Kept by the window thread, which counts the frames.
 #include <array>
@@ -228,10 +231,9 @@ private:
     int m_even = 0;        // frames kept that spread evenly, less those that did not
     int m_slower_even = 0; // windows that Evenly_Slower told, less those it did not
     double m_period_us = 0;
-    // Carried on by the camera's own period, m_carried_period_us: the
-    // moment of the frame counted m_carried_events.
+    // Carried on by the camera's own period: the moment of the frame
+    // counted m_carried_events.
     bool m_carried = false;
     int32_t m_carried_events = 0;
     int64_t m_moment_us_carried = 0;
-    double m_carried_period_us = 0;
 };

@@ -381,11 +381,20 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         // Checked from this frame on (before it, the frames of a straying
         // camera have not yet told its stray).
         size_t from = Arrival_Cadence::kFewest;
+        // From the frame finer_from on, the period given is finer_us: the
+        // camera's, settled finer by a later stretch of its frames (0: the
+        // period stays).
+        int32_t finer_from = 0;
+        double finer_us = 0;
     } cases[] = {
         {"most frames in clumps 10 to 60 ms late, one held 200 ms", 1001e3 / 60, false,
          Starved(1001e3 / 60, 300, 3, Clumps(5, 6000), 150, on_time)},
         {"a second on end 20 to 70 ms late, by the camera's measured period", 20000, true,
          Starved(20000, 250, 1, {}, -1, a_second_behind)},
+        // The rate stored from the probes, 0.04 % long, gives way to a
+        // finer one where the frames kept all came late.
+        {"a second on end 20 to 70 ms late, a finer rate settled during it", 20000 * 1.0004, true,
+         Starved(20000, 250, 1, {}, -1, a_second_behind), true, 4, Arrival_Cadence::kFewest, 125, 20000},
         {"twenty frames late together early in the run, by the format's period", 1001e3 / 60, false,
          Starved(1001e3 / 60, 90, 3, {}, -1, twenty_late)},
         {"frames later and later, some lost, before the rate is measured", 1001e3 / 60, false,
@@ -436,7 +445,8 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         for (size_t i = 0; i < c.frames.size(); ++i) {
             const Starved_Frame& f = c.frames[i];
             late += f.arrived_us - f.place_us > 10000;
-            cadence.Add(f.events, f.arrived_us, c.period_us, c.measured ? c.period_us * 0.0005 : 0);
+            const double period_us = c.finer_from > 0 && f.events >= c.finer_from ? c.finer_us : c.period_us;
+            cadence.Add(f.events, f.arrived_us, period_us, c.measured ? period_us * 0.0005 : 0);
             const int64_t moment = cadence.Newest_Moment();
             if (i + 1 < Arrival_Cadence::kFewest) continue;
             if (i + 1 >= c.from && std::abs(moment - f.place_us) > c.within_ms * 1000 && ++off <= 10)
