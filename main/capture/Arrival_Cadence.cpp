@@ -63,7 +63,7 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
     m_told_next = (m_told_next + 1) % kTold;
     m_told_count = std::min(m_told_count + 1, kTold);
     const bool measured = period_reach_us > 0;
-    if (m_carried && !measured) m_carried = false;
+    if (m_carried && !measured && !m_held_carry) m_carried = false;
     m_moment_us = 0;
     m_period_us = period_us;
     if (!(period_us > 0)) {
@@ -77,8 +77,16 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
     }
     const At_Once_Line line = Line_At_Once(period_us);
     double told = Told_Period(line, period_us, period_reach_us);
+    const bool kept_at_once = Kept_At_Once(period_us);
     if (told > 0)
         m_told_us = told;
+    else if (!measured && kept_at_once)
+        // A full window of frames that came at once on the format's cadence
+        // tells that neither a period the frames told before nor a drift
+        // they gave is the camera's: the first frames of a run that starts
+        // late come later and later, and a machine that falls behind later
+        // would have either stand again.
+        m_told_us = m_drift_us = 0;
     else if (!measured && m_told_us > 0 &&
              std::abs(Ends_Apart(period_us)) > std::abs(Ends_Apart(m_told_us)) + kJitter_us)
         // The frames told a period of their own before, and it still fits
@@ -146,6 +154,7 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         if (m_slower_even > 0) moment = std::max(moment, First_Moment(period_us) - 2 * kJitter_us);
     }
     const bool held_up = held != 0 && moment - held >= -m_stray_us;
+    bool carried_stood = false;
     if (held_up && moment - held > m_stray_us) moment = held;
     if (m_carried && told == 0) {
         // Carried on from the last frame's moment, rising by what the period
@@ -154,9 +163,14 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         // it no further), or where it lies before them all by more than a
         // frame is ever held up (a period too short carried it off).
         const int32_t frames = win::Count_Between(m_carried_events, events);
-        const double rise = std::max(kLeast_Rise, 2 * period_reach_us / period_us);
+        // A moment carried on from frames held up rises by the least: their
+        // line ran at the period, and a rate measured meanwhile from probes
+        // the machine held up may be off by as much as its lag wandered.
+        const double rise =
+            m_held_carry ? kLeast_Rise : std::max(kLeast_Rise, 2 * period_reach_us / period_us);
         const int64_t carried = m_moment_us_carried + std::llround(frames * period_us * (1 + rise));
         if (moment - carried <= kHeld_Periods * period_us) moment = std::min(carried, moment);
+        carried_stood = moment == carried;
     } else if (!held_up && told == 0 && !measured && earliest_newer - earliest_older > m_period_us &&
                Quarters_Apart(m_period_us) > kJitter_us && !Lost_Among_Kept()) {
         // A format's period shorter than the frames' own (a camera slower
@@ -181,10 +195,23 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
     m_moment_us = moment;
     // Only the camera's own period carries a moment on: the format's may
     // be another camera's, and one the frames tell otherwise is not the
-    // camera's.
-    m_carried = measured && told == 0;
+    // camera's. Before the rate is measured the format's does too, from a
+    // moment the frames that came at once before a machine fell behind
+    // named, while frames are lost among those kept: the machine held them
+    // longer than a driver keeps its buffers, which a camera slower than
+    // its format does not make it do. So carried, it rises by the least
+    // until a full window of frames comes at once again.
+    m_carried = told == 0 && (measured || ((held_up || m_carried) && Lost_Among_Kept()));
+    m_held_carry = m_carried && !kept_at_once && (!measured || (m_held_carry && carried_stood));
     m_carried_events = events;
     m_moment_us_carried = moment;
+}
+
+bool Arrival_Cadence::Kept_At_Once(double period_us) const {
+    if (m_count < kKept) return false;
+    const std::array<int64_t, kKept> named = Named_Moments(period_us);
+    const auto [low, high] = std::minmax_element(named.begin(), named.begin() + m_count);
+    return *high - *low <= kJitter_us;
 }
 
 bool Arrival_Cadence::Lost_Among_Kept() const {

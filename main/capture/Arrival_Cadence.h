@@ -55,20 +55,27 @@
 // lie the later for it. Where frames that came at once before the frames
 // kept (of the last kTold) lie on a line that runs at the period given, a
 // machine fell behind: the moment they name bounds the newest frame's, and
-// the frames kept name no drift.
+// the frames kept name no drift. A full window of frames that came at once
+// on the format's cadence undoes a period or a drift the frames told
+// before (a run's first frames, later and later as it starts, tell one).
 //
 // With the camera's measured period (and no other that the frames tell),
 // the moment is carried on from frame to frame as well, so that a machine
 // that holds up every frame for a second or more moves it no more than the
 // period may be off: where the frames kept all came later than the carried
 // moment, it stands, rising by at most what the period may be off over the
-// time since. A finer rate settled from a later stretch of the frames
-// carries it on from where it stands (taken afresh from the frames kept, on
-// a machine running behind it would jump by the lag). The frames bound it
-// from below: no frame stays held up longer than a camera's driver keeps its
-// few buffers (some four periods), so a carried moment further before the
-// frames kept than that is one a short period carried off, and the frames
-// set the moment again.
+// time since. So is a moment that frames held up bound before the rate is
+// measured, by the format's period, while frames are lost among those kept
+// (a machine holding frames longer than a driver keeps its buffers): it
+// rises by the least until a full window of frames comes at once again,
+// even once a rate is measured, since probes that fell while the machine
+// ran behind measure it no finer than their lag wanders. A finer rate
+// settled from a later stretch of the frames carries it on from where it
+// stands (taken afresh from the frames kept, on a machine running behind
+// it would jump by the lag). The frames bound it from below: no frame stays
+// held up longer than a camera's driver keeps its few buffers (some four
+// periods), so a carried moment further before the frames kept than that
+// is one a short period carried off, and the frames set the moment again.
 //
 // Kept by the window thread, which counts the frames.
 #include <array>
@@ -114,6 +121,7 @@ public:
         m_drift_us = 0;
         m_moment_us = 0;
         m_carried = false;
+        m_held_carry = false;
         m_stray_us = kJitter_us;
         m_even = 0;
         m_slower_even = 0;
@@ -159,6 +167,10 @@ private:
     // A frame between the oldest and the newest kept was lost on its way
     // (the frames kept do not follow one another by count).
     bool Lost_Among_Kept() const;
+    // A full window of frames kept all name the newest frame's moment
+    // within the jitter of one another by `period_us`: they came at once
+    // on its cadence.
+    bool Kept_At_Once(double period_us) const;
     // The moment of a run's first frames (fewer than kFewest): the earliest
     // the frames kept name by a period a tenth longer than `period_us`.
     int64_t First_Moment(double period_us) const;
@@ -236,4 +248,7 @@ private:
     bool m_carried = false;
     int32_t m_carried_events = 0;
     int64_t m_moment_us_carried = 0;
+    // The carry began from frames held up (before the rate was measured),
+    // and no full window of frames has come at once since.
+    bool m_held_carry = false;
 };

@@ -357,6 +357,10 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         }
         return frames;
     };
+    // An MJPG camera's frames on a crowded machine: the first ones later and
+    // later as its run starts, a second on time, then every frame 100 to 170
+    // ms late, those held past its driver's buffers lost (some half).
+    const auto crowded = [](int k) { return k < 8 ? 15.0 + 6 * k : k >= 42 ? 100.0 + k * 37 % 71 : 0.0; };
     // A camera `slower` than its `fps` format whose frames stray up to 8 ms
     // either way at random, on an idle machine.
     const auto slower_straying = [](double fps, double slower, unsigned seed) {
@@ -381,11 +385,11 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         // Checked from this frame on (before it, the frames of a straying
         // camera have not yet told its stray).
         size_t from = Arrival_Cadence::kFewest;
-        // From the frame finer_from on, the period given is finer_us: the
-        // camera's, settled finer by a later stretch of its frames (0: the
-        // period stays).
-        int32_t finer_from = 0;
-        double finer_us = 0;
+        // From the frame rate_from on, the period given is rate_us, measured
+        // to rate_reach of it (0: the period stays).
+        int32_t rate_from = 0;
+        double rate_us = 0;
+        double rate_reach = 0.0005;
     } cases[] = {
         {"most frames in clumps 10 to 60 ms late, one held 200 ms", 1001e3 / 60, false,
          Starved(1001e3 / 60, 300, 3, Clumps(5, 6000), 150, on_time)},
@@ -395,6 +399,14 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         // finer one where the frames kept all came late.
         {"a second on end 20 to 70 ms late, a finer rate settled during it", 20000 * 1.0004, true,
          Starved(20000, 250, 1, {}, -1, a_second_behind), true, 4, Arrival_Cadence::kFewest, 125, 20000},
+        // The frames that came on time name the moments of those held up
+        // after them, before the rate is measured (the run's first ones,
+        // later and later, tell no period that lasts) and after: the rate
+        // stored stands at the format's, to a tenth, from probes that fell
+        // while the machine ran behind. Checked from the tenth frame, the
+        // first that came on time.
+        {"a second on time, then every frame 100 to 170 ms late and half of them lost", 1e6 / 30, false,
+         Starved(1e6 / 30, 200, 3, {}, -1, crowded), true, 4, 10, 131, 1e6 / 30, 0.1},
         {"twenty frames late together early in the run, by the format's period", 1001e3 / 60, false,
          Starved(1001e3 / 60, 90, 3, {}, -1, twenty_late)},
         {"frames later and later, some lost, before the rate is measured", 1001e3 / 60, false,
@@ -445,8 +457,12 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         for (size_t i = 0; i < c.frames.size(); ++i) {
             const Starved_Frame& f = c.frames[i];
             late += f.arrived_us - f.place_us > 10000;
-            const double period_us = c.finer_from > 0 && f.events >= c.finer_from ? c.finer_us : c.period_us;
-            cadence.Add(f.events, f.arrived_us, period_us, c.measured ? period_us * 0.0005 : 0);
+            const bool rated = c.rate_from > 0 && f.events >= c.rate_from;
+            const double period_us = rated ? c.rate_us : c.period_us;
+            cadence.Add(f.events, f.arrived_us, period_us,
+                        rated        ? period_us * c.rate_reach
+                        : c.measured ? period_us * 0.0005
+                                     : 0);
             const int64_t moment = cadence.Newest_Moment();
             if (i + 1 < Arrival_Cadence::kFewest) continue;
             if (i + 1 >= c.from && std::abs(moment - f.place_us) > c.within_ms * 1000 && ++off <= 10)
