@@ -77,15 +77,18 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
     }
     const At_Once_Line line = Line_At_Once(period_us);
     double told = Told_Period(line, period_us, period_reach_us);
-    const bool kept_at_once = Kept_At_Once(period_us);
+    const int at_once = Kept_At_Once(period_us);
+    const bool kept_at_once = at_once > 0 && at_once == m_count;
     if (told > 0)
         m_told_us = told;
-    else if (!measured && kept_at_once)
-        // A full window of frames that came at once on the format's cadence
-        // tells that neither a period the frames told before nor a drift
-        // they gave is the camera's: the first frames of a run that starts
-        // late come later and later, and a machine that falls behind later
-        // would have either stand again.
+    else if (!measured && at_once * 4 >= m_count * 3)
+        // Three quarters of a window of frames that came at once on the
+        // format's cadence tell that neither a period the frames told before
+        // nor a drift they gave is the camera's (a camera slower than its
+        // format by more than the jitter over the window parts them so, and
+        // a few frames held up among them hide nothing of it): the first
+        // frames of a run that starts late come later and later, and a
+        // machine that falls behind later would have either stand again.
         m_told_us = m_drift_us = 0;
     else if (!measured && m_told_us > 0 &&
              std::abs(Ends_Apart(period_us)) > std::abs(Ends_Apart(m_told_us)) + kJitter_us)
@@ -207,11 +210,12 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
     m_moment_us_carried = moment;
 }
 
-bool Arrival_Cadence::Kept_At_Once(double period_us) const {
-    if (m_count < kKept) return false;
+int Arrival_Cadence::Kept_At_Once(double period_us) const {
+    if (m_count < kKept) return 0;
     const std::array<int64_t, kKept> named = Named_Moments(period_us);
-    const auto [low, high] = std::minmax_element(named.begin(), named.begin() + m_count);
-    return *high - *low <= kJitter_us;
+    const int64_t earliest = *std::min_element(named.begin(), named.begin() + m_count);
+    return static_cast<int>(std::count_if(named.begin(), named.begin() + m_count,
+                                          [&](int64_t moment) { return moment - earliest <= kJitter_us; }));
 }
 
 bool Arrival_Cadence::Lost_Among_Kept() const {

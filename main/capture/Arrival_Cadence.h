@@ -55,9 +55,10 @@
 // lie the later for it. Where frames that came at once before the frames
 // kept (of the last kTold) lie on a line that runs at the period given, a
 // machine fell behind: the moment they name bounds the newest frame's, and
-// the frames kept name no drift. A full window of frames that came at once
-// on the format's cadence undoes a period or a drift the frames told
-// before (a run's first frames, later and later as it starts, tell one).
+// the frames kept name no drift. Three quarters of a window of frames that
+// came at once on the format's cadence undo a period or a drift the frames
+// told before (a run's first frames, later and later as it starts, tell
+// one).
 //
 // With the camera's measured period (and no other that the frames tell),
 // the moment is carried on from frame to frame as well, so that a machine
@@ -167,10 +168,10 @@ private:
     // A frame between the oldest and the newest kept was lost on its way
     // (the frames kept do not follow one another by count).
     bool Lost_Among_Kept() const;
-    // A full window of frames kept all name the newest frame's moment
-    // within the jitter of one another by `period_us`: they came at once
-    // on its cadence.
-    bool Kept_At_Once(double period_us) const;
+    // Of a full window of frames kept (0: fewer are kept), how many name
+    // the newest frame's moment within the jitter of the earliest by
+    // `period_us`: they came at once on its cadence.
+    int Kept_At_Once(double period_us) const;
     // The moment of a run's first frames (fewer than kFewest): the earliest
     // the frames kept name by a period a tenth longer than `period_us`.
     int64_t First_Moment(double period_us) const;

@@ -358,9 +358,12 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         return frames;
     };
     // An MJPG camera's frames on a crowded machine: the first ones later and
-    // later as its run starts, a second on time, then every frame 100 to 170
-    // ms late, those held past its driver's buffers lost (some half).
-    const auto crowded = [](int k) { return k < 8 ? 15.0 + 6 * k : k >= 42 ? 100.0 + k * 37 % 71 : 0.0; };
+    // later as its run starts, a second on time but for one frame in six 20
+    // ms late, then every frame 100 to 170 ms late, those held past its
+    // driver's buffers lost (some half).
+    const auto crowded = [](int k) {
+        return k < 8 ? 15.0 + 6 * k : k >= 42 ? 100.0 + k * 37 % 71 : k % 6 == 0 ? 20.0 : 0.0;
+    };
     // A camera `slower` than its `fps` format whose frames stray up to 8 ms
     // either way at random, on an idle machine.
     const auto slower_straying = [](double fps, double slower, unsigned seed) {
@@ -405,8 +408,8 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         // stored stands at the format's, to a tenth, from probes that fell
         // while the machine ran behind. Checked from the tenth frame, the
         // first that came on time.
-        {"a second on time, then every frame 100 to 170 ms late and half of them lost", 1e6 / 30, false,
-         Starved(1e6 / 30, 200, 3, {}, -1, crowded), true, 4, 10, 131, 1e6 / 30, 0.1},
+        {"a second mostly on time, then every frame 100 to 170 ms late and half of them lost", 1e6 / 30,
+         false, Starved(1e6 / 30, 200, 3, {}, -1, crowded), true, 4, 10, 131, 1e6 / 30, 0.1},
         {"twenty frames late together early in the run, by the format's period", 1001e3 / 60, false,
          Starved(1001e3 / 60, 90, 3, {}, -1, twenty_late)},
         {"frames later and later, some lost, before the rate is measured", 1001e3 / 60, false,
