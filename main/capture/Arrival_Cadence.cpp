@@ -63,7 +63,16 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
     m_told_next = (m_told_next + 1) % kTold;
     m_told_count = std::min(m_told_count + 1, kTold);
     const bool measured = period_reach_us > 0;
-    if (m_carried && !measured && !m_held_carry) m_carried = false;
+    // A finer rate settled from a later stretch of the frames carries the
+    // moment on where the period it was carried by held it: the new one lies
+    // within that one's reach, and that reach moves the frames kept by less
+    // than the jitter (the window that set the moment named it as finely).
+    // Otherwise the frames set it again.
+    const bool finer = measured && period_us != m_carried_period_us;
+    if (m_carried && (finer ? std::abs(period_us - m_carried_period_us) > m_carried_reach_us ||
+                                  m_carried_reach_us * (kKept - 1) > kJitter_us
+                            : !measured && !m_held_carry))
+        m_carried = false;
     m_moment_us = 0;
     m_period_us = period_us;
     if (!(period_us > 0)) {
@@ -208,6 +217,8 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
     m_held_carry = m_carried && !kept_at_once && (!measured || (m_held_carry && carried_stood));
     m_carried_events = events;
     m_moment_us_carried = moment;
+    m_carried_period_us = period_us;
+    m_carried_reach_us = period_reach_us;
 }
 
 int Arrival_Cadence::Kept_At_Once(double period_us) const {

@@ -73,10 +73,12 @@
 // ran behind measure it no finer than their lag wanders. A finer rate
 // settled from a later stretch of the frames carries it on from where it
 // stands (taken afresh from the frames kept, on a machine running behind
-// it would jump by the lag). The frames bound it from below: no frame stays
-// held up longer than a camera's driver keeps its few buffers (some four
-// periods), so a carried moment further before the frames kept than that
-// is one a short period carried off, and the frames set the moment again.
+// it would jump by the lag), where it lies within the reach of the rate
+// before and that reach moves the frames kept by less than the jitter: a
+// rate further off, or known no finer, carried the moment off with it. The frames bound it from below: no
+// frame stays held up longer than a camera's driver keeps its few buffers (some four periods), so a carried
+// moment further before the frames kept than that is one a short period carried off, and the frames set the
+// moment again.
 //
 // Kept by the window thread, which counts the frames.
 #include <array>
@@ -249,6 +251,8 @@ private:
     bool m_carried = false;
     int32_t m_carried_events = 0;
     int64_t m_moment_us_carried = 0;
+    double m_carried_period_us = 0; // the period it was carried by, and that period's reach
+    double m_carried_reach_us = 0;
     // The carry began from frames held up (before the rate was measured),
     // and no full window of frames has come at once since.
     bool m_held_carry = false;
