@@ -72,7 +72,7 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
     if (m_carried && (finer ? std::abs(period_us - m_carried_period_us) > m_carried_reach_us ||
                                   m_carried_reach_us * (kKept - 1) > kJitter_us
                             : !measured && !m_held_carry))
-        m_carried = false;
+        m_carried = m_held_carry = false;
     m_moment_us = 0;
     m_period_us = period_us;
     if (!(period_us > 0)) {
@@ -166,7 +166,6 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         if (m_slower_even > 0) moment = std::max(moment, First_Moment(period_us) - 2 * kJitter_us);
     }
     const bool held_up = held != 0 && moment - held >= -m_stray_us;
-    bool carried_stood = false;
     if (held_up && moment - held > m_stray_us) moment = held;
     if (m_carried && told == 0) {
         // Carried on from the last frame's moment, rising by what the period
@@ -182,7 +181,6 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
             m_held_carry ? kLeast_Rise : std::max(kLeast_Rise, 2 * period_reach_us / period_us);
         const int64_t carried = m_moment_us_carried + std::llround(frames * period_us * (1 + rise));
         if (moment - carried <= kHeld_Periods * period_us) moment = std::min(carried, moment);
-        carried_stood = moment == carried;
     } else if (!held_up && told == 0 && !measured && earliest_newer - earliest_older > m_period_us &&
                Quarters_Apart(m_period_us) > kJitter_us && !Lost_Among_Kept()) {
         // A format's period shorter than the frames' own (a camera slower
@@ -212,9 +210,11 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
     // named, while frames are lost among those kept: the machine held them
     // longer than a driver keeps its buffers, which a camera slower than
     // its format does not make it do. So carried, it rises by the least
-    // until a full window of frames comes at once again.
+    // until a full window of frames comes at once again, the rate measured
+    // meanwhile standing at the format's (a frame of the camera's stray
+    // that names a moment a little earlier than the carry ends nothing).
     m_carried = told == 0 && (measured || ((held_up || m_carried) && Lost_Among_Kept()));
-    m_held_carry = m_carried && !kept_at_once && (!measured || (m_held_carry && carried_stood));
+    m_held_carry = m_carried && !kept_at_once && (!measured || m_held_carry);
     m_carried_events = events;
     m_moment_us_carried = moment;
     m_carried_period_us = period_us;

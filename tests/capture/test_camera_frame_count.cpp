@@ -7,6 +7,7 @@
 // thread reads it.
 #include "Arrival_Cadence.h"
 #include "Camera_Frame_Count.h"
+#include "Crowded_Arrivals.h"
 #include "Frame_Stamp_Board.h"
 #include "Starved_Arrivals.h"
 #include "WinClock.h"
@@ -364,6 +365,15 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
     const auto crowded = [](int k) {
         return k < 8 ? 15.0 + 6 * k : k >= 42 ? 100.0 + k * 37 % 71 : k % 6 == 0 ? 20.0 : 0.0;
     };
+    const auto crowded_hd = [] {
+        std::vector<Starved_Frame> frames;
+        for (const Crowded_Arrival& a : kCrowded_Arrivals) {
+            const double place = (a.events - 1) * 1001e3 / 60;
+            frames.push_back({a.events, std::llround(place),
+                              std::llround(place + (a.taken_tenths + a.late_tenths) * 100.0)});
+        }
+        return frames;
+    };
     // A camera `slower` than its `fps` format whose frames stray up to 8 ms
     // either way at random, on an idle machine.
     const auto slower_straying = [](double fps, double slower, unsigned seed) {
@@ -410,6 +420,12 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         // first that came on time.
         {"a second mostly on time, then every frame 100 to 170 ms late and half of them lost", 1e6 / 30,
          false, Starved(1e6 / 30, 200, 3, {}, -1, crowded), true, 4, 10, 131, 1e6 / 30, 0.1},
+        // As logged on the real capture road: the rate measured from probes
+        // the machine held up stands at the format's, to 7.6 %; the frames
+        // that came at once before them name the moments, within the
+        // camera's stray, until the run's end.
+        {"the real road's arrivals, eight busy loops beside a 1280x720 camera", 1001e3 / 60, false,
+         crowded_hd(), true, 8, Arrival_Cadence::kFewest, 134, 1001e3 / 60, 0.0764},
         {"twenty frames late together early in the run, by the format's period", 1001e3 / 60, false,
          Starved(1001e3 / 60, 90, 3, {}, -1, twenty_late)},
         {"frames later and later, some lost, before the rate is measured", 1001e3 / 60, false,
