@@ -69,16 +69,17 @@
 // measured, by the format's period, while frames are lost among those kept
 // (a machine holding frames longer than a driver keeps its buffers): it
 // rises by the least until a full window of frames comes at once again,
-// even once a rate is measured, since probes that fell while the machine
-// ran behind measure it no finer than their lag wanders. A finer rate
-// settled from a later stretch of the frames carries it on from where it
-// stands (taken afresh from the frames kept, on a machine running behind
-// it would jump by the lag), where it lies within the reach of the rate
-// before and that reach moves the frames kept by less than the jitter: a
-// rate further off, or known no finer, carried the moment off with it. The frames bound it from below: no
-// frame stays held up longer than a camera's driver keeps its few buffers (some four periods), so a carried
-// moment further before the frames kept than that is one a short period carried off, and the frames set the
-// moment again.
+// also once a rate is measured that stands at the format's, since probes
+// that fell while the machine ran behind measure it no finer than their lag
+// wanders. A finer rate settled from a later stretch of the frames carries
+// the moment on from where it stands (taken afresh from the frames kept, on
+// a machine running behind it would jump by the lag), where it lies within
+// the reach of the rate before and that reach moves the frames kept by less
+// than the jitter: a rate further off, or known no finer, carried the
+// moment off with it. The frames bound it from below: no frame stays held
+// up longer than a camera's driver keeps its few buffers (some four
+// periods), so a carried moment further before the frames kept than that
+// is one a short period carried off, and the frames set the moment again.
 //
 // Kept by the window thread, which counts the frames.
 #include <array>
