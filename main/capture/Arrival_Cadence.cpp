@@ -85,6 +85,7 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         return;
     }
     const At_Once_Line line = Line_At_Once(period_us);
+    const int lost_places = Lost_Places();
     double told = Told_Period(line, period_us, period_reach_us);
     const int at_once = Kept_At_Once(period_us);
     const bool kept_at_once = at_once > 0 && at_once == m_count;
@@ -109,7 +110,7 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
     const int64_t held = told == 0 && !measured && m_count == kKept && m_told_count > kKept
                              ? Held_Up_Moment(line, period_us)
                              : 0;
-    if (held == 0 && told == 0 && !measured && !Lost_Among_Kept() && Drifts_Steadily(period_us)) {
+    if (held == 0 && told == 0 && !measured && lost_places == 0 && Drifts_Steadily(period_us)) {
         // A camera slower than its format, before its rate is measured and
         // before the frames that came at once tell its period apart from
         // their jitter: the earliest of the frames kept, carried on by the
@@ -182,7 +183,7 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         const int64_t carried = m_moment_us_carried + std::llround(frames * period_us * (1 + rise));
         if (moment - carried <= kHeld_Periods * period_us) moment = std::min(carried, moment);
     } else if (!held_up && told == 0 && !measured && earliest_newer - earliest_older > m_period_us &&
-               Quarters_Apart(m_period_us) > kJitter_us && !Lost_Among_Kept()) {
+               Quarters_Apart(m_period_us) > kJitter_us && lost_places == 0) {
         // A format's period shorter than the frames' own (a camera slower
         // than its format says, before its rate is measured) carries the
         // older frames further back than the newer, steadily: where the
@@ -209,11 +210,16 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
     // moment the frames that came at once before a machine fell behind
     // named, while frames are lost among those kept: the machine held them
     // longer than a driver keeps its buffers, which a camera slower than
-    // its format does not make it do. So carried, it rises by the least
-    // until a full window of frames comes at once again, the rate measured
-    // meanwhile standing at the format's (a frame of the camera's stray
-    // that names a moment a little earlier than the carry ends nothing).
-    m_carried = told == 0 && (measured || ((held_up || m_carried) && Lost_Among_Kept()));
+    // its format does not make it do. So is any moment where frames were
+    // lost in a quarter of the places among those kept: a machine that
+    // holds them so long, so often, holds up the rest too, and the frames
+    // kept name the moment only as late as it held them. So carried, it
+    // rises by the least until a full window of frames comes at once again,
+    // the rate measured meanwhile standing at the format's (a frame of the
+    // camera's stray that names a moment a little earlier than the carry
+    // ends nothing).
+    m_carried =
+        told == 0 && (measured || ((held_up || m_carried || lost_places >= kKept / 4) && lost_places > 0));
     m_held_carry = m_carried && !kept_at_once && (!measured || m_held_carry);
     m_carried_events = events;
     m_moment_us_carried = moment;
@@ -229,9 +235,13 @@ int Arrival_Cadence::Kept_At_Once(double period_us) const {
                                           [&](int64_t moment) { return moment - earliest <= kJitter_us; }));
 }
 
-bool Arrival_Cadence::Lost_Among_Kept() const {
-    const int32_t oldest = m_events[(m_next - m_count + kKept) % kKept];
-    return win::Count_Between(oldest, Newest_Events()) + 1 > m_count;
+int Arrival_Cadence::Lost_Places() const {
+    int places = 0;
+    for (int k = 1; k < m_count; ++k) {
+        const int i = (m_next - m_count + k + kKept) % kKept;
+        places += win::Count_Between(m_events[(i + kKept - 1) % kKept], m_events[i]) > 1;
+    }
+    return places;
 }
 
 int64_t Arrival_Cadence::First_Moment(double period_us) const {

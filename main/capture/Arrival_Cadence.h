@@ -67,7 +67,10 @@
 // moment, it stands, rising by at most what the period may be off over the
 // time since. So is a moment that frames held up bound before the rate is
 // measured, by the format's period, while frames are lost among those kept
-// (a machine holding frames longer than a driver keeps its buffers): it
+// (a machine holding frames longer than a driver keeps its buffers), and
+// so is any moment from where frames were lost in a quarter of the places
+// among those kept (a machine holding them so, so often, holds up the
+// rest too, and the frames kept name the moment as late as it did): it
 // rises by the least until a full window of frames comes at once again,
 // also once a rate is measured that stands at the format's, since probes
 // that fell while the machine ran behind measure it no finer than their lag
@@ -168,9 +171,10 @@ private:
         return Earliest_Named(m_count - m_count / 4, m_count, period_us) -
                Earliest_Named(0, m_count / 4, period_us);
     }
-    // A frame between the oldest and the newest kept was lost on its way
-    // (the frames kept do not follow one another by count).
-    bool Lost_Among_Kept() const;
+    // In how many places between the oldest and the newest kept frames
+    // were lost on their way (the frames kept do not follow one another by
+    // count).
+    int Lost_Places() const;
     // Of a full window of frames kept (0: fewer are kept), how many name
     // the newest frame's moment within the jitter of the earliest by
     // `period_us`: they came at once on its cadence.

@@ -365,9 +365,9 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
     const auto crowded = [](int k) {
         return k < 8 ? 15.0 + 6 * k : k >= 42 ? 100.0 + k * 37 % 71 : k % 6 == 0 ? 20.0 : 0.0;
     };
-    const auto crowded_hd = [] {
+    const auto crowded_hd = [](const auto& logged) {
         std::vector<Starved_Frame> frames;
-        for (const Crowded_Arrival& a : kCrowded_Arrivals) {
+        for (const Crowded_Arrival& a : logged) {
             const double place = (a.events - 1) * 1001e3 / 60;
             frames.push_back({a.events, std::llround(place),
                               std::llround(place + (a.taken_tenths + a.late_tenths) * 100.0)});
@@ -425,7 +425,13 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         // that came at once before them name the moments, within the
         // camera's stray, until the run's end.
         {"the real road's arrivals, eight busy loops beside a 1280x720 camera", 1001e3 / 60, false,
-         crowded_hd(), true, 8, Arrival_Cadence::kFewest, 134, 1001e3 / 60, 0.0764},
+         crowded_hd(kCrowded_Arrivals), true, 8, Arrival_Cadence::kFewest, 134, 1001e3 / 60, 0.0764},
+        // Only the run's first frame came at once: the frames lost in many
+        // places among those kept tell that the machine held up the rest,
+        // and its moment is carried on by the format's period.
+        {"the real road's arrivals on three crowded copies, every frame after the first held up", 1001e3 / 60,
+         false, crowded_hd(kCrowded_Arrivals_Three), true, 8, Arrival_Cadence::kFewest, 133, 1001e3 / 60,
+         0.0762},
         {"twenty frames late together early in the run, by the format's period", 1001e3 / 60, false,
          Starved(1001e3 / 60, 90, 3, {}, -1, twenty_late)},
         {"frames later and later, some lost, before the rate is measured", 1001e3 / 60, false,
