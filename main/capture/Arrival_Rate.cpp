@@ -32,6 +32,9 @@ constexpr double kHalves_Errors = 4;
 // (combined) of each other agree: a camera's jitter alone parts the
 // halves by more than twice theirs one time in twenty.
 constexpr double kHalves_Apart = 3;
+// A whole that lies this many of its and the halves' combined errors from
+// the halves that agree took a step between its parts for a slope.
+constexpr double kStep_Errors = 10;
 // The frames within a camera's jitter of the earliest frames' line (as the
 // cadence takes them) are the ordinary ones too: where the reach of the
 // quarter's and that one name other periods, some frames a little late lean
@@ -98,6 +101,7 @@ Arrival_Rate::Settled Arrival_Rate::Settle(double standing, double tolerance) {
     // Some days of a camera's frames at the widest.
     constexpr int32_t kWidest = 1 << 16;
     Period measured = Measure();
+    if (!(m_last.us > 0) && measured.us > 0) measured = Stepped(measured, standing);
     m_last = measured;
     // Past the probes, the edge of the run's lower hull over its middle:
     // frames that came earliest at both ends of the run, however long a
@@ -124,6 +128,28 @@ Arrival_Rate::Settled Arrival_Rate::Settle(double standing, double tolerance) {
     m_kept = true;
     m_kept_reach = reach;
     return {rate, reach};
+}
+
+Arrival_Rate::Period Arrival_Rate::Stepped(const Period& whole, double standing) const {
+    const double standing_us = cls_VideoFile_handler::Frame_Period_Of_Rate(standing) * 1000;
+    const Period older = Measure(0, m_count / 2, 0), newer = Measure(m_count / 2, m_count, 0);
+    if (!(older.us > 0 && newer.us > 0 && standing_us > 0)) return whole;
+    const auto tells = [&](const Period& p) { return std::abs(p.us - standing_us) > kErrors * p.error_us; };
+    const double halves_us = (older.us + newer.us) / 2;
+    const double halves_error_us = std::hypot(older.error_us, newer.error_us) / 2;
+    // Frames that came on time for one part of the probes and late
+    // together for the rest lie on two lines the camera's period apart: the
+    // line through them all takes the step between them for a slope. Each
+    // half on its own lies on its part's line, so where the two agree, and
+    // neither tells the standing rate apart, but the whole lies further from
+    // them than a camera's jitter or a few late frames move it, the halves
+    // tell the period.
+    if (tells(older) || tells(newer) || !tells(whole) ||
+        std::abs(older.us - newer.us) > kHalves_Apart * 2 * halves_error_us ||
+        std::abs(whole.us - halves_us) <= kStep_Errors * std::hypot(whole.scatter_us, halves_error_us))
+        return whole;
+    const double error_us = std::max(halves_error_us, std::abs(older.us - newer.us) / kHalves_Errors);
+    return {halves_us, error_us, error_us};
 }
 
 Arrival_Rate::Period Arrival_Rate::Earliest() const {

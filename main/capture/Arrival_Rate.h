@@ -36,6 +36,13 @@
 // reach could give it: as many of them as there are frames beyond it,
 // each up to the reach late, all in one half.
 //
+// Frames that came on time for one part of the probes and late together for
+// the rest lie on two lines a step apart, and the line through them all
+// takes the step for a slope: where the two halves of the probes, measured
+// each on its own, agree and neither tells the standing rate apart, but the
+// whole lies further from them than a camera's jitter or a few late frames
+// move it (ten of their errors), the halves' period is the probes'.
+//
 // The probes may all fall while the machine runs behind (tens of
 // milliseconds, more or less from frame to frame): then nothing tells a
 // camera 5 or 10 % off its format from the format's rate, and the format
@@ -129,6 +136,10 @@ public:
     Settled Settle(double standing, double tolerance);
 
 private:
+    // The probes' period where `whole`, their line through them all, took a
+    // step in their delay for a slope (see Settle): their halves', else
+    // `whole`.
+    Period Stepped(const Period& whole, double standing) const;
     // The period the edge of the run's lower hull over its middle lies on,
     // and its error; none where the edge has no other either side of it.
     Period Earliest() const;
