@@ -138,8 +138,8 @@ Arrival_Rate::Period Arrival_Rate::Stepped(const Period& whole, double standing)
     const double halves_us = (older.us + newer.us) / 2;
     const double halves_error_us = std::hypot(older.error_us, newer.error_us) / 2;
     // Frames that came on time for one part of the probes and late
-    // together for the rest lie on two lines the camera's period apart: the
-    // line through them all takes the step between them for a slope. Each
+    // together for the rest lie on two lines at the camera's period, a step
+    // apart: the line through them all takes the step for a slope. Each
     // half on its own lies on its part's line, so where the two agree, and
     // neither tells the standing rate apart, but the whole lies further from
     // them than a camera's jitter or a few late frames move it, the halves
