@@ -53,6 +53,12 @@ constexpr double kHull_Errors = 4;
 // a run of days at most some thousands.
 constexpr size_t kHull_Most = 4096;
 
+// The two halves of a stretch, measured each on its own, disagree by more
+// than their own errors: a camera's jitter alone parts them less.
+bool Halves_Disagree(const Arrival_Rate::Period& older, const Arrival_Rate::Period& newer) {
+    return std::abs(older.us - newer.us) > kHalves_Apart * std::hypot(older.error_us, newer.error_us);
+}
+
 } // namespace
 
 void Arrival_Rate::Add(int32_t frames, int64_t arrived_us) {
@@ -83,8 +89,7 @@ Arrival_Rate::Period Arrival_Rate::Measure() const {
     const Period newer = Measure(m_count / 2, m_count, 0);
     // Halves that disagree by no more than their own errors tell of no
     // late frames: a camera's jitter parts them so.
-    if (older.us > 0 && newer.us > 0 &&
-        std::abs(older.us - newer.us) > kHalves_Apart * std::hypot(older.error_us, newer.error_us))
+    if (older.us > 0 && newer.us > 0 && Halves_Disagree(older, newer))
         whole.error_us = std::max(whole.error_us, std::abs(older.us - newer.us) / kHalves_Errors);
     const Period at_once = Measure(0, m_count, Arrival_Cadence::kJitter_us);
     if (at_once.us > 0)
@@ -144,8 +149,7 @@ Arrival_Rate::Period Arrival_Rate::Stepped(const Period& whole, double standing)
     // neither tells the standing rate apart, but the whole lies further from
     // them than a camera's jitter or a few late frames move it, the halves
     // tell the period.
-    if (tells(older) || tells(newer) || !tells(whole) ||
-        std::abs(older.us - newer.us) > kHalves_Apart * 2 * halves_error_us ||
+    if (tells(older) || tells(newer) || !tells(whole) || Halves_Disagree(older, newer) ||
         std::abs(whole.us - halves_us) <= kStep_Errors * std::hypot(whole.scatter_us, halves_error_us))
         return whole;
     const double error_us = std::max(halves_error_us, std::abs(older.us - newer.us) / kHalves_Errors);
