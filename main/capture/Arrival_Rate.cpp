@@ -45,6 +45,9 @@ constexpr double kReaches_Errors = 2;
 // halves' is.
 constexpr double kStretches_Errors = 4;
 constexpr double kLeaning_Errors = 2;
+// Frames lost in this many of the probes' hundred places were held up
+// longer than a driver keeps its buffers again and again.
+constexpr int kLost_Places = 16;
 // The lines under every frame of the run that touch its lower hull at the
 // edge over the run's middle tilt between the slopes of the edges either side
 // of it: that spread is the edge's reach, kErrors of its standard errors.
@@ -57,6 +60,11 @@ constexpr size_t kHull_Most = 4096;
 // than their own errors: a camera's jitter alone parts them less.
 bool Halves_Disagree(const Arrival_Rate::Period& older, const Arrival_Rate::Period& newer) {
     return std::abs(older.us - newer.us) > kHalves_Apart * std::hypot(older.error_us, newer.error_us);
+}
+
+// A measurement tells the rate standing (its period `standing_us`) apart.
+bool Tells_Apart(const Arrival_Rate::Period& measured, double standing_us) {
+    return std::abs(measured.us - standing_us) > Arrival_Rate::kErrors * measured.error_us;
 }
 
 } // namespace
@@ -82,16 +90,21 @@ void Arrival_Rate::Add(int32_t frames, int64_t arrived_us) {
 }
 
 Arrival_Rate::Period Arrival_Rate::Measure() const {
-    Period whole = Measure(0, m_count, 0);
+    return Measure_From(0);
+}
+
+Arrival_Rate::Period Arrival_Rate::Measure_From(int first) const {
+    Period whole = Measure(first, m_count, 0);
     if (!(whole.us > 0)) return {};
     whole.scatter_us = whole.error_us;
-    const Period older = Measure(0, m_count / 2, 0);
-    const Period newer = Measure(m_count / 2, m_count, 0);
+    const int middle = (first + m_count) / 2;
+    const Period older = Measure(first, middle, 0);
+    const Period newer = Measure(middle, m_count, 0);
     // Halves that disagree by no more than their own errors tell of no
     // late frames: a camera's jitter parts them so.
     if (older.us > 0 && newer.us > 0 && Halves_Disagree(older, newer))
         whole.error_us = std::max(whole.error_us, std::abs(older.us - newer.us) / kHalves_Errors);
-    const Period at_once = Measure(0, m_count, Arrival_Cadence::kJitter_us);
+    const Period at_once = Measure(first, m_count, Arrival_Cadence::kJitter_us);
     if (at_once.us > 0)
         whole.error_us = std::max(whole.error_us, std::abs(at_once.us - whole.us) / kReaches_Errors);
     // A machine running behind by more and more over a stretch tilts it
@@ -106,7 +119,8 @@ Arrival_Rate::Settled Arrival_Rate::Settle(double standing, double tolerance) {
     // Some days of a camera's frames at the widest.
     constexpr int32_t kWidest = 1 << 16;
     Period measured = Measure();
-    if (!(m_last.us > 0) && measured.us > 0) measured = Stepped(measured, standing);
+    if (!(m_last.us > 0) && measured.us > 0)
+        measured = From_First_Lost(Stepped(measured, standing), standing);
     m_last = measured;
     // Past the probes, the edge of the run's lower hull over its middle:
     // frames that came earliest at both ends of the run, however long a
@@ -135,11 +149,30 @@ Arrival_Rate::Settled Arrival_Rate::Settle(double standing, double tolerance) {
     return {rate, reach};
 }
 
+Arrival_Rate::Period Arrival_Rate::From_First_Lost(const Period& whole, double standing) const {
+    int lost_places = 0, first_lost = 0;
+    for (int i = 1; i < m_count; ++i)
+        if (m_frames[i] - m_frames[i - 1] > m_apart && ++lost_places == 1) first_lost = i - 1;
+    // The frames before the first lost must be enough to tell a cadence of
+    // their own: a run held up from its first frames has no step to leave out.
+    if (lost_places < kLost_Places || first_lost < kFewest) return whole;
+    // As with probes a step apart, only where the whole tells the standing
+    // rate apart and the frames held up do not: each of those came as late
+    // as the buffers let it, anywhere up to their end, and their own line
+    // through so few is the rougher where nothing else tilts the whole.
+    const double standing_us = cls_VideoFile_handler::Frame_Period_Of_Rate(standing) * 1000;
+    const Period held = Measure_From(first_lost);
+    return held.us > 0 && standing_us > 0 && Tells_Apart(whole, standing_us) &&
+                   !Tells_Apart(held, standing_us)
+               ? held
+               : whole;
+}
+
 Arrival_Rate::Period Arrival_Rate::Stepped(const Period& whole, double standing) const {
     const double standing_us = cls_VideoFile_handler::Frame_Period_Of_Rate(standing) * 1000;
     const Period older = Measure(0, m_count / 2, 0), newer = Measure(m_count / 2, m_count, 0);
     if (!(older.us > 0 && newer.us > 0 && standing_us > 0)) return whole;
-    const auto tells = [&](const Period& p) { return std::abs(p.us - standing_us) > kErrors * p.error_us; };
+    const auto tells = [&](const Period& p) { return Tells_Apart(p, standing_us); };
     const double halves_us = (older.us + newer.us) / 2;
     const double halves_error_us = std::hypot(older.error_us, newer.error_us) / 2;
     // Frames that came on time for one part of the probes and late

@@ -42,6 +42,14 @@
 // each on its own, agree and neither tells the standing rate apart, but the
 // whole lies further from them than a camera's jitter or a few late frames
 // move it (ten of their errors), the halves' period is the probes'.
+// Where frames were lost in a sixth of the probes' places or more, the
+// machine held frames longer than a driver keeps its buffers, again and
+// again, and those that came through were held up too. Where a run of
+// frames came before the first lost, it began holding them there: the
+// frames before came at another delay, and a line through both takes the
+// step for a slope, however widely the later ones stray. Where that line
+// tells the standing rate apart and the frames from the first lost on do
+// not, theirs is the probes' period.
 //
 // The probes may all fall while the machine runs behind (tens of
 // milliseconds, more or less from frame to frame): then nothing tells a
@@ -140,6 +148,13 @@ private:
     // step in their delay for a slope (see Settle): their halves', else
     // `whole`.
     Period Stepped(const Period& whole, double standing) const;
+    // The probes' period where the machine began losing frames among them
+    // in many places after a run that came before, and the step took the
+    // whole off the standing rate (see Settle): that of the frames from the
+    // first lost on, else `whole`.
+    Period From_First_Lost(const Period& whole, double standing) const;
+    // As Measure, of the frames kept from `first` on.
+    Period Measure_From(int first) const;
     // The period the edge of the run's lower hull over its middle lies on,
     // and its error; none where the edge has no other either side of it.
     Period Earliest() const;

@@ -126,7 +126,8 @@ TEST(ArrivalRate, ASourceSettlesOnTheRoundestRateItsMeasurementTells) {
 // tells it). A camera on its format, the machine behind throughout, keeps
 // its format's rate; so does one whose probes came on time for a third of
 // them and then late together (the line through them all takes the step
-// for a slope, 5 % long).
+// for a slope, 5 % long), or on time for a fifth of them and then every
+// frame held up 90 to 200 ms, most of them lost (3 % long).
 TEST(ArrivalRate, AJitteryCameraOffItsFormatSettlesOnItsOwnRate) {
     const struct {
         double period_us, jitter_ms, standing, rate;
@@ -134,6 +135,7 @@ TEST(ArrivalRate, AJitteryCameraOffItsFormatSettlesOnItsOwnRate) {
         double behind_s = 0; // the machine runs behind for so long from the run's start
         int frames = 101;    // the run's, from its first probe
         int late_from = 0;   // from this probe on, every frame 45 to 60 ms late (0: none)
+        int held_from = 0;   // from this probe on, every frame 90 to 200 ms late, those past 4 periods lost
     } cameras[] = {{1e6 / 49.9, 3, 50, 49.9, 0.001},
                    {1001e3 / 60, 1, 60, 59.94, 0},
                    {1e6 / 55, 1, 50, 55, 0.0001, 5, 30 * 55},
@@ -148,14 +150,17 @@ TEST(ArrivalRate, AJitteryCameraOffItsFormatSettlesOnItsOwnRate) {
                    {1e6 / 50, 1, 50, 50, 0.0002, 1e9, 75 * 50},
                    // A crowded machine's: its first 35 probes on time, the
                    // rest late together (57.00 was stored).
-                   {1001e3 / 60, 3, 59.94, 59.94, 0, 0, 101, 35}};
+                   {1001e3 / 60, 3, 59.94, 59.94, 0, 0, 101, 35},
+                   // Another's: its first 20 probes on time, then every
+                   // frame held up, most of them lost (29.00 was stored).
+                   {1e6 / 30, 3, 30, 30, 0, 0, 130, 0, 20}};
     for (const auto& c : cameras)
         for (unsigned seed = 0; seed < 40; ++seed) {
             SCOPED_TRACE(testing::Message() << c.rate << " seed " << seed);
             std::mt19937_64 random(seed);
             std::uniform_real_distribution<double> jitter(-c.jitter_ms * 1000, c.jitter_ms * 1000);
             std::normal_distribution<double> step(0, 3000);
-            std::uniform_real_distribution<double> late(0, 15000);
+            std::uniform_real_distribution<double> late(0, 15000), held(90000, 200000);
             Arrival_Rate rate;
             double settled = 0, behind_us = 30000;
             bool probed = false; // the run's probes were measured
@@ -163,6 +168,10 @@ TEST(ArrivalRate, AJitteryCameraOffItsFormatSettlesOnItsOwnRate) {
                 const double taken = k * c.period_us + jitter(random);
                 double arrived = taken;
                 if (c.late_from > 0 && k >= c.late_from) arrived += 45000 + late(random);
+                if (c.held_from > 0 && k >= c.held_from) {
+                    arrived += held(random);
+                    if (arrived - taken > 4 * c.period_us) continue;
+                }
                 if (taken < c.behind_s * 1e6) {
                     behind_us = std::clamp(behind_us + step(random), 5000.0, 80000.0);
                     // Held up longer than its driver's buffers last, it is lost.
