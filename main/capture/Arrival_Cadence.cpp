@@ -173,9 +173,7 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         // may be off over the frames since: the frames kept set it only where
         // they came earlier (a machine that held them all up a while moves
         // it no further), or where it lies before them all by more than a
-        // frame is ever held up, or before their newest quarter by more than
-        // its earliest is ever held on its way (a period too short carried
-        // it off).
+        // frame is ever held up (a period too short carried it off).
         const int32_t frames = win::Count_Between(m_carried_events, events);
         // A moment carried on from frames held up rises by the least: their
         // line ran at the period, and a rate measured meanwhile from probes
@@ -183,9 +181,7 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         const double rise =
             m_held_carry ? kLeast_Rise : std::max(kLeast_Rise, 2 * period_reach_us / period_us);
         const int64_t carried = m_moment_us_carried + std::llround(frames * period_us * (1 + rise));
-        if (moment - carried <= kHeld_Periods * period_us &&
-            Newest_Quarter(period_us) - carried <= kWay_Periods * period_us + m_stray_us)
-            moment = std::min(carried, moment);
+        if (moment - carried <= kHeld_Periods * period_us) moment = std::min(carried, moment);
     } else if (!held_up && told == 0 && !measured && earliest_newer - earliest_older > m_period_us &&
                Quarters_Apart(m_period_us) > kJitter_us && lost_places == 0) {
         // A format's period shorter than the frames' own (a camera slower
@@ -207,10 +203,6 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         m_carried = false;
         return;
     }
-    // Nor before the earliest of the newest quarter by more than that one
-    // was held on its way: a period too short named the moment so.
-    moment = std::max<int64_t>(moment, Newest_Quarter(m_period_us) -
-                                           std::llround(kWay_Periods * m_period_us) - m_stray_us);
     m_moment_us = moment;
     // Only the camera's own period carries a moment on: the format's may
     // be another camera's, and one the frames tell otherwise is not the

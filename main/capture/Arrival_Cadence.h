@@ -83,12 +83,6 @@
 // up longer than a camera's driver keeps its few buffers (some four
 // periods), so a carried moment further before the frames kept than that
 // is one a short period carried off, and the frames set the moment again.
-// Their newest quarter bounds it as well, whether carried or not: the
-// earliest of them came within those buffers and the rest of its way (six
-// periods) of its moment, so a moment further before it than that is one
-// a short period named (on a machine holding up every frame, a camera a
-// tenth slower than its format, by the format's period, named moments
-// 0.4 s early a hundred frames on), and it lies there.
 //
 // Kept by the window thread, which counts the frames.
 #include <array>
@@ -122,9 +116,6 @@ public:
     // The longest, in periods, a frame is held up on its way and still
     // delivered.
     static constexpr double kHeld_Periods = 4;
-    // The longest, in periods, a frame fetched from the driver's buffers at
-    // the last may take over the rest of its way: half as long again.
-    static constexpr double kWay_Periods = 1.5 * kHeld_Periods;
     // How much slower than its format a camera may run.
     static constexpr double kSlowest_Share = 0.1;
 
@@ -174,10 +165,6 @@ private:
     int64_t Quarters_Apart(double period_us) const {
         return Earliest_Named(m_count / 4, m_count / 4 * 2, period_us) -
                Earliest_Named(0, m_count / 4, period_us);
-    }
-    // That of the newest quarter: it came within kWay_Periods of its moment.
-    int64_t Newest_Quarter(double period_us) const {
-        return Earliest_Named(m_count - m_count / 4, m_count, period_us);
     }
     // That of the newest quarter, less the oldest quarter's.
     int64_t Ends_Apart(double period_us) const {

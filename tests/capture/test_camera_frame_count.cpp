@@ -322,9 +322,7 @@ TEST(ArrivalCadence, TheNewestFramesMomentIsWhereTheFramesUpToItPutIt) {
 // machine gave them; and an idle machine's
 // frames on time for ten minutes, the period given 0.7 % or a fifth too
 // short (a rate stored from probes a busy machine held up), or of a camera
-// whose frames stray 8 ms either way; or every frame held up 2.5 to 7
-// periods, from a camera a tenth slower than its format (its moments no
-// further than 0.3 s off). Each other frame's moment, from the eighth
+// whose frames stray 8 ms either way. Each frame's moment, from the eighth
 // on, lies within a few ms of its place by count: the frames that came
 // earliest keep the cadence, through the second on end the camera's
 // measured period carries it, frames on time tell their own period, and a
@@ -366,14 +364,6 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
     // driver's buffers lost (some half).
     const auto crowded = [](int k) {
         return k < 8 ? 15.0 + 6 * k : k >= 42 ? 100.0 + k * 37 % 71 : k % 6 == 0 ? 20.0 : 0.0;
-    };
-    // Every frame 2.5 to 7 of the camera's periods late, those held past its
-    // driver's buffers lost (some two in three): a crowded machine that
-    // lets no frame through on time.
-    const auto held_throughout = [](double period_us) {
-        return [period_us, random = std::mt19937(1)](int) mutable {
-            return std::uniform_real_distribution<double>(2.5, 7)(random) * period_us / 1000;
-        };
     };
     const auto crowded_hd = [](const auto& logged) {
         std::vector<Starved_Frame> frames;
@@ -476,15 +466,6 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         {"a camera a tenth slower than its 25 frames/s format, straying 8 ms at random, from its eighth "
          "frame",
          40000, false, slower_straying(25, 0.1, 10), false, 30},
-        // No frame came on time, so none tells the cadence: the moments lie
-        // as late as the least hold, or early by what the format's period
-        // is off over the frames kept, but never further before the newest
-        // frames than a frame is held on its way (six periods, 0.24 s).
-        // Carried on by the format's period over a hundred frames, the
-        // moment ran 0.42 s early.
-        {"a camera a tenth slower than its 25 frames/s format, every frame held up, before its rate is "
-         "measured",
-         40000, false, Starved(40000 / 0.9, 130, 1, {}, -1, held_throughout(40000 / 0.9)), true, 300},
         {"ten minutes on time, a 30 frames/s camera's period stored 0.7 % short", 1e6 / 30 / 1.007, true,
          Starved(1e6 / 30, 18000, 1, {}, -1, on_time), false, 6},
         {"ten minutes on time, a 25 frames/s camera's period stored a fifth short", 1e6 / 30, true,
