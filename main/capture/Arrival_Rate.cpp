@@ -157,13 +157,17 @@ Arrival_Rate::Period Arrival_Rate::From_First_Lost(const Period& whole, double s
     // their own: a run held up from its first frames has no step to leave out.
     if (lost_places < kLost_Places || first_lost < kFewest) return whole;
     // As with probes a step apart, only where the whole tells the standing
-    // rate apart and the frames held up do not: each of those came as late
-    // as the buffers let it, anywhere up to their end, and their own line
-    // through so few is the rougher where nothing else tilts the whole.
+    // rate apart, slower (frames held up from partway on lengthen it), and
+    // the frames held up do not: each of those came as late as the buffers
+    // let it, anywhere up to their end, and their own line through so few is
+    // the rougher where nothing else tilts the whole. Rougher than a
+    // hundredth of their period, they would not tell a camera 5 % off its
+    // format from it either.
+    constexpr double kRoughest_Share = 0.01;
     const double standing_us = cls_VideoFile_handler::Frame_Period_Of_Rate(standing) * 1000;
+    if (!(standing_us > 0 && whole.us > standing_us && Tells_Apart(whole, standing_us))) return whole;
     const Period held = Measure_From(first_lost);
-    return held.us > 0 && standing_us > 0 && Tells_Apart(whole, standing_us) &&
-                   !Tells_Apart(held, standing_us)
+    return held.us > 0 && held.error_us <= kRoughest_Share * held.us && !Tells_Apart(held, standing_us)
                ? held
                : whole;
 }

@@ -48,8 +48,9 @@
 // frames came before the first lost, it began holding them there: the
 // frames before came at another delay, and a line through both takes the
 // step for a slope, however widely the later ones stray. Where that line
-// tells the standing rate apart and the frames from the first lost on do
-// not, theirs is the probes' period.
+// tells a slower rate than the standing one, and the frames from the first
+// lost on, measured to a hundredth of their period or finer, do not tell
+// the standing rate apart, theirs is the probes' period.
 //
 // The probes may all fall while the machine runs behind (tens of
 // milliseconds, more or less from frame to frame): then nothing tells a
@@ -150,8 +151,8 @@ private:
     Period Stepped(const Period& whole, double standing) const;
     // The probes' period where the machine began losing frames among them
     // in many places after a run that came before, and the step took the
-    // whole off the standing rate (see Settle): that of the frames from the
-    // first lost on, else `whole`.
+    // whole off the standing rate, slower (see Settle): that of the frames
+    // from the first lost on, else `whole`.
     Period From_First_Lost(const Period& whole, double standing) const;
     // As Measure, of the frames kept from `first` on.
     Period Measure_From(int first) const;
