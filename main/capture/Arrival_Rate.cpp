@@ -167,9 +167,9 @@ Arrival_Rate::Period Arrival_Rate::From_First_Lost(const Period& whole, double s
     const double standing_us = cls_VideoFile_handler::Frame_Period_Of_Rate(standing) * 1000;
     if (!(standing_us > 0 && whole.us > standing_us && Tells_Apart(whole, standing_us))) return whole;
     const Period held = Measure_From(first_lost);
-    // They tell the standing rate, then, no more finely than the whole told
-    // its own: their own rough reach would let a moment carried on by it
-    // rise by as much as the machine's lag at every later hold.
+    // They tell the standing rate, then, as finely as the whole told its
+    // own: their own rough reach would let a moment carried on by it rise by
+    // as much as the machine's lag at every later hold.
     return held.us > 0 && held.error_us <= kRoughest_Share * held.us && !Tells_Apart(held, standing_us)
                ? Period{standing_us, whole.error_us, whole.scatter_us}
                : whole;
