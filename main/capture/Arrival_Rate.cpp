@@ -119,8 +119,10 @@ Arrival_Rate::Settled Arrival_Rate::Settle(double standing, double tolerance) {
     // Some days of a camera's frames at the widest.
     constexpr int32_t kWidest = 1 << 16;
     Period measured = Measure();
-    if (!(m_last.us > 0) && measured.us > 0)
-        measured = From_First_Lost(Stepped(measured, standing), standing);
+    if (!(m_last.us > 0) && measured.us > 0) {
+        const double standing_us = cls_VideoFile_handler::Frame_Period_Of_Rate(standing) * 1000;
+        if (standing_us > 0) measured = From_First_Lost(Stepped(measured, standing_us), standing_us);
+    }
     m_last = measured;
     // Past the probes, the edge of the run's lower hull over its middle:
     // frames that came earliest at both ends of the run, however long a
@@ -149,7 +151,7 @@ Arrival_Rate::Settled Arrival_Rate::Settle(double standing, double tolerance) {
     return {rate, reach};
 }
 
-Arrival_Rate::Period Arrival_Rate::From_First_Lost(const Period& whole, double standing) const {
+Arrival_Rate::Period Arrival_Rate::From_First_Lost(const Period& whole, double standing_us) const {
     int lost_places = 0, first_lost = 0;
     for (int i = 1; i < m_count; ++i)
         if (m_frames[i] - m_frames[i - 1] > m_apart && ++lost_places == 1) first_lost = i - 1;
@@ -164,8 +166,7 @@ Arrival_Rate::Period Arrival_Rate::From_First_Lost(const Period& whole, double s
     // hundredth of their period, they would not tell a camera 5 % off its
     // format from it either.
     constexpr double kRoughest_Share = 0.01;
-    const double standing_us = cls_VideoFile_handler::Frame_Period_Of_Rate(standing) * 1000;
-    if (!(standing_us > 0 && whole.us > standing_us && Tells_Apart(whole, standing_us))) return whole;
+    if (!(whole.us > standing_us && Tells_Apart(whole, standing_us))) return whole;
     const Period held = Measure_From(first_lost);
     // They tell the standing rate, then, as finely as the whole told its
     // own: their own rough reach would let a moment carried on by it rise by
@@ -175,10 +176,9 @@ Arrival_Rate::Period Arrival_Rate::From_First_Lost(const Period& whole, double s
                : whole;
 }
 
-Arrival_Rate::Period Arrival_Rate::Stepped(const Period& whole, double standing) const {
-    const double standing_us = cls_VideoFile_handler::Frame_Period_Of_Rate(standing) * 1000;
+Arrival_Rate::Period Arrival_Rate::Stepped(const Period& whole, double standing_us) const {
     const Period older = Measure(0, m_count / 2, 0), newer = Measure(m_count / 2, m_count, 0);
-    if (!(older.us > 0 && newer.us > 0 && standing_us > 0)) return whole;
+    if (!(older.us > 0 && newer.us > 0)) return whole;
     const auto tells = [&](const Period& p) { return Tells_Apart(p, standing_us); };
     const double halves_us = (older.us + newer.us) / 2;
     const double halves_error_us = std::hypot(older.error_us, newer.error_us) / 2;

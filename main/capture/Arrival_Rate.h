@@ -50,7 +50,9 @@
 // step for a slope, however widely the later ones stray. Where that line
 // tells a slower rate than the standing one, and the frames from the first
 // lost on, measured to a hundredth of their period or finer, do not tell
-// the standing rate apart, theirs is the probes' period.
+// the standing rate apart, the probes tell the standing rate, as finely as
+// that line told its own (the held frames' rougher reach would let a moment
+// carried on by it rise with the lag at every later hold).
 //
 // The probes may all fall while the machine runs behind (tens of
 // milliseconds, more or less from frame to frame): then nothing tells a
@@ -147,13 +149,14 @@ public:
 private:
     // The probes' period where `whole`, their line through them all, took a
     // step in their delay for a slope (see Settle): their halves', else
-    // `whole`.
-    Period Stepped(const Period& whole, double standing) const;
+    // `whole`. `standing_us` is the standing rate's period.
+    Period Stepped(const Period& whole, double standing_us) const;
     // The probes' period where the machine began losing frames among them
     // in many places after a run that came before, and the step took the
-    // whole off the standing rate, slower (see Settle): that of the frames
-    // from the first lost on, else `whole`.
-    Period From_First_Lost(const Period& whole, double standing) const;
+    // whole off the standing rate, slower, where the frames from the first
+    // lost on keep it (see Settle): the standing one, told as finely as
+    // `whole`, else `whole`.
+    Period From_First_Lost(const Period& whole, double standing_us) const;
     // As Measure, of the frames kept from `first` on.
     Period Measure_From(int first) const;
     // The period the edge of the run's lower hull over its middle lies on,
