@@ -203,6 +203,17 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         m_carried = false;
         return;
     }
+    // Where the older half names the newest frame's moment later than the
+    // newer half by well over what straying frames move their earliest, a
+    // period longer than the frames' own (a camera faster than its format)
+    // or a machine that held the older frames up carried them later: the
+    // frames near the earliest then include older ones carried past it, and
+    // their middle lies late. The newer half's earliest is the nearer.
+    if (earliest_older - earliest_newer > 3 * m_stray_us) moment = std::min(moment, earliest_newer);
+    // No frame reaches the library before its camera takes it: the newest
+    // came at most its stray (half the band) before its moment, whatever
+    // the period carried or the frames kept name.
+    moment = std::min(moment, m_arrived_us[Newest()] + m_stray_us / 2);
     m_moment_us = moment;
     // Only the camera's own period carries a moment on: the format's may
     // be another camera's, and one the frames tell otherwise is not the

@@ -466,6 +466,14 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         {"a camera a tenth slower than its 25 frames/s format, straying 8 ms at random, from its eighth "
          "frame",
          40000, false, slower_straying(25, 0.1, 10), false, 30},
+        // A camera faster than its format: carried on by the format's
+        // longer period, each older frame names a later moment, and the
+        // middle of those near the earliest lay up to 4 ms after the newest
+        // frame came, which no frame does. From the ninth frame: the eighth's
+        // halves, four frames each, name moments too near together to tell
+        // a faster camera from frames that stray.
+        {"a camera a tenth faster than its 25 frames/s format, on time, before its rate is measured", 40000,
+         false, Starved(40000 / 1.1, 130, 1, {}, -1, on_time), false, 2, 9},
         {"ten minutes on time, a 30 frames/s camera's period stored 0.7 % short", 1e6 / 30 / 1.007, true,
          Starved(1e6 / 30, 18000, 1, {}, -1, on_time), false, 6},
         {"ten minutes on time, a 25 frames/s camera's period stored a fifth short", 1e6 / 30, true,
