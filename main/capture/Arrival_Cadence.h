@@ -12,16 +12,20 @@
 // delay; the earliest of them, and those within the camera's own jitter of
 // it (the middle one of these), is that moment with the ordinary delay of a
 // frame that came at once. A heat start taken so carries the same delay as
-// the records whose arrival times are counted from it. Where the older half
-// of them names that moment later than the newer half by well over the
-// frames' stray (a period longer than the camera's, of a camera faster
-// than its format, or older frames held up), the newer half's earliest is
-// the nearer; and the moment lies after the newest frame's arrival by no
-// more than the frames' stray, whatever period carried it. A camera whose frame
+// the records whose arrival times are counted from it. A camera whose frame
 // times stray further than that (up to 8 ms either way) tells it where its
 // frames spread evenly over their stray, frame after frame, for a couple of
 // seconds with none far later (an idle machine): the middle one of all that
 // lie within it is then taken.
+// Where the older half of the frames kept names the newest frame's moment
+// later than the newer half by well over what straying moves their
+// earliest (a period longer than the camera's, of a camera faster than its
+// format, or older frames held up), the newer half's earliest is the
+// nearer. However it was named or carried, the moment lies after the
+// newest frame's arrival by no more than half the width within which
+// frames that came at once lie (3 ms, or half a stray the frames told): no
+// frame reaches the library before its camera takes it, and one straying
+// early comes at most so much before its place.
 //
 // The period given may not be the camera's: its format's, before its rate
 // is measured, and a camera may run a few percent off it; or a rate stored
