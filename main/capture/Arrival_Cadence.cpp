@@ -213,7 +213,7 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
     // No frame reaches the library before its camera takes it: the newest
     // came at most its stray (half the band) before its moment, whatever
     // the period carried or the frames kept name.
-    moment = std::min(moment, m_arrived_us[Newest()] + m_stray_us / 2);
+    moment = std::min(moment, arrived_us + m_stray_us / 2);
     m_moment_us = moment;
     // Only the camera's own period carries a moment on: the format's may
     // be another camera's, and one the frames tell otherwise is not the
