@@ -51,6 +51,11 @@ constexpr double kEven_Apart_Alone = 1.1;
 // standing.
 constexpr double kLine_Errors = 2;
 constexpr int kLine_Windows = 2;
+// A machine's lag wanders from frame to frame; a camera's stray is drawn
+// afresh for each frame. Offsets from the line under the frames spread this
+// far or further and this much alike from one frame to the next wander.
+constexpr double kWander_Spread_us = 1500;
+constexpr double kWander_Correlation = 0.3;
 } // namespace
 
 void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, double period_reach_us) {
@@ -106,7 +111,16 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         // them plainly better: a few frames that strayed at once or came
         // late together leave it standing.
         told = m_told_us;
-    if (told > 0) m_period_us = told;
+    if (!line.within_stray || (m_told_count >= kKept && line.wanders)) m_only_straying = false;
+    if (told > 0)
+        m_period_us = told;
+    else if (!measured && m_only_straying && m_told_count >= kKept && line.edge_slope > 0)
+        // An idle machine: the line under the frames runs at the camera's
+        // period, a few frames straying low tilting it far less than a
+        // period off the camera's carries the frames kept. No shorter than
+        // the format's (frames catching up come faster than the camera),
+        // no more than a tenth longer.
+        m_period_us = std::clamp(line.edge_slope, period_us, period_us * (1 + kSlowest_Share));
     const int64_t held = told == 0 && !measured && m_count == kKept && m_told_count > kKept
                              ? Held_Up_Moment(line, period_us)
                              : 0;
@@ -298,7 +312,21 @@ Arrival_Cadence::At_Once_Line Arrival_Cadence::Line_At_Once(double period_us) co
     const auto [a, b] = Told_Edge(x, y);
     const double low_slope = (y[b] - y[a]) / (x[b] - x[a]);
     line.edge_slope = x[b] > x[a] ? low_slope : 0;
-    const auto at_once = [&](int i) { return y[i] - y[a] - low_slope * (x[i] - x[a]) <= kJitter_us; };
+    const auto above = [&](int i) { return y[i] - y[a] - low_slope * (x[i] - x[a]); };
+    const auto at_once = [&](int i) { return above(i) <= kJitter_us; };
+    // How far above the line the frames lie, and how alike neighbours'.
+    double mean_above = 0, squares_above = 0, neighbours = 0;
+    line.within_stray = true;
+    for (int i = 0; i < count; ++i) {
+        line.within_stray = line.within_stray && above(i) <= kWidest_Stray_us;
+        mean_above += above(i) / count;
+    }
+    for (int i = 0; i < count; ++i) {
+        squares_above += std::pow(above(i) - mean_above, 2);
+        if (i > 0) neighbours += (above(i) - mean_above) * (above(i - 1) - mean_above);
+    }
+    line.wanders = count > 1 && std::sqrt(squares_above / (count - 1)) > kWander_Spread_us &&
+                   neighbours > kWander_Correlation * squares_above;
     const int64_t newest_us = m_told_arrived_us[(m_told_next + kTold - 1) % kTold];
     int n = 0;
     double sx = 0, sy = 0;

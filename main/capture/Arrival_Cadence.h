@@ -44,7 +44,11 @@
 // where they name the newest frame's moment steadily later and later by
 // the format's period, and by well over their jitter, the line under them
 // gives a longer period (up to a tenth) nearer the camera's than the
-// format's. A machine that falls behind steadily over the frames kept looks
+// format's. So it does from a full window of frames on, on an idle
+// machine: every frame since the run started within a camera's widest
+// stray (18 ms) of that line, their offsets from it drawn afresh frame by
+// frame rather than wandering together as a machine's lag does.
+// A machine that falls behind steadily over the frames kept looks
 // the same to them: its records then lie late by about as much as the
 // format's period would have put them early.
 // A camera that strays further than the band under its frames (up to 8 ms
@@ -141,6 +145,7 @@ public:
         m_stray_us = kJitter_us;
         m_even = 0;
         m_slower_even = 0;
+        m_only_straying = true;
     }
     // The frame counted `events` reached the library at `arrived_us`
     // (monotonic clock); the camera's frames come `period_us` apart (0: not
@@ -204,6 +209,11 @@ private:
     // none). Read once a frame, for the rules below.
     struct At_Once_Line {
         double edge_slope = 0;
+        // Whether every frame lies within a camera's widest stray above the
+        // line, and whether their offsets from it wander together (a
+        // machine's lag).
+        bool within_stray = false;
+        bool wanders = false;
         std::array<int, 4> each{};
         int before_kept = 0;
         int at_once = 0;
@@ -259,6 +269,10 @@ private:
     int64_t m_stray_us = kJitter_us;
     int m_even = 0;        // frames kept that spread evenly, less those that did not
     int m_slower_even = 0; // windows that Evenly_Slower told, less those it did not
+    // Since the run's start every frame has lain within a camera's stray of
+    // the line under the frames, their offsets never wandering together: an
+    // idle machine.
+    bool m_only_straying = true;
     double m_period_us = 0;
     // Carried on by the camera's own period: the moment of the frame
     // counted m_carried_events.

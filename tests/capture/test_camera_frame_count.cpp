@@ -374,11 +374,11 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         }
         return frames;
     };
-    // A camera `slower` than its `fps` format whose frames stray up to 8 ms
-    // either way at random, on an idle machine.
-    const auto slower_straying = [](double fps, double slower, unsigned seed) {
+    // A camera `slower` than its `fps` format whose frames stray up to
+    // `stray_ms` either way at random, on an idle machine.
+    const auto slower_straying = [](double fps, double slower, unsigned seed, double stray_ms = 8) {
         std::mt19937 random(seed);
-        std::uniform_real_distribution<double> stray_us(-8000, 8000);
+        std::uniform_real_distribution<double> stray_us(-stray_ms * 1000, stray_ms * 1000);
         const double period = 1e6 / fps / (1 - slower);
         std::vector<Starved_Frame> frames;
         for (int k = 0; k < 130; ++k)
@@ -466,6 +466,13 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         {"a camera a tenth slower than its 25 frames/s format, straying 8 ms at random, from its eighth "
          "frame",
          40000, false, slower_straying(25, 0.1, 10), false, 30},
+        // Half a percent slower, the earliest of the 32 frames kept names
+        // moments some 5 ms early by the format's period, less what the
+        // stray moves it. On an idle machine, once a full window is kept,
+        // the line under the frames runs at the camera's own period.
+        {"a camera half a percent slower than its 30 frames/s format, straying 3 ms at random, from a full "
+         "window on",
+         1e6 / 30, false, slower_straying(30, 0.005, 4, 3), false, 3, Arrival_Cadence::kKept},
         // A camera faster than its format: carried on by the format's
         // longer period, each older frame names a later moment, and the
         // middle of those near the earliest lay up to 4 ms after the newest
