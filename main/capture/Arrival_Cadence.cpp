@@ -314,19 +314,23 @@ Arrival_Cadence::At_Once_Line Arrival_Cadence::Line_At_Once(double period_us) co
     line.edge_slope = x[b] > x[a] ? low_slope : 0;
     const auto above = [&](int i) { return y[i] - y[a] - low_slope * (x[i] - x[a]); };
     const auto at_once = [&](int i) { return above(i) <= kJitter_us; };
-    // How far above the line the frames lie, and how alike neighbours'.
-    double mean_above = 0, squares_above = 0, neighbours = 0;
-    line.within_stray = true;
-    for (int i = 0; i < count; ++i) {
-        line.within_stray = line.within_stray && above(i) <= kWidest_Stray_us;
-        mean_above += above(i) / count;
+    // How far above the line the frames lie, and how alike neighbours': read
+    // only while no frame has told a machine that is not idle, which stays
+    // told for the run.
+    if (m_only_straying) {
+        double mean_above = 0, squares_above = 0, neighbours = 0;
+        line.within_stray = true;
+        for (int i = 0; i < count; ++i) {
+            line.within_stray = line.within_stray && above(i) <= kWidest_Stray_us;
+            mean_above += above(i) / count;
+        }
+        for (int i = 0; i < count; ++i) {
+            squares_above += std::pow(above(i) - mean_above, 2);
+            if (i > 0) neighbours += (above(i) - mean_above) * (above(i - 1) - mean_above);
+        }
+        line.wanders = count > 1 && std::sqrt(squares_above / (count - 1)) > kWander_Spread_us &&
+                       neighbours > kWander_Correlation * squares_above;
     }
-    for (int i = 0; i < count; ++i) {
-        squares_above += std::pow(above(i) - mean_above, 2);
-        if (i > 0) neighbours += (above(i) - mean_above) * (above(i - 1) - mean_above);
-    }
-    line.wanders = count > 1 && std::sqrt(squares_above / (count - 1)) > kWander_Spread_us &&
-                   neighbours > kWander_Correlation * squares_above;
     const int64_t newest_us = m_told_arrived_us[(m_told_next + kTold - 1) % kTold];
     int n = 0;
     double sx = 0, sy = 0;
