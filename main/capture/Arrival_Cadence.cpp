@@ -56,6 +56,14 @@ constexpr int kLine_Windows = 2;
 // far or further and this much alike from one frame to the next wander.
 constexpr double kWander_Spread_us = 1500;
 constexpr double kWander_Correlation = 0.3;
+// Before a full window, on a machine idle since the run started, a frame
+// this far above the line under the frames strays with its camera: from
+// this many frames on, the frames within the wider band of the earliest
+// came at once. Wider still, or sooner, a machine behind from the start
+// whose lag the stray hides looks the same.
+constexpr double kStraying_Above_us = 2 * Arrival_Cadence::kJitter_us;
+constexpr int kStraying_From = 20;
+constexpr int64_t kStraying_Band_us = 8000;
 } // namespace
 
 void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, double period_reach_us) {
@@ -159,8 +167,17 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         else if (++m_even >= kEven_Frames)
             m_stray_us = std::max(m_stray_us, stray);
     }
+    // A camera whose own frame times stray further than the band, in its
+    // first frames (the stray is told from a full window on, above): the
+    // earliest of them strayed early, and a band as narrow as the jitter
+    // takes in only the frames that strayed as far, their middle as many
+    // ms before their places.
+    const bool straying = !measured && m_count >= kStraying_From && m_count < kKept && m_only_straying &&
+                          !line.wanders && line.highest > kStraying_Above_us;
     int64_t earliest_older = 0, earliest_newer = 0;
-    int64_t moment = Window_Moment(m_period_us, &earliest_older, &earliest_newer);
+    int64_t moment =
+        Window_Moment(m_period_us, straying ? std::max(m_stray_us, kStraying_Band_us) : m_stray_us,
+                      &earliest_older, &earliest_newer);
     if (!measured && !m_carried) {
         // A camera slower than its format whose frames stray up to 8 ms: the
         // earliest of them by the format's period lies as many times the
@@ -322,6 +339,7 @@ Arrival_Cadence::At_Once_Line Arrival_Cadence::Line_At_Once(double period_us) co
         line.within_stray = true;
         for (int i = 0; i < count; ++i) {
             line.within_stray = line.within_stray && above(i) <= kWidest_Stray_us;
+            line.highest = std::max(line.highest, above(i));
             mean_above += above(i) / count;
         }
         for (int i = 0; i < count; ++i) {
@@ -401,7 +419,7 @@ int64_t Arrival_Cadence::Earliest_Named(int from, int to, double period_us) cons
     return earliest;
 }
 
-int64_t Arrival_Cadence::Window_Moment(double period_us, int64_t* earliest_older,
+int64_t Arrival_Cadence::Window_Moment(double period_us, int64_t band_us, int64_t* earliest_older,
                                        int64_t* earliest_newer) const {
     // Oldest first.
     std::array<int64_t, kKept> moments = Named_Moments(period_us);
@@ -412,7 +430,7 @@ int64_t Arrival_Cadence::Window_Moment(double period_us, int64_t* earliest_older
     // The frames that came at once, however few: the earliest and those
     // within the camera's jitter (or its own stray) of it.
     const auto late = std::partition(moments.begin(), moments.begin() + m_count,
-                                     [&](int64_t m) { return m - earliest <= m_stray_us; });
+                                     [&](int64_t m) { return m - earliest <= band_us; });
     return Lower_Median(moments.data(), moments.data() + (late - moments.begin()));
 }
 

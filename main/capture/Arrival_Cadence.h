@@ -16,7 +16,11 @@
 // times stray further than that (up to 8 ms either way) tells it where its
 // frames spread evenly over their stray, frame after frame, for a couple of
 // seconds with none far later (an idle machine): the middle one of all that
-// lie within it is then taken.
+// lie within it is then taken. Before that, in a run's first window, from
+// its 20th frame, on a machine idle since the run started (below) where a
+// frame lies more than twice the jitter above the line under them, the
+// band is 8 ms: the earliest strayed early, and the narrower band takes in
+// only those that strayed as far.
 // Where the older half of the frames kept names the newest frame's moment
 // later than the newer half by well over what straying moves their
 // earliest (a period longer than the camera's, of a camera faster than its
@@ -168,9 +172,11 @@ public:
 
 private:
     int Newest() const { return (m_next + kKept - 1) % kKept; }
-    // The newest frame's moment as the frames kept name it by `period_us`,
-    // and the earliest of the older and the newer half (see above).
-    int64_t Window_Moment(double period_us, int64_t* earliest_older, int64_t* earliest_newer) const;
+    // The newest frame's moment as the frames kept name it by `period_us`
+    // (the middle of those within `band_us` of the earliest), and the
+    // earliest of the older and the newer half (see above).
+    int64_t Window_Moment(double period_us, int64_t band_us, int64_t* earliest_older,
+                          int64_t* earliest_newer) const;
     // The earliest moment the frames kept `from` up to `to` (oldest first)
     // name by `period_us`.
     int64_t Earliest_Named(int from, int to, double period_us) const;
@@ -214,6 +220,8 @@ private:
         // machine's lag).
         bool within_stray = false;
         bool wanders = false;
+        // How far above it the highest frame lies.
+        double highest = 0;
         std::array<int, 4> each{};
         int before_kept = 0;
         int at_once = 0;

@@ -473,6 +473,13 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         {"a camera half a percent slower than its 30 frames/s format, straying 3 ms at random, from a full "
          "window on",
          1e6 / 30, false, slower_straying(30, 0.005, 4, 3), false, 3, Arrival_Cadence::kKept},
+        // In its first window, the earliest of the frames and those within
+        // the jitter of it strayed early, and lie some 5 ms further before
+        // their places than the middle of those within 8 ms: once some 20
+        // frames have lain evenly about their line, one of them more than
+        // twice the jitter above it, the wider band is taken.
+        {"a camera 2 % slower than its 50 frames/s format, straying 8 ms at random, in its first window",
+         20000, false, slower_straying(50, 0.02, 15), false, 13, 20},
         // A camera faster than its format: carried on by the format's
         // longer period, each older frame names a later moment, and the
         // middle of those near the earliest lay up to 4 ms after the newest
