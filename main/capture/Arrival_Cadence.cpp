@@ -64,6 +64,12 @@ constexpr double kWander_Correlation = 0.3;
 constexpr double kStraying_Above_us = 2 * Arrival_Cadence::kJitter_us;
 constexpr int kStraying_From = 20;
 constexpr int64_t kStraying_Band_us = 8000;
+// Frames lost in this many places among those kept, where nothing tells a
+// camera slower than its format, tell a machine that holds them up again
+// and again. In fewer, a camera slower than its format whose frames have
+// not yet told so, on a machine that holds them now and then, loses as
+// many, and the format's period would carry the moment off its frames.
+constexpr int kHeld_Places = 3;
 } // namespace
 
 void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, double period_reach_us) {
@@ -255,13 +261,23 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
     // its format does not make it do. So is any moment where frames were
     // lost in a quarter of the places among those kept: a machine that
     // holds them so long, so often, holds up the rest too, and the frames
-    // kept name the moment only as late as it held them. So carried, it
-    // rises by the least until a full window of frames comes at once again,
-    // the rate measured meanwhile standing at the format's (a frame of the
+    // kept name the moment only as late as it held them. Where the frames
+    // have told nothing of a camera slower than its format (no period of
+    // their own, no drift, no even spread about a slower line), losses in
+    // a few places tell as much: a crowded machine lets a few frames
+    // through on time and then holds every one, and those that came at
+    // once leave the frames kept long before a quarter of their places are
+    // lost. (Where they have, the format's period would carry the moment
+    // off a slower camera's frames.) So carried, it rises by
+    // the least until a full window of frames comes at once again, the
+    // rate measured meanwhile standing at the format's (a frame of the
     // camera's stray that names a moment a little earlier than the carry
     // ends nothing).
+    const bool format_stands =
+        m_period_us == period_us && m_told_us == 0 && m_drift_us == 0 && m_slower_even == 0;
+    const int held_places = format_stands ? kHeld_Places : kKept / 4;
     m_carried =
-        told == 0 && (measured || ((held_up || m_carried || lost_places >= kKept / 4) && lost_places > 0));
+        told == 0 && (measured || ((held_up || m_carried || lost_places >= held_places) && lost_places > 0));
     m_held_carry = m_carried && !kept_at_once && (!measured || m_held_carry);
     m_carried_events = events;
     m_moment_us_carried = moment;

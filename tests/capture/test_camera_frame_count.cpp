@@ -318,11 +318,11 @@ TEST(ArrivalCadence, TheNewestFramesMomentIsWhereTheFramesUpToItPutIt) {
 // machine: most come late in clumps, a few on time, one 200 ms late, or
 // every one 20 to 70 ms late for a second on end, or twenty together early
 // in the run (the newer half of the frames kept, before the rate is
-// measured), or later and later with frames lost on the way, as a crowded
-// machine gave them; and an idle machine's
-// frames on time for ten minutes, the period given 0.7 % or a fifth too
-// short (a rate stored from probes a busy machine held up), or of a camera
-// whose frames stray 8 ms either way. Each frame's moment, from the eighth
+// measured), or later and later with frames lost on the way, or a few on
+// time among many held up, as crowded machines gave them; and an idle
+// machine's frames on time for ten minutes, the period given 0.7 % or a
+// fifth too short (a rate stored from probes a busy machine held up), or
+// of a camera whose frames stray 8 ms either way. Each frame's moment, from the eighth
 // on, lies within a few ms of its place by count: the frames that came
 // earliest keep the cadence, through the second on end the camera's
 // measured period carries it, frames on time tell their own period, and a
@@ -365,10 +365,10 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
     const auto crowded = [](int k) {
         return k < 8 ? 15.0 + 6 * k : k >= 42 ? 100.0 + k * 37 % 71 : k % 6 == 0 ? 20.0 : 0.0;
     };
-    const auto crowded_hd = [](const auto& logged) {
+    const auto crowded_road = [](const auto& logged, double period_us) {
         std::vector<Starved_Frame> frames;
         for (const Crowded_Arrival& a : logged) {
-            const double place = (a.events - 1) * 1001e3 / 60;
+            const double place = (a.events - 1) * period_us;
             frames.push_back({a.events, std::llround(place),
                               std::llround(place + (a.taken_tenths + a.late_tenths) * 100.0)});
         }
@@ -425,13 +425,21 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         // that came at once before them name the moments, within the
         // camera's stray, until the run's end.
         {"the real road's arrivals, eight busy loops beside a 1280x720 camera", 1001e3 / 60, false,
-         crowded_hd(kCrowded_Arrivals), true, 8, Arrival_Cadence::kFewest, 134, 1001e3 / 60, 0.0764},
+         crowded_road(kCrowded_Arrivals, 1001e3 / 60), true, 8, Arrival_Cadence::kFewest, 134, 1001e3 / 60,
+         0.0764},
         // Only the run's first frame came at once: the frames lost in many
         // places among those kept tell that the machine held up the rest,
         // and its moment is carried on by the format's period.
         {"the real road's arrivals on three crowded copies, every frame after the first held up", 1001e3 / 60,
-         false, crowded_hd(kCrowded_Arrivals_Three), true, 8, Arrival_Cadence::kFewest, 133, 1001e3 / 60,
-         0.0762},
+         false, crowded_road(kCrowded_Arrivals_Three, 1001e3 / 60), true, 8, Arrival_Cadence::kFewest, 133,
+         1001e3 / 60, 0.0762},
+        // Its first frames came late, a few on time, then every one late,
+        // a few at a time: frames lost in a few places among those kept
+        // tell that the machine held up the rest, and the moment the frames
+        // that came at once named is carried on once they have left them.
+        // Checked from the first that came on time, its 20th record.
+        {"the real road's arrivals on ten crowded copies, an MJPG camera of 30 frames/s", 1e6 / 30, false,
+         crowded_road(kCrowded_Arrivals_Ten, 1e6 / 30), true, 4, 20, 133, 1e6 / 30, 710.958 / (1e6 / 30)},
         {"twenty frames late together early in the run, by the format's period", 1001e3 / 60, false,
          Starved(1001e3 / 60, 90, 3, {}, -1, twenty_late)},
         {"frames later and later, some lost, before the rate is measured", 1001e3 / 60, false,
