@@ -135,9 +135,19 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         // the format's (frames catching up come faster than the camera),
         // no more than a tenth longer.
         m_period_us = std::clamp(line.edge_slope, period_us, period_us * (1 + kSlowest_Share));
-    const int64_t held = told == 0 && !measured && m_count == kKept && m_told_count > kKept
-                             ? Held_Up_Moment(line, period_us)
-                             : 0;
+    const bool may_hold = told == 0 && !measured && m_count == kKept && m_told_count > kKept;
+    int64_t held = may_hold ? Held_Up_Moment(line, period_us) : 0;
+    if (may_hold && held == 0) {
+        // A machine that fell behind steadily after a stretch of frames on
+        // time tilts the edge over their middle to its lag's rise. The
+        // stretch names the moment still where it is long (more than three
+        // quarters of a window came at once on its line) and the frames kept
+        // came after it, held up (no more than a quarter of them at once on
+        // it): a camera does not change its period partway.
+        const At_Once_Line stretch = Line_At_Once(period_us, true);
+        if (stretch.n * 4 > kKept * 3 && (stretch.n - stretch.before_kept) * 4 <= kKept)
+            held = Held_Up_Moment(stretch, period_us);
+    }
     if (held == 0 && told == 0 && !measured && lost_places == 0 && Drifts_Steadily(period_us)) {
         // A camera slower than its format, before its rate is measured and
         // before the frames that came at once tell its period apart from
@@ -336,13 +346,13 @@ double Arrival_Cadence::Told_Period(const At_Once_Line& line, double period_us,
                : 0;
 }
 
-Arrival_Cadence::At_Once_Line Arrival_Cadence::Line_At_Once(double period_us) const {
+Arrival_Cadence::At_Once_Line Arrival_Cadence::Line_At_Once(double period_us, bool most_at_once) const {
     const int count = m_told_count;
     At_Once_Line line;
     std::array<double, kTold> x, y;
     Told_Points(x, y);
     // The line under every frame that lies highest over their middle.
-    const auto [a, b] = Told_Edge(x, y);
+    const auto [a, b] = Told_Edge(x, y, most_at_once);
     const double low_slope = (y[b] - y[a]) / (x[b] - x[a]);
     line.edge_slope = x[b] > x[a] ? low_slope : 0;
     const auto above = [&](int i) { return y[i] - y[a] - low_slope * (x[i] - x[a]); };
@@ -419,9 +429,22 @@ void Arrival_Cadence::Told_Points(std::array<double, kTold>& x, std::array<doubl
 }
 
 std::pair<int, int> Arrival_Cadence::Told_Edge(const std::array<double, kTold>& x,
-                                               const std::array<double, kTold>& y) const {
-    return Lower_Hull_Edge(
-        0, m_told_count, [&](int i) { return x[i]; }, [&](int i) { return y[i]; });
+                                               const std::array<double, kTold>& y, bool most_at_once) const {
+    const auto xi = [&](int i) { return x[i]; };
+    const auto yi = [&](int i) { return y[i]; };
+    if (!most_at_once) return Lower_Hull_Edge(0, m_told_count, xi, yi);
+    const std::vector<int> hull = Lower_Hull(0, m_told_count, xi, yi);
+    std::pair<int, int> best{hull.front(), hull.back()};
+    int most = -1;
+    for (size_t k = 0; k + 1 < hull.size(); ++k) {
+        const int a = hull[k], b = hull[k + 1];
+        const double slope = (y[b] - y[a]) / (x[b] - x[a]);
+        int within = 0;
+        for (int i = 0; i < m_told_count; ++i)
+            within += y[i] - y[a] - slope * (x[i] - x[a]) <= kJitter_us;
+        if (within > most) most = within, best = {a, b};
+    }
+    return best;
 }
 
 int64_t Arrival_Cadence::Earliest_Named(int from, int to, double period_us) const {

@@ -229,7 +229,10 @@ private:
         int n = 0;
         double slope = 0, error = 0, mean_x = 0;
     };
-    At_Once_Line Line_At_Once(double period_us) const;
+    // By the edge of the frames' lower hull over their middle, or where
+    // `most_at_once`, by the edge with the most frames within kJitter_us of
+    // its line.
+    At_Once_Line Line_At_Once(double period_us, bool most_at_once = false) const;
     // The period the frames that came at once tell, where it is not the one
     // given (0: none).
     double Told_Period(const At_Once_Line& line, double period_us, double period_reach_us) const;
@@ -239,9 +242,11 @@ private:
     // The last kTold frames, oldest first: how many frames before the newest
     // each is (x), and when it came after it (y; both <= 0).
     void Told_Points(std::array<double, kTold>& x, std::array<double, kTold>& y) const;
-    // The two of them whose line lies under all and highest over their middle.
-    std::pair<int, int> Told_Edge(const std::array<double, kTold>& x,
-                                  const std::array<double, kTold>& y) const;
+    // The two of them whose line lies under all and highest over their
+    // middle, or where `most_at_once`, the edge of their lower hull with the
+    // most frames within kJitter_us of its line.
+    std::pair<int, int> Told_Edge(const std::array<double, kTold>& x, const std::array<double, kTold>& y,
+                                  bool most_at_once) const;
     // The moments the frames kept name for the newest by `period_us`,
     // oldest first.
     std::array<int64_t, kKept> Named_Moments(double period_us) const;

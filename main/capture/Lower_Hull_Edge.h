@@ -26,7 +26,8 @@ template <class X> std::size_t Middle_Edge(std::size_t size, X&& x) {
     return edge - 1;
 }
 
-template <class X, class Y> std::pair<int, int> Lower_Hull_Edge(int first, int last, X&& x, Y&& y) {
+// The indices of the points' lower hull, x rising.
+template <class X, class Y> std::vector<int> Lower_Hull(int first, int last, X&& x, Y&& y) {
     std::vector<int> hull;
     hull.reserve(static_cast<std::size_t>(last - first));
     for (int i = first; i < last; ++i) {
@@ -35,6 +36,11 @@ template <class X, class Y> std::pair<int, int> Lower_Hull_Edge(int first, int l
             hull.pop_back();
         hull.push_back(i);
     }
+    return hull;
+}
+
+template <class X, class Y> std::pair<int, int> Lower_Hull_Edge(int first, int last, X&& x, Y&& y) {
+    const std::vector<int> hull = Lower_Hull(first, last, x, y);
     const std::size_t edge = Middle_Edge(hull.size(), [&](std::size_t k) { return x(hull[k]); });
     return {hull[edge], hull[edge + 1]};
 }

@@ -440,6 +440,12 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         // Checked from the first that came on time, its 20th record.
         {"the real road's arrivals on ten crowded copies, an MJPG camera of 30 frames/s", 1e6 / 30, false,
          crowded_road(kCrowded_Arrivals_Ten, 1e6 / 30), true, 4, 20, 133, 1e6 / 30, 710.958 / (1e6 / 30)},
+        // Another run: a second on time, then later and later. The line
+        // under the frames tilts to the lag's rise once it spans them, and
+        // the second on time still names the moments of those held up.
+        {"the real road's arrivals on ten crowded copies, on time for a second, then later and later",
+         1e6 / 30, false, crowded_road(kCrowded_Arrivals_Ten_Behind, 1e6 / 30), true, 4, 5, 132, 1e6 / 30,
+         2470.548 / (1e6 / 30)},
         {"twenty frames late together early in the run, by the format's period", 1001e3 / 60, false,
          Starved(1001e3 / 60, 90, 3, {}, -1, twenty_late)},
         {"frames later and later, some lost, before the rate is measured", 1001e3 / 60, false,
