@@ -278,11 +278,10 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
     // through on time and then holds every one, and those that came at
     // once leave the frames kept long before a quarter of their places are
     // lost. (Where they have, the format's period would carry the moment
-    // off a slower camera's frames.) So carried, it rises by
-    // the least until a full window of frames comes at once again, the
-    // rate measured meanwhile standing at the format's (a frame of the
-    // camera's stray that names a moment a little earlier than the carry
-    // ends nothing).
+    // off a slower camera's frames.) So carried, it rises by the least
+    // until a full window of frames comes at once again, the rate measured
+    // meanwhile standing at the format's (a frame of the camera's stray
+    // that names a moment a little earlier than the carry ends nothing).
     const bool format_stands =
         m_period_us == period_us && m_told_us == 0 && m_drift_us == 0 && m_slower_even == 0;
     const int held_places = format_stands ? kHeld_Places : kKept / 4;
