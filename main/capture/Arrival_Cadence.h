@@ -72,7 +72,11 @@
 // lie the later for it. Where frames that came at once before the frames
 // kept (of the last kTold) lie on a line that runs at the period given, a
 // machine fell behind: the moment they name bounds the newest frame's, and
-// the frames kept name no drift. Three quarters of a window of frames that
+// the frames kept name no drift. That line is the one under the frames
+// over their middle, or, where a lag that rose steadily tilts that one, the
+// one with the most frames at once on it, where more than three quarters of
+// a window came so and no more than a quarter of the frames kept. Three
+// quarters of a window of frames that
 // came at once on the format's cadence undo a period or a drift the frames
 // told before (a run's first frames, later and later as it starts, tell
 // one).
@@ -86,8 +90,10 @@
 // measured, by the format's period, while frames are lost among those kept
 // (a machine holding frames longer than a driver keeps its buffers), and
 // so is any moment from where frames were lost in a quarter of the places
-// among those kept (a machine holding them so, so often, holds up the
-// rest too, and the frames kept name the moment as late as it did): it
+// among those kept, or in three where the frames have told nothing of a
+// camera slower than its format (a machine holding them so, so often,
+// holds up the rest too, and the frames kept name the moment as late as it
+// did): it
 // rises by the least until a full window of frames comes at once again,
 // also once a rate is measured that stands at the format's, since probes
 // that fell while the machine ran behind measure it no finer than their lag
