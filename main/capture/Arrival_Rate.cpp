@@ -46,8 +46,10 @@ constexpr double kReaches_Errors = 2;
 constexpr double kStretches_Errors = 4;
 constexpr double kLeaning_Errors = 2;
 // Frames lost in this many of the probes' hundred places were held up
-// longer than a driver keeps its buffers again and again.
+// longer than a driver keeps its buffers again and again; in half as many,
+// the frames before the first lost may still tell what the step did.
 constexpr int kLost_Places = 16;
+constexpr int kLost_Places_Before = kLost_Places / 2;
 // The lines under every frame of the run that touch its lower hull at the
 // edge over the run's middle tilt between the slopes of the edges either side
 // of it: that spread is the edge's reach, kErrors of its standard errors.
@@ -119,6 +121,11 @@ Arrival_Rate::Settled Arrival_Rate::Settle(double standing, double tolerance) {
     // Some days of a camera's frames at the widest.
     constexpr int32_t kWidest = 1 << 16;
     Period measured = Measure();
+    // A later stretch's frames lost between most of those kept: the camera's
+    // driver could hold them no longer again and again, and each that came
+    // through came when the starved machine fetched it, at the machine's
+    // pace, not the camera's. (The probes' own rules read their losses.)
+    const bool starved = m_apart > 1 && 2 * Lost_Places().count > m_count;
     if (!(m_last.us > 0) && measured.us > 0) {
         const double standing_us = cls_VideoFile_handler::Frame_Period_Of_Rate(standing) * 1000;
         if (standing_us > 0) measured = From_First_Lost(Stepped(measured, standing_us), standing_us);
@@ -141,7 +148,7 @@ Arrival_Rate::Settled Arrival_Rate::Settle(double standing, double tolerance) {
     m_count = 0;
     m_apart = std::min(2 * m_apart, kWidest);
     Add(m_newest_frames, m_newest_us);
-    if (!(measured.us > 0)) return {};
+    if (!(measured.us > 0) || starved) return {};
     const double reach = kErrors * measured.error_us / measured.us;
     if (m_kept && !(reach < m_kept_reach)) return {};
     const double rate = Settled_Rate(measured, standing, tolerance);
@@ -152,12 +159,10 @@ Arrival_Rate::Settled Arrival_Rate::Settle(double standing, double tolerance) {
 }
 
 Arrival_Rate::Period Arrival_Rate::From_First_Lost(const Period& whole, double standing_us) const {
-    int lost_places = 0, first_lost = 0;
-    for (int i = 1; i < m_count; ++i)
-        if (m_frames[i] - m_frames[i - 1] > m_apart && ++lost_places == 1) first_lost = i - 1;
+    const auto [lost_places, first_lost] = Lost_Places();
     // The frames before the first lost must be enough to tell a cadence of
     // their own: a run held up from its first frames has no step to leave out.
-    if (lost_places < kLost_Places || first_lost < kFewest) return whole;
+    if (lost_places < kLost_Places_Before || first_lost < kFewest) return whole;
     // As with probes a step apart, only where the whole tells the standing
     // rate apart, slower (frames held up from partway on lengthen it), and
     // the frames held up do not: each of those came as late as the buffers
@@ -167,13 +172,29 @@ Arrival_Rate::Period Arrival_Rate::From_First_Lost(const Period& whole, double s
     // format from it either.
     constexpr double kRoughest_Share = 0.01;
     if (!(whole.us > standing_us && Tells_Apart(whole, standing_us))) return whole;
-    const Period held = Measure_From(first_lost);
-    // They tell the standing rate, then, as finely as the whole told its
-    // own: their own rough reach would let a moment carried on by it rise by
-    // as much as the machine's lag at every later hold.
-    return held.us > 0 && held.error_us <= kRoughest_Share * held.us && !Tells_Apart(held, standing_us)
-               ? Period{standing_us, whole.error_us, whole.scatter_us}
+    if (lost_places >= kLost_Places) {
+        const Period held = Measure_From(first_lost);
+        // They tell the standing rate, then, as finely as the whole told its
+        // own: their own rough reach would let a moment carried on by it rise
+        // by as much as the machine's lag at every later hold.
+        if (held.us > 0 && held.error_us <= kRoughest_Share * held.us && !Tells_Apart(held, standing_us))
+            return Period{standing_us, whole.error_us, whole.scatter_us};
+    }
+    // Else the frames before the first lost, on their own, where they tell a
+    // period to a hundredth or finer, and more finely than the whole, which
+    // lies apart from it: the step tilted the whole.
+    const Period before = Measure(0, first_lost + 1, 0);
+    return before.us > 0 && before.error_us <= kRoughest_Share * before.us &&
+                   before.error_us < whole.error_us && Tells_Apart(whole, before.us)
+               ? before
                : whole;
+}
+
+Arrival_Rate::Lost Arrival_Rate::Lost_Places() const {
+    Lost lost;
+    for (int i = 1; i < m_count; ++i)
+        if (m_frames[i] - m_frames[i - 1] > m_apart && ++lost.count == 1) lost.first = i - 1;
+    return lost;
 }
 
 Arrival_Rate::Period Arrival_Rate::Stepped(const Period& whole, double standing_us) const {

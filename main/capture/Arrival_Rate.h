@@ -52,7 +52,12 @@
 // lost on, measured to a hundredth of their period or finer, do not tell
 // the standing rate apart, the probes tell the standing rate, as finely as
 // that line told its own (the held frames' rougher reach would let a moment
-// carried on by it rise with the lag at every later hold).
+// carried on by it rise with the lag at every later hold). Where the frames
+// from the first lost on are too rough to tell, or frames were lost in
+// eight places or more, fewer than a sixth, the frames before the first
+// lost, measured on their own, tell the period where they tell it to a
+// hundredth of it or finer, and more finely than the whole, which lies
+// apart from it.
 //
 // The probes may all fall while the machine runs behind (tens of
 // milliseconds, more or less from frame to frame): then nothing tells a
@@ -74,7 +79,10 @@
 // frame that touch the hull there tilt no further); a stretch settles on it
 // where that is narrower than its own, its own being at least half of what
 // the two disagree by (a lag that wanders smoothly over a stretch tilts its
-// frames' line by more than their scatter tells).
+// frames' line by more than their scatter tells). A later stretch whose
+// frames were lost between most of those it kept settles on nothing: each
+// that came through came when a starved machine fetched it, at the
+// machine's pace.
 //
 // Kept by the window thread, which counts the frames.
 #include <array>
@@ -157,6 +165,13 @@ private:
     // lost on keep it (see Settle): the standing one, told as finely as
     // `whole`, else `whole`.
     Period From_First_Lost(const Period& whole, double standing_us) const;
+    struct Lost {
+        int count = 0; // places between the frames kept where the camera lost frames
+        int first = 0; // the frame kept before the first such place
+    };
+    // Where the camera lost frames among those kept: a frame further from
+    // the one kept before it than the stretch keeps them apart.
+    Lost Lost_Places() const;
     // As Measure, of the frames kept from `first` on.
     Period Measure_From(int first) const;
     // The period the edge of the run's lower hull over its middle lies on,

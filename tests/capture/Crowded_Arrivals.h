@@ -7,7 +7,11 @@
 // camera's own frame times. Its first two seconds come up to 15 ms late,
 // then most frames 40 to 70 ms late (the rate's probes among them) and some
 // are lost.
+#include "Starved_Arrivals.h"
+
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 struct Crowded_Arrival {
     int32_t events;
@@ -147,3 +151,52 @@ inline constexpr Crowded_Arrival kCrowded_Arrivals_Ten_Behind[] = {
     {184, -24, 1462}, {187, -15, 1053}, {188, 6, 710},    {189, -11, 403},  {190, -18, 86},
     {191, -22, 1237}, {192, -18, 1192}, {193, -21, 1158}, {194, 17, 1362},  {196, -9, 1037},
     {197, 12, 967},   {198, -15, 1030}, {199, 22, 671},   {200, -16, 385},  {201, -10, 1058}};
+
+// The same camera in another run so, up to its 140th frame: most of its
+// first 64 frames came on time, then each up to 215 ms late, with frames
+// lost in 13 places among the rate's probes (29.00 was stored).
+inline constexpr Crowded_Arrival kCrowded_Arrivals_Ten_Held[] = {
+    {1, 23, 66},     {2, -4, 9},       {3, -28, 5},      {4, 28, 4},       {5, -24, 2},      {6, -10, 1},
+    {7, -20, 0},     {8, 16, 19},      {9, -15, 10},     {10, 27, 1},      {11, -6, 1},      {12, 16, 1},
+    {13, 1, 22},     {14, 3, 2},       {15, 12, 6},      {16, 1, 1},       {17, -1, 12},     {18, 16, 1},
+    {19, -18, 1},    {20, 21, 1},      {21, 21, 32},     {22, 10, 54},     {23, 26, 99},     {24, -10, 67},
+    {25, 22, 4},     {26, 5, 1},       {27, -5, 1},      {28, -15, 1},     {29, 8, 0},       {30, 26, 1},
+    {31, 27, 1},     {32, -17, 1},     {33, -27, 1},     {34, -29, 166},   {35, 19, 1},      {36, -5, 4},
+    {37, -15, 7},    {38, -16, 12},    {39, -4, 24},     {40, -11, 4},     {41, 1, 15},      {42, -25, 6},
+    {43, -28, 39},   {44, -26, 8},     {45, 18, 0},      {46, 26, 118},    {47, -15, 75},    {48, -5, 147},
+    {49, -2, 157},   {50, -22, 28},    {51, 23, 1},      {52, 22, 1},      {53, -22, 74},    {54, -29, 43},
+    {55, 17, 1},     {56, 6, 1},       {57, -19, 7},     {58, 19, 1},      {59, 27, 1},      {60, 15, 1},
+    {61, 26, 1},     {62, -10, 126},   {63, -15, 106},   {64, 23, 17},     {65, -20, 80},    {66, -13, 36},
+    {67, -14, 276},  {68, 3, 335},     {69, -18, 34},    {70, 7, 507},     {71, 26, 766},    {72, 21, 795},
+    {73, -8, 848},   {74, 27, 1016},   {75, 26, 695},    {76, 22, 375},    {78, 16, 1036},   {79, 21, 1086},
+    {80, -5, 1571},  {81, 5, 1239},    {82, -13, 935},   {85, -10, 1246},  {86, -1, 1280},   {87, 17, 1316},
+    {89, -24, 1148}, {90, 0, 803},     {91, -22, 502},   {93, 4, 1150},    {94, -2, 1590},   {96, -26, 1332},
+    {98, 26, 1472},  {99, 22, 1491},   {100, -18, 1550}, {102, 3, 1244},   {103, -24, 2152}, {107, 27, 1050},
+    {108, -17, 908}, {109, -23, 1142}, {110, -18, 1189}, {111, -5, 1604},  {112, -24, 1952}, {114, 27, 1246},
+    {115, 16, 934},  {116, 29, 598},   {118, 0, 1068},   {119, 6, 1868},   {121, -17, 1237}, {122, 12, 886},
+    {123, 7, 567},   {124, -15, 1631}, {125, 8, 1649},   {128, -26, 1058}, {129, 6, 1415},   {131, -12, 1321},
+    {132, 24, 1074}, {133, -12, 1572}, {136, 0, 1065},   {137, -17, 1403}, {138, 15, 1218},  {139, 16, 1280},
+};
+
+// An untimed RGB24 camera of 59.94 frames/s (320x240, its frame times
+// straying 3 ms) whose streaming thread the machine held 300 ms at every
+// frame: after the first, one frame in 18 reached the library, each some
+// 50 ms late, the machine's pace (its later stretch settled on 59.90).
+inline constexpr Crowded_Arrival kStarved_Arrivals_One_In_18[] = {
+    {1, 23, 0},      {16, 1, 524},    {34, -29, 554},  {52, 22, 503},   {70, 7, 520},    {88, 4, 525},
+    {106, -10, 539}, {124, -15, 546}, {142, -4, 535},  {160, 19, 516},  {178, 18, 516},  {196, -9, 546},
+    {214, 23, 516},  {232, 24, 516},  {250, -29, 571}, {268, -19, 561}, {286, -26, 575}, {304, -28, 580},
+    {322, -13, 565}, {340, -7, 561},  {358, -2, 556},  {376, -9, 566},
+};
+
+// The logged frames as they reached the library, on the camera's grid of
+// `period_us`.
+template <class Logged> std::vector<Starved_Frame> Crowded_Road(const Logged& logged, double period_us) {
+    std::vector<Starved_Frame> frames;
+    for (const Crowded_Arrival& a : logged) {
+        const double place = (a.events - 1) * period_us;
+        frames.push_back(
+            {a.events, std::llround(place), std::llround(place + (a.taken_tenths + a.late_tenths) * 100.0)});
+    }
+    return frames;
+}

@@ -2,6 +2,7 @@
 // probes' arrivals as a test drives them, and the rate such a source
 // settles on.
 #include "Arrival_Rate.h"
+#include "Crowded_Arrivals.h"
 #include "Starved_Arrivals.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,44 @@ TEST(ArrivalRate, AJitteryCameraOffItsFormatSettlesOnItsOwnRate) {
             }
             EXPECT_LE(std::abs(settled - c.rate), c.within * c.rate) << settled;
         }
+}
+
+// Crowded runs of the real capture road whose frames after a stretch on
+// time came late, or came only when a starved machine fetched them: their
+// probes, and the later stretches of their run, fed and settled as the
+// capture object does, keep the format's rate. The first was held up from
+// its 65th frame on, often by more than its driver holds (frames lost in 13
+// places): the line through the probes takes the step for a slope, and the
+// frames before the first lost tell the period. The second came one frame
+// in 18, each when the machine fetched it.
+TEST(ArrivalRate, ACrowdedMachinesFramesKeepTheFormatsRate) {
+    const struct {
+        const char* name;
+        std::vector<Starved_Frame> frames;
+        double standing;
+    } runs[] = {
+        {"on time for 64 frames, then held up", Crowded_Road(kCrowded_Arrivals_Ten_Held, 1e6 / 30), 30},
+        {"one frame in 18, at the machine's pace", Crowded_Road(kStarved_Arrivals_One_In_18, 1001e3 / 60),
+         59.94},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        Arrival_Rate rate;
+        const Starved_Frame* first = nullptr;
+        bool probed = false;
+        for (const Starved_Frame& f : run.frames) {
+            if (f.events < 31) continue;
+            if (!first) first = &f;
+            const int32_t frames = f.events - first->events;
+            rate.Add(frames, f.arrived_us - first->arrived_us);
+            if (!probed ? frames < 100 : !rate.Spanned(frames)) continue;
+            probed = true;
+            const Arrival_Rate::Settled settled = rate.Settle(run.standing, 0.0005);
+            EXPECT_TRUE(settled.rate == 0 || settled.rate == run.standing)
+                << settled.rate << " at the frame " << f.events;
+        }
+        EXPECT_TRUE(probed);
+    }
 }
 
 } // namespace

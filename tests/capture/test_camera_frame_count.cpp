@@ -365,15 +365,6 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
     const auto crowded = [](int k) {
         return k < 8 ? 15.0 + 6 * k : k >= 42 ? 100.0 + k * 37 % 71 : k % 6 == 0 ? 20.0 : 0.0;
     };
-    const auto crowded_road = [](const auto& logged, double period_us) {
-        std::vector<Starved_Frame> frames;
-        for (const Crowded_Arrival& a : logged) {
-            const double place = (a.events - 1) * period_us;
-            frames.push_back({a.events, std::llround(place),
-                              std::llround(place + (a.taken_tenths + a.late_tenths) * 100.0)});
-        }
-        return frames;
-    };
     // A camera `slower` than its `fps` format whose frames stray up to
     // `stray_ms` either way at random, on an idle machine.
     const auto slower_straying = [](double fps, double slower, unsigned seed, double stray_ms = 8) {
@@ -425,13 +416,13 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         // that came at once before them name the moments, within the
         // camera's stray, until the run's end.
         {"the real road's arrivals, eight busy loops beside a 1280x720 camera", 1001e3 / 60, false,
-         crowded_road(kCrowded_Arrivals, 1001e3 / 60), true, 8, Arrival_Cadence::kFewest, 134, 1001e3 / 60,
+         Crowded_Road(kCrowded_Arrivals, 1001e3 / 60), true, 8, Arrival_Cadence::kFewest, 134, 1001e3 / 60,
          0.0764},
         // Only the run's first frame came at once: the frames lost in many
         // places among those kept tell that the machine held up the rest,
         // and its moment is carried on by the format's period.
         {"the real road's arrivals on three crowded copies, every frame after the first held up", 1001e3 / 60,
-         false, crowded_road(kCrowded_Arrivals_Three, 1001e3 / 60), true, 8, Arrival_Cadence::kFewest, 133,
+         false, Crowded_Road(kCrowded_Arrivals_Three, 1001e3 / 60), true, 8, Arrival_Cadence::kFewest, 133,
          1001e3 / 60, 0.0762},
         // Its first frames came late, a few on time, then every one late,
         // a few at a time: frames lost in a few places among those kept
@@ -439,12 +430,12 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         // that came at once named is carried on once they have left them.
         // Checked from the first that came on time, its 20th record.
         {"the real road's arrivals on ten crowded copies, an MJPG camera of 30 frames/s", 1e6 / 30, false,
-         crowded_road(kCrowded_Arrivals_Ten, 1e6 / 30), true, 4, 20, 133, 1e6 / 30, 710.958 / (1e6 / 30)},
+         Crowded_Road(kCrowded_Arrivals_Ten, 1e6 / 30), true, 4, 20, 133, 1e6 / 30, 710.958 / (1e6 / 30)},
         // Another run: a second on time, then later and later. The line
         // under the frames tilts to the lag's rise once it spans them, and
         // the second on time still names the moments of those held up.
         {"the real road's arrivals on ten crowded copies, on time for a second, then later and later",
-         1e6 / 30, false, crowded_road(kCrowded_Arrivals_Ten_Behind, 1e6 / 30), true, 4, 5, 132, 1e6 / 30,
+         1e6 / 30, false, Crowded_Road(kCrowded_Arrivals_Ten_Behind, 1e6 / 30), true, 4, 5, 132, 1e6 / 30,
          2470.548 / (1e6 / 30)},
         {"twenty frames late together early in the run, by the format's period", 1001e3 / 60, false,
          Starved(1001e3 / 60, 90, 3, {}, -1, twenty_late)},

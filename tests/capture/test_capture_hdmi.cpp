@@ -785,7 +785,11 @@ TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
     // coarsely to rule out the tenth below (it settles on 199.5 there), is
     // measured 199.6 by a later stretch of the run (two seconds of it, at
     // the run's event 331), or keeps its format's where a crowded machine's
-    // stretches up to its event 1531 tell it no finer.
+    // stretches up to its event 1531 tell it no finer. One whose streaming
+    // thread a starved machine holds 300 ms at every frame (one frame in 18
+    // reaches the library, at the machine's pace) is measured at no other
+    // rate than its format's: its few probes tell no period, and a line
+    // through their arrivals would be the machine's.
     constexpr int32_t kPast_The_Probes = -1;
     const struct {
         const char* name;
@@ -816,6 +820,9 @@ TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
         {"Untimed 59.94 as 60", 59.94f, 0, 0, 0, 0, true, 0.001f},
         {"Untimed 49.9 as 50", 49.9f, 0, 0, 0, 0, true, 0.001f, 331},
         {"Untimed 50", 50.0f, 0, 0, 0, 6},
+        {"Untimed 59.94 starved", 59.94f, 0, 0, 0, 0, true, 0, 0,
+         "video|Untimed 59.94 starved|u|/synthetic/u5994s||RGB24 320x240@60000/1001|untimed jitter=3 "
+         "late=300/1"},
         {"Untimed 199.6 as 200", 199.6f, 0, 0, 0, 0, true, 0.0002f, 1531,
          "video|Untimed 199.6 as 200|u|/synthetic/u1996||RGB24 320x240@200|untimed jitter=1 drift=-2000"},
     };
@@ -852,7 +859,10 @@ TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
             }));
         };
         cap.Capture_Run();
-        ASSERT_TRUE(pump_until([&] { return cap.Measured_fps() != 0; }));
+        // Or, where the format's may stand, until past the run's event 400
+        // with none measured.
+        ASSERT_TRUE(
+            pump_until([&] { return cap.Measured_fps() != 0 || (c.or_format && cap.HDMI_events() > 400); }));
         if (c.later > 0)
             pump_until([&] {
                 return cap.HDMI_events() >= c.later ||
@@ -865,7 +875,7 @@ TEST_F(CaptureHDMI, MeasuredFpsIsTheCamerasRateHoweverLateItsFramesAreTaken) {
             ASSERT_GE(after_hold.size(), 2u);
             EXPECT_GT(after_hold[1], 131) << "the frames around every probe were lost";
         }
-        if (c.or_format && cap.Measured_fps() == cap.Format_fps()) continue;
+        if (c.or_format && (cap.Measured_fps() == 0 || cap.Measured_fps() == cap.Format_fps())) continue;
         if (c.within > 0)
             EXPECT_NEAR(cap.Measured_fps(), c.fps, c.within * c.fps);
         else
