@@ -628,11 +628,12 @@ void cls_Capture_HDMI::Take_Camera_Rate() {
         measured = arrivals.rate;
         agrees = measured == standing;
         m_rate_reach = arrivals.reach;
-    } else if (!Source_Timed()) {
-        // Too few of the probes came on time to tell a period (a starved
-        // machine's camera loses most of its frames, and holds up the rest):
-        // a line through their arrivals would be the machine's lag, not the
-        // camera. Nothing is measured; later stretches of the run measure on.
+    } else if (!Source_Timed() && m_fit_n > 0) {
+        // Frames timed as they arrived, too few of them on time to tell a
+        // period (a starved machine's camera loses most of its frames, and
+        // holds up the rest): a line through their arrivals would be the
+        // machine's lag, not the camera. Nothing is measured; later stretches
+        // of the run measure on.
     } else if (m_fit_n >= 2 && slope_us > 0) {
         // To the hundredth where the camera timed its frames: a 59.94
         // frames/s camera stored as 60 would have its heat timed 60 ms a
