@@ -76,36 +76,34 @@
 // over their middle, or, where a lag that rose steadily tilts that one, the
 // one with the most frames at once on it, where more than three quarters of
 // a window came so and no more than a quarter of the frames kept. Three
-// quarters of a window of frames that
-// came at once on the format's cadence undo a period or a drift the frames
-// told before (a run's first frames, later and later as it starts, tell
-// one).
+// quarters of a window of frames that came at once on the format's cadence
+// undo a period or a drift the frames told before (a run's first frames,
+// later and later as it starts, tell one).
 //
-// With the camera's measured period (and no other that the frames tell),
-// the moment is carried on from frame to frame as well, so that a machine
-// that holds up every frame for a second or more moves it no more than the
-// period may be off: where the frames kept all came later than the carried
-// moment, it stands, rising by at most what the period may be off over the
-// time since. So is a moment that frames held up bound before the rate is
+// With the camera's measured period (and no other that the frames tell), the
+// moment is carried on from frame to frame as well, so that a machine that
+// holds up every frame for a second or more moves it no more than the period
+// may be off: where the frames kept all came later than the carried moment,
+// it stands, rising by at most what the period may be off over the time
+// since. So is a moment that frames held up bound before the rate is
 // measured, by the format's period, while frames are lost among those kept
-// (a machine holding frames longer than a driver keeps its buffers), and
-// so is any moment from where frames were lost in a quarter of the places
-// among those kept, or in three where the frames have told nothing of a
-// camera slower than its format (a machine holding them so, so often,
-// holds up the rest too, and the frames kept name the moment as late as it
-// did): it
-// rises by the least until a full window of frames comes at once again,
-// also once a rate is measured that stands at the format's, since probes
-// that fell while the machine ran behind measure it no finer than their lag
-// wanders. A finer rate settled from a later stretch of the frames carries
-// the moment on from where it stands (taken afresh from the frames kept, on
-// a machine running behind it would jump by the lag), where it lies within
-// the reach of the rate before and that reach moves the frames kept by less
-// than the jitter: a rate further off, or known no finer, carried the
-// moment off with it. The frames bound it from below: no frame stays held
-// up longer than a camera's driver keeps its few buffers (some four
-// periods), so a carried moment further before the frames kept than that
-// is one a short period carried off, and the frames set the moment again.
+// (a machine holding frames longer than a driver keeps its buffers), and so
+// is any moment from where frames were lost in a quarter of the places among
+// those kept, or in three where the frames have told nothing of a camera
+// slower than its format (a machine holding them so, so often, holds up the
+// rest too, and the frames kept name the moment as late as it did): it rises
+// by the least until a full window of frames comes at once again, also once
+// a rate is measured that stands at the format's, since probes that fell
+// while the machine ran behind measure it no finer than their lag wanders. A
+// finer rate settled from a later stretch of the frames carries the moment
+// on from where it stands (taken afresh from the frames kept, on a machine
+// running behind it would jump by the lag), where it lies within the reach
+// of the rate before and that reach moves the frames kept by less than the
+// jitter: a rate further off, or known no finer, carried the moment off with
+// it. The frames bound it from below: no frame stays held up longer than a
+// camera's driver keeps its few buffers (some four periods), so a carried
+// moment further before the frames kept than that is one a short period
+// carried off, and the frames set the moment again.
 //
 // Kept by the window thread, which counts the frames.
 #include <array>
