@@ -56,6 +56,10 @@ constexpr int kLine_Windows = 2;
 // far or further and this much alike from one frame to the next wander.
 constexpr double kWander_Spread_us = 1500;
 constexpr double kWander_Correlation = 0.3;
+// Offsets from the line of the frames that came at once this much alike
+// from one frame to the next are a machine's lag, wandering, where that line
+// moves the frames by less than a period over them (see Told_Period).
+constexpr double kLag_Correlation = 0.5;
 // Before a full window, on a machine idle since the run started, a frame
 // this far above the line under the frames strays with its camera: from
 // this many frames on, the frames within the wider band of the earliest
@@ -70,6 +74,20 @@ constexpr int64_t kStraying_Band_us = 8000;
 // not yet told so, on a machine that holds them now and then, loses as
 // many, and the format's period would carry the moment off its frames.
 constexpr int kHeld_Places = 3;
+
+// Whether the `count` offsets `offset(i)` spread kWander_Spread_us or
+// further and lie `correlation` alike or more from one to the next.
+template <typename Offset> bool Wander_Together(int count, Offset offset, double correlation) {
+    if (count < 2) return false;
+    double mean = 0, squares = 0, neighbours = 0;
+    for (int i = 0; i < count; ++i)
+        mean += offset(i) / count;
+    for (int i = 0; i < count; ++i) {
+        squares += std::pow(offset(i) - mean, 2);
+        if (i > 0) neighbours += (offset(i) - mean) * (offset(i - 1) - mean);
+    }
+    return std::sqrt(squares / (count - 1)) > kWander_Spread_us && neighbours > correlation * squares;
+}
 } // namespace
 
 void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, double period_reach_us) {
@@ -339,6 +357,15 @@ double Arrival_Cadence::Told_Period(const At_Once_Line& line, double period_us,
     // those behind it), for as long as the hold was: a shorter period is
     // told only by the whole of the frames kept, which no hold spans.
     if (line.slope < period_us && count < kTold) return 0;
+    // A machine running behind holds every frame by a lag that wanders,
+    // and the few that lie lowest tilt the line by as much as it rose or
+    // fell over them; a camera off its period moves its frames steadily,
+    // further and further. Where their offsets from the line wander
+    // together and the line moves them by less than a period over them, it
+    // is the lag's: taken for the period, one frame's line would end a
+    // carried moment, and the frames kept would name the moment with the
+    // whole lag.
+    if (line.lag_wanders && std::abs(line.slope - period_us) * count < period_us) return 0;
     return line.slope > 0 &&
                    std::abs(line.slope - period_us) > std::max(kTold_Errors * line.error, period_reach_us)
                ? line.slope
@@ -360,19 +387,12 @@ Arrival_Cadence::At_Once_Line Arrival_Cadence::Line_At_Once(double period_us, bo
     // only while no frame has told a machine that is not idle, which stays
     // told for the run.
     if (m_only_straying) {
-        double mean_above = 0, squares_above = 0, neighbours = 0;
         line.within_stray = true;
         for (int i = 0; i < count; ++i) {
             line.within_stray = line.within_stray && above(i) <= kWidest_Stray_us;
             line.highest = std::max(line.highest, above(i));
-            mean_above += above(i) / count;
         }
-        for (int i = 0; i < count; ++i) {
-            squares_above += std::pow(above(i) - mean_above, 2);
-            if (i > 0) neighbours += (above(i) - mean_above) * (above(i - 1) - mean_above);
-        }
-        line.wanders = count > 1 && std::sqrt(squares_above / (count - 1)) > kWander_Spread_us &&
-                       neighbours > kWander_Correlation * squares_above;
+        line.wanders = Wander_Together(count, above, kWander_Correlation);
     }
     const int64_t newest_us = m_told_arrived_us[(m_told_next + kTold - 1) % kTold];
     int n = 0;
@@ -407,6 +427,8 @@ Arrival_Cadence::At_Once_Line Arrival_Cadence::Line_At_Once(double period_us, bo
     line.slope = slope;
     line.mean_x = mx;
     line.n = n;
+    line.lag_wanders = Wander_Together(
+        count, [&](int i) { return y[i] - slope * x[i]; }, kLag_Correlation);
     return line;
 }
 

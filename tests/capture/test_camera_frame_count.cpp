@@ -365,6 +365,16 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
     const auto crowded = [](int k) {
         return k < 8 ? 15.0 + 6 * k : k >= 42 ? 100.0 + k * 37 % 71 : k % 6 == 0 ? 20.0 : 0.0;
     };
+    // A machine that runs behind throughout: each frame's lag 5 to 80 ms,
+    // wandering by up to 5 ms from one frame to the next.
+    const auto wandering = [](int frames, unsigned seed) {
+        std::mt19937 random(seed);
+        std::vector<double> lag(static_cast<size_t>(frames));
+        double ms = 30;
+        for (double& each : lag)
+            each = ms = std::clamp(ms + static_cast<int>(random() % 11) - 5.0, 5.0, 80.0);
+        return Starved(1e6 / 30, frames, 1, {}, -1, [lag](int k) { return lag[static_cast<size_t>(k)]; });
+    };
     // A camera `slower` than its `fps` format whose frames stray up to
     // `stray_ms` either way at random, on an idle machine.
     const auto slower_straying = [](double fps, double slower, unsigned seed, double stray_ms = 8) {
@@ -437,6 +447,13 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         {"the real road's arrivals on ten crowded copies, on time for a second, then later and later",
          1e6 / 30, false, Crowded_Road(kCrowded_Arrivals_Ten_Behind, 1e6 / 30), true, 4, 5, 132, 1e6 / 30,
          2470.548 / (1e6 / 30)},
+        // The few frames lowest on a lag that wanders lie on a line its walk
+        // tilts, some 0.2 % off the period here: taken for the camera's for
+        // a frame, it ended the carried moment, and the frames kept then
+        // named the moments with all of the lag, up to 78 ms. Checked from
+        // the 200th frame, once the carry has found the lag's lowest.
+        {"a machine behind throughout, its lag wandering 5 to 80 ms, by the camera's measured period",
+         1e6 / 30, true, wandering(2000, 46), true, 30, 200},
         {"twenty frames late together early in the run, by the format's period", 1001e3 / 60, false,
          Starved(1001e3 / 60, 90, 3, {}, -1, twenty_late)},
         {"frames later and later, some lost, before the rate is measured", 1001e3 / 60, false,
