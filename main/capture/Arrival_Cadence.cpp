@@ -366,8 +366,12 @@ double Arrival_Cadence::Told_Period(const At_Once_Line& line, double period_us,
     // carried moment, and the frames kept would name the moment with the
     // whole lag.
     if (line.lag_wanders && std::abs(line.slope - period_us) * count < period_us) return 0;
-    return line.slope > 0 &&
-                   std::abs(line.slope - period_us) > std::max(kTold_Errors * line.error, period_reach_us)
+    // A rate measured from probes a busy machine held up may be known only
+    // to a few percent, and frames that came at once for seconds tell the
+    // camera's period far more finely: within that reach too, unless their
+    // offsets wander together (a lag's walk may tilt their line by as much).
+    const double reach_us = line.lag_wanders ? period_reach_us : 0;
+    return line.slope > 0 && std::abs(line.slope - period_us) > std::max(kTold_Errors * line.error, reach_us)
                ? line.slope
                : 0;
 }

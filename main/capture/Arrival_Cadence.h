@@ -40,14 +40,16 @@
 // the last kTold frames (their lower hull over the middle), where such
 // frames lie in each quarter of them, lie on the camera's cadence, and the
 // slope of their line is its period where it lies further from the period
-// given than four of its standard errors and the period's reach. A machine
-// that holds up every frame for a while tells no line so, nor one whose lag
-// wanders (all the frames wander together about the line, which moves them
-// by less than a period over them). Before the rate is measured, a period
-// the frames told stands while it fits the frames kept plainly better than
-// the format's, though a few that strayed at once or came late together
-// tell none for a while. Until the frames tell one so,
-// where they name the newest frame's moment steadily later and later by
+// given than four of its standard errors: within a rate's reach too (one
+// measured from probes a busy machine held up may be known only to a few
+// percent), but where the frames wander together about the line, only
+// beyond it. A machine that holds up every frame for a while tells no line
+// so, nor one whose lag wanders (all the frames wander together about the
+// line, which moves them by less than a period over them). Before the rate
+// is measured, a period the frames told stands while it fits the frames
+// kept plainly better than the format's, though a few that strayed at once
+// or came late together tell none for a while. Until the frames tell one
+// so, where they name the newest frame's moment steadily later and later by
 // the format's period, and by well over their jitter, the line under them
 // gives a longer period (up to a tenth) nearer the camera's than the
 // format's. So it does from a full window of frames on, on an idle

@@ -322,8 +322,9 @@ TEST(ArrivalCadence, TheNewestFramesMomentIsWhereTheFramesUpToItPutIt) {
 // time among many held up, as crowded machines gave them; and an idle
 // machine's frames on time for ten minutes, the period given 0.7 % or a
 // fifth too short (a rate stored from probes a busy machine held up), or
-// of a camera whose frames stray 8 ms either way. Each frame's moment, from the eighth
-// on, lies within a few ms of its place by count: the frames that came
+// 2 % short and measured only to a few percent, or of a camera whose
+// frames stray 8 ms either way. Each frame's moment, from the eighth on,
+// lies within a few ms of its place by count: the frames that came
 // earliest keep the cadence, through the second on end the camera's
 // measured period carries it, frames on time tell their own period, and a
 // straying camera's, once they have told its stray, lie about their
@@ -514,6 +515,11 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
          Starved(1e6 / 30, 18000, 1, {}, -1, on_time), false, 6},
         {"ten minutes on time, a 25 frames/s camera's period stored a fifth short", 1e6 / 30, true,
          Starved(1e6 / 25, 15000, 1, {}, -1, on_time), false},
+        // Probes a busy machine held up measured the rate only to 2.3 %: the
+        // frames on time tell the camera's period within that reach (before,
+        // every record lay 21 ms early while that rate stood).
+        {"a minute on time, a 24.5 frames/s camera's rate stored at its format's 25 to a reach of 2.3 %",
+         40000, false, Starved(1e6 / 24.5, 1500, 1, {}, -1, on_time), false, 4, 140, 131, 40000, 0.023},
         {"a camera straying 8 ms either way, on time, by its measured period", 1e6 / 30, true,
          Starved(1e6 / 30, 1800, 8, {}, -1, on_time), false, 3, 300},
     };
