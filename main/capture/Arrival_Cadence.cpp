@@ -431,8 +431,10 @@ Arrival_Cadence::At_Once_Line Arrival_Cadence::Line_At_Once(double period_us, bo
     line.slope = slope;
     line.mean_x = mx;
     line.n = n;
-    line.lag_wanders = Wander_Together(
-        count, [&](int i) { return y[i] - slope * x[i]; }, kLag_Correlation);
+    // Read by Told_Period alone, which the stretch's line never reaches.
+    if (!most_at_once)
+        line.lag_wanders = Wander_Together(
+            count, [&](int i) { return y[i] - slope * x[i]; }, kLag_Correlation);
     return line;
 }
 

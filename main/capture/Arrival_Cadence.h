@@ -229,7 +229,7 @@ private:
         bool within_stray = false;
         bool wanders = false;
         // Whether all the frames' offsets from the line of those that came
-        // at once wander together.
+        // at once wander together (the line under all of them only).
         bool lag_wanders = false;
         // How far above it the highest frame lies.
         double highest = 0;
