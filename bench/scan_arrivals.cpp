@@ -20,9 +20,13 @@
 // Prints per pattern the cases, the records more than 3 ms (past the
 // camera's jitter) and 10 ms off their frame's place by count, neighbours
 // stamped in one hundredth, the furthest record, and the stored rate's
-// error; --cases writes one line a case (the same scan built against
-// another tree's rules is compared with it line by line). Runs of 75 s by
-// default; --seconds 600 for ten minutes.
+// error; and of each case's furthest record, in how many cases it lies
+// before its frame, and in how many no frame up to it came at once (every
+// one held up or behind: how late they all came is in no arrival, and a
+// stamp nearer its place would be as far off for a camera that took its
+// frames that much later). --cases writes one line a case (the same scan
+// built against another tree's rules is compared with it line by line).
+// Runs of 75 s by default; --seconds 600 for ten minutes.
 #include "Arrival_Cadence.h"
 #include "Arrival_Rate.h"
 #include "Frame_Stamp_Board.h"
@@ -107,6 +111,7 @@ struct Arrival {
     int32_t frame;  // the camera's count, from 0
     double place;   // its place by count, us after the first frame's
     double arrived; // when it reached the library, us
+    bool at_once;   // with the way's ordinary delay alone: neither held nor behind
 };
 
 // A camera whose frames come `period` us apart, each straying up to
@@ -149,7 +154,7 @@ std::vector<Arrival> Generate(double period, double jitter_ms, const Pattern& pa
         double arrived = ready + kOrdinary_us + std::exponential_distribution<double>(1 / 100.0)(random);
         if (held) arrived += pattern.hold_ms * 1e3;
         free_at = arrived + 100;
-        out.push_back({k, k * period, arrived});
+        out.push_back({k, k * period, arrived, ready == taken && !held});
     }
     return out;
 }
@@ -165,6 +170,8 @@ struct Result {
     int32_t worst_early = 0;       // of the records before the rate was measured
     int32_t worst_late = 0;        // of the records after the first minute
     int32_t worst_at = 0;          // the event of the furthest
+    int32_t worst_signed = 0;      // how far after its place it lies (<0: before)
+    int at_once_before = 0;        // frames up to it that came at once
     int off_3 = 0;                 // records further than 3 ms (or the camera's jitter and 1 ms) off
     int off_10 = 0;                // further than 10 ms
     int same = 0;                  // neighbours in one hundredth
@@ -189,8 +196,10 @@ Result Run(const std::vector<Arrival>& arrivals, double format_rate, double peri
     int32_t events_31 = 0;
     int64_t arrived_31 = 0;
     int32_t previous = 0, first = 0;
+    int at_once = 0;
     for (size_t i = 0; i < arrivals.size(); ++i) {
         const Arrival& a = arrivals[i];
+        at_once += a.at_once;
         const int32_t events = a.frame + 1;
         const int64_t arrived = base + std::llround(a.arrived);
         board.Arrivals_Cadence(rule.Add(events, arrived, fed_period, fed_reach));
@@ -216,9 +225,11 @@ Result Run(const std::vector<Arrival>& arrivals, double format_rate, double peri
         previous = mill;
         if (!counted) continue;
         if (i + 1 == static_cast<size_t>(Arrival_Cadence::kFewest)) first = mill;
-        const int32_t off = std::abs(win::Mill_Between(Mill_At(base + std::llround(a.place + 300)), mill));
+        const int32_t after = win::Mill_Between(Mill_At(base + std::llround(a.place + 300)), mill);
+        const int32_t off = std::abs(after);
         ++r.records;
-        if (off > r.worst) r.worst = off, r.worst_at = events;
+        if (off > r.worst)
+            r.worst = off, r.worst_at = events, r.worst_signed = after, r.at_once_before = at_once;
         if (!measured) r.worst_early = std::max(r.worst_early, off);
         if (a.place > 60e6) r.worst_late = std::max(r.worst_late, off);
         r.off_3 += off > std::max(3.0, jitter_ms + 1);
@@ -294,7 +305,7 @@ int main(int argc, char** argv) {
 
     FILE* out = cases_file ? std::fopen(cases_file, "w") : nullptr;
     struct Sum {
-        int cases = 0, off_3 = 0, off_10 = 0, same = 0, records = 0;
+        int cases = 0, off_3 = 0, off_10 = 0, same = 0, records = 0, early = 0, unseen = 0;
         int32_t worst = 0;
         double rate_ppm = 0, worst_rate_ppm = 0;
     };
@@ -307,22 +318,25 @@ int main(int argc, char** argv) {
         sum.off_10 += r.off_10;
         sum.same += r.same;
         sum.records += r.records;
+        sum.early += r.worst_signed < 0;
+        sum.unseen += r.worst > 0 && r.at_once_before == 0;
         sum.worst = std::max(sum.worst, r.worst);
         sum.rate_ppm += r.rate_ppm;
         sum.worst_rate_ppm = std::max(sum.worst_rate_ppm, r.rate_ppm);
         if (out)
-            std::fprintf(out, "%s|%d/%d|%+g%%|%+.0f|%g|%d|%g|%.2f|%.0f|%d|%d|%d|%d|%d|%d|%d|%d\n",
+            std::fprintf(out, "%s|%d/%d|%+g%%|%+.0f|%g|%d|%g|%.2f|%.0f|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d\n",
                          c.pattern->name, c.fps_num, c.fps_den, c.off_pct, c.drift, c.jitter_ms, c.seed,
                          seconds, r.rate, r.rate_ppm, r.worst, r.worst_early, r.worst_late, r.worst_at,
-                         r.off_3, r.off_10, r.same, r.records);
+                         r.off_3, r.off_10, r.same, r.records, r.worst_signed, r.at_once_before);
     }
     if (out) std::fclose(out);
-    std::printf("%-22s %6s %9s %8s %8s %7s %6s %10s %10s\n", "pattern", "cases", "records", ">3ms", ">10ms",
-                "worst", "same", "rate ppm", "worst ppm");
+    std::printf("%-22s %6s %9s %8s %8s %7s %6s %10s %10s %6s %6s\n", "pattern", "cases", "records", ">3ms",
+                ">10ms", "worst", "same", "rate ppm", "worst ppm", "early", "unseen");
     for (const Pattern& pattern : kPatterns) {
         const Sum& s = sums[pattern.name];
-        std::printf("%-22s %6d %9d %8d %8d %7d %6d %10.0f %10.0f\n", pattern.name, s.cases, s.records,
-                    s.off_3, s.off_10, s.worst, s.same, s.cases ? s.rate_ppm / s.cases : 0, s.worst_rate_ppm);
+        std::printf("%-22s %6d %9d %8d %8d %7d %6d %10.0f %10.0f %6d %6d\n", pattern.name, s.cases, s.records,
+                    s.off_3, s.off_10, s.worst, s.same, s.cases ? s.rate_ppm / s.cases : 0, s.worst_rate_ppm,
+                    s.early, s.unseen);
     }
     return 0;
 }
