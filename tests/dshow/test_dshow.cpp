@@ -399,6 +399,7 @@ TEST_F(DshowTest, SyntheticCameraTakesItsFramesOnItsOwnGridAndLosesThoseNobodyFe
         std::optional<steady_clock::time_point> taken;
         steady_clock::time_point came, left;
     };
+    static constexpr size_t kFrames = 20;
     struct GridCollector : ISampleGrabberCB {
         std::mutex m;
         std::vector<Taken> seen;
@@ -412,6 +413,7 @@ TEST_F(DshowTest, SyntheticCameraTakesItsFramesOnItsOwnGridAndLosesThoseNobodyFe
             if (++count == 5 && s.CaptureTime())
                 std::this_thread::sleep_until(*s.CaptureTime() + microseconds(int64_t(period_ms * 10000)));
             std::lock_guard g(m);
+            if (seen.size() >= kFrames) return com::S_OK; // the graph is stopping
             seen.push_back({s.Sequence(), s.CaptureTime(), came, steady_clock::now()});
             return com::S_OK;
         }
@@ -432,9 +434,9 @@ TEST_F(DshowTest, SyntheticCameraTakesItsFramesOnItsOwnGridAndLosesThoseNobodyFe
         GridCollector col;
         col.period_ms = c.period_ms;
         const auto before = steady_clock::now();
-        EXPECT_TRUE(runCameraIntoRgb(c.device, c.format, col, 20));
+        EXPECT_TRUE(runCameraIntoRgb(c.device, c.format, col, int(kFrames)));
         std::lock_guard g(col.m);
-        ASSERT_GE(col.seen.size(), 20u);
+        ASSERT_EQ(col.seen.size(), kFrames);
         const Taken& first = col.seen.front();
         ASSERT_TRUE(first.taken.has_value());
         EXPECT_GE(*first.taken, before);
@@ -478,6 +480,7 @@ TEST_F(DshowTest, FramesThatCameWithNoTimeLeaveTheDecoderWithNone) {
            "only;video|Untimed|u|/synthetic/u||MJPG 160x120@50,YUY2 160x120@50|untimed;"
            "video|Timed|t|/synthetic/t||MJPG 160x120@50",
            1);
+    static constexpr size_t kFrames = 5;
     struct TimeCollector : ISampleGrabberCB {
         std::mutex m;
         struct Seen {
@@ -490,6 +493,10 @@ TEST_F(DshowTest, FramesThatCameWithNoTimeLeaveTheDecoderWithNone) {
         HRESULT BufferCB(double, const MediaSample& s) override {
             const auto now = std::chrono::steady_clock::now();
             std::lock_guard g(m);
+            // Only frames that came while the graph ran: one that passes the
+            // grabber while the graph stops has left the clock's time behind
+            // (the capture drops those before it reads a time).
+            if (seen.size() >= kFrames) return com::S_OK;
             seen.push_back({s.Sequence(), s.CaptureTime().has_value(), s.ArrivalTime().has_value(),
                             s.ArrivalTime() && *s.ArrivalTime() <= now});
             ++count;
@@ -504,9 +511,9 @@ TEST_F(DshowTest, FramesThatCameWithNoTimeLeaveTheDecoderWithNone) {
     for (const auto& c : cases) {
         SCOPED_TRACE("device " + std::to_string(c.device) + ", format " + std::to_string(c.format));
         TimeCollector col;
-        EXPECT_TRUE(runCameraIntoRgb(c.device, c.format, col, 5));
+        EXPECT_TRUE(runCameraIntoRgb(c.device, c.format, col, int(kFrames)));
         std::lock_guard g(col.m);
-        ASSERT_GE(col.seen.size(), 5u);
+        ASSERT_EQ(col.seen.size(), kFrames);
         for (size_t i = 0; i < col.seen.size(); ++i) {
             const auto& f = col.seen[i];
             EXPECT_EQ(f.timed, c.timed) << "frame " << i;
