@@ -172,22 +172,28 @@ Arrival_Rate::Period Arrival_Rate::From_First_Lost(const Period& whole, double s
     // format from it either.
     constexpr double kRoughest_Share = 0.01;
     if (!(whole.us > standing_us && Tells_Apart(whole, standing_us))) return whole;
+    const auto fine = [&](const Period& p) { return p.us > 0 && p.error_us <= kRoughest_Share * p.us; };
+    Period held;
     if (lost_places >= kLost_Places) {
-        const Period held = Measure_From(first_lost);
+        held = Measure_From(first_lost);
         // They tell the standing rate, then, as finely as the whole told its
         // own: their own rough reach would let a moment carried on by it rise
         // by as much as the machine's lag at every later hold.
-        if (held.us > 0 && held.error_us <= kRoughest_Share * held.us && !Tells_Apart(held, standing_us))
+        if (fine(held) && !Tells_Apart(held, standing_us))
             return Period{standing_us, whole.error_us, whole.scatter_us};
     }
     // Else the frames before the first lost, on their own, where they tell a
     // period to a hundredth or finer, and more finely than the whole, which
     // lies apart from it: the step tilted the whole.
     const Period before = Measure(0, first_lost + 1, 0);
-    return before.us > 0 && before.error_us <= kRoughest_Share * before.us &&
-                   before.error_us < whole.error_us && Tells_Apart(whole, before.us)
-               ? before
-               : whole;
+    if (fine(before) && before.error_us < whole.error_us && Tells_Apart(whole, before.us)) return before;
+    // Else, where the frames held again and again are too rough to tell the
+    // standing rate apart (a machine that fetched them a few at a time, each
+    // as late as it found it), nothing tells the step from a slope: the
+    // probes tell no period, and later stretches measure on.
+    if (lost_places >= kLost_Places && !fine(held) && !(held.us > 0 && Tells_Apart(held, standing_us)))
+        return {};
+    return whole;
 }
 
 Arrival_Rate::Lost Arrival_Rate::Lost_Places() const {

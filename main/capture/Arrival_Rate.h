@@ -57,7 +57,11 @@
 // eight places or more, fewer than a sixth, the frames before the first
 // lost, measured on their own, tell the period where they tell it to a
 // hundredth of it or finer, and more finely than the whole, which lies
-// apart from it.
+// apart from it. Where neither tells it, and the frames from the first lost
+// on, lost in a sixth of the places or more, are too rough to tell the
+// standing rate apart (a starved machine fetched them a few at a time, each
+// as late as it found it), the probes tell no period at all: the standing
+// rate stays, and later stretches measure on.
 //
 // The probes may all fall while the machine runs behind (tens of
 // milliseconds, more or less from frame to frame): then nothing tells a
@@ -163,7 +167,8 @@ private:
     // in many places after a run that came before, and the step took the
     // whole off the standing rate, slower, where the frames from the first
     // lost on keep it (see Settle): the standing one, told as finely as
-    // `whole`, else `whole`.
+    // `whole`; none where they are too rough to tell it apart and nothing
+    // else tells the period; else `whole`.
     Period From_First_Lost(const Period& whole, double standing_us) const;
     struct Lost {
         int count = 0; // places between the frames kept where the camera lost frames
