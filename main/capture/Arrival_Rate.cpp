@@ -160,9 +160,7 @@ Arrival_Rate::Settled Arrival_Rate::Settle(double standing, double tolerance) {
 
 Arrival_Rate::Period Arrival_Rate::From_First_Lost(const Period& whole, double standing_us) const {
     const auto [lost_places, first_lost] = Lost_Places();
-    // The frames before the first lost must be enough to tell a cadence of
-    // their own: a run held up from its first frames has no step to leave out.
-    if (lost_places < kLost_Places_Before || first_lost < kFewest) return whole;
+    if (lost_places < kLost_Places_Before) return whole;
     // As with probes a step apart, only where the whole tells the standing
     // rate apart, slower (frames held up from partway on lengthen it), and
     // the frames held up do not: each of those came as late as the buffers
@@ -184,9 +182,14 @@ Arrival_Rate::Period Arrival_Rate::From_First_Lost(const Period& whole, double s
     }
     // Else the frames before the first lost, on their own, where they tell a
     // period to a hundredth or finer, and more finely than the whole, which
-    // lies apart from it: the step tilted the whole.
+    // lies apart from it: the step tilted the whole. They must be enough to
+    // tell a cadence of their own (the frames held up tell the standing rate
+    // above however few came before them: a run held up from its first
+    // frames measures the same frames twice).
     const Period before = Measure(0, first_lost + 1, 0);
-    if (fine(before) && before.error_us < whole.error_us && Tells_Apart(whole, before.us)) return before;
+    if (first_lost >= kFewest && fine(before) && before.error_us < whole.error_us &&
+        Tells_Apart(whole, before.us))
+        return before;
     // Else, where the frames held again and again are too rough to tell the
     // standing rate apart (a machine that fetched them a few at a time, each
     // as late as it found it), nothing tells the step from a slope: the

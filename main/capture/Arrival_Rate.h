@@ -44,8 +44,8 @@
 // move it (ten of their errors), the halves' period is the probes'.
 // Where frames were lost in a sixth of the probes' places or more, the
 // machine held frames longer than a driver keeps its buffers, again and
-// again, and those that came through were held up too. Where a run of
-// frames came before the first lost, it began holding them there: the
+// again, and those that came through were held up too. Where frames came
+// before the first lost, however few, it began holding them there: the
 // frames before came at another delay, and a line through both takes the
 // step for a slope, however widely the later ones stray. Where that line
 // tells a slower rate than the standing one, and the frames from the first
