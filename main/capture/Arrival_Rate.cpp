@@ -46,8 +46,10 @@ constexpr double kReaches_Errors = 2;
 constexpr double kStretches_Errors = 4;
 constexpr double kLeaning_Errors = 2;
 // Frames lost in this many of the probes' hundred places were held up
-// longer than a driver keeps its buffers again and again; in half as many,
-// the frames before the first lost may still tell what the step did.
+// longer than a driver keeps its buffers again and again, and frames held up
+// too roughly to tell a rate leave the probes telling none; in half as many,
+// the frames held up, or those before the first lost, may tell what the
+// step did.
 constexpr int kLost_Places = 16;
 constexpr int kLost_Places_Before = kLost_Places / 2;
 // The lines under every frame of the run that touch its lower hull at the
@@ -171,15 +173,12 @@ Arrival_Rate::Period Arrival_Rate::From_First_Lost(const Period& whole, double s
     constexpr double kRoughest_Share = 0.01;
     if (!(whole.us > standing_us && Tells_Apart(whole, standing_us))) return whole;
     const auto fine = [&](const Period& p) { return p.us > 0 && p.error_us <= kRoughest_Share * p.us; };
-    Period held;
-    if (lost_places >= kLost_Places) {
-        held = Measure_From(first_lost);
-        // They tell the standing rate, then, as finely as the whole told its
-        // own: their own rough reach would let a moment carried on by it rise
-        // by as much as the machine's lag at every later hold.
-        if (fine(held) && !Tells_Apart(held, standing_us))
-            return Period{standing_us, whole.error_us, whole.scatter_us};
-    }
+    // They tell the standing rate, then, as finely as the whole told its
+    // own: their own rough reach would let a moment carried on by it rise by
+    // as much as the machine's lag at every later hold.
+    const Period held = Measure_From(first_lost);
+    if (fine(held) && !Tells_Apart(held, standing_us))
+        return Period{standing_us, whole.error_us, whole.scatter_us};
     // Else the frames before the first lost, on their own, where they tell a
     // period to a hundredth or finer, and more finely than the whole, which
     // lies apart from it: the step tilted the whole. They must be enough to

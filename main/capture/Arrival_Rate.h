@@ -42,7 +42,7 @@
 // each on its own, agree and neither tells the standing rate apart, but the
 // whole lies further from them than a camera's jitter or a few late frames
 // move it (ten of their errors), the halves' period is the probes'.
-// Where frames were lost in a sixth of the probes' places or more, the
+// Where frames were lost in eight of the probes' places or more, the
 // machine held frames longer than a driver keeps its buffers, again and
 // again, and those that came through were held up too. Where frames came
 // before the first lost, however few, it began holding them there: the
@@ -52,16 +52,14 @@
 // lost on, measured to a hundredth of their period or finer, do not tell
 // the standing rate apart, the probes tell the standing rate, as finely as
 // that line told its own (the held frames' rougher reach would let a moment
-// carried on by it rise with the lag at every later hold). Where the frames
-// from the first lost on are too rough to tell, or frames were lost in
-// eight places or more, fewer than a sixth, the frames before the first
-// lost, measured on their own, tell the period where they tell it to a
-// hundredth of it or finer, and more finely than the whole, which lies
-// apart from it. Where neither tells it, and the frames from the first lost
-// on, lost in a sixth of the places or more, are too rough to tell the
-// standing rate apart (a starved machine fetched them a few at a time, each
-// as late as it found it), the probes tell no period at all: the standing
-// rate stays, and later stretches measure on.
+// carried on by it rise with the lag at every later hold). Else the frames
+// before the first lost, measured on their own, tell the period where they
+// tell it to a hundredth of it or finer, and more finely than the whole,
+// which lies apart from it. Where neither tells it, and the frames from the
+// first lost on, lost in a sixth of the places or more, are too rough to
+// tell the standing rate apart (a starved machine fetched them a few at a
+// time, each as late as it found it), the probes tell no period at all:
+// the standing rate stays, and later stretches measure on.
 //
 // The probes may all fall while the machine runs behind (tens of
 // milliseconds, more or less from frame to frame): then nothing tells a
