@@ -46,10 +46,8 @@ constexpr double kReaches_Errors = 2;
 constexpr double kStretches_Errors = 4;
 constexpr double kLeaning_Errors = 2;
 // Frames lost in this many of the probes' hundred places were held up
-// longer than a driver keeps its buffers again and again, and frames held up
-// too roughly to tell a rate leave the probes telling none; in half as many,
-// the frames held up, or those before the first lost, may tell what the
-// step did.
+// longer than a driver keeps its buffers again and again; in half as many,
+// the frames before the first lost may still tell what the step did.
 constexpr int kLost_Places = 16;
 constexpr int kLost_Places_Before = kLost_Places / 2;
 // The lines under every frame of the run that touch its lower hull at the
@@ -162,7 +160,9 @@ Arrival_Rate::Settled Arrival_Rate::Settle(double standing, double tolerance) {
 
 Arrival_Rate::Period Arrival_Rate::From_First_Lost(const Period& whole, double standing_us) const {
     const auto [lost_places, first_lost] = Lost_Places();
-    if (lost_places < kLost_Places_Before) return whole;
+    // The frames before the first lost must be enough to tell a cadence of
+    // their own: a run held up from its first frames has no step to leave out.
+    if (lost_places < kLost_Places_Before || first_lost < kFewest) return whole;
     // As with probes a step apart, only where the whole tells the standing
     // rate apart, slower (frames held up from partway on lengthen it), and
     // the frames held up do not: each of those came as late as the buffers
@@ -172,30 +172,22 @@ Arrival_Rate::Period Arrival_Rate::From_First_Lost(const Period& whole, double s
     // format from it either.
     constexpr double kRoughest_Share = 0.01;
     if (!(whole.us > standing_us && Tells_Apart(whole, standing_us))) return whole;
-    const auto fine = [&](const Period& p) { return p.us > 0 && p.error_us <= kRoughest_Share * p.us; };
-    // They tell the standing rate, then, as finely as the whole told its
-    // own: their own rough reach would let a moment carried on by it rise by
-    // as much as the machine's lag at every later hold.
-    const Period held = Measure_From(first_lost);
-    if (fine(held) && !Tells_Apart(held, standing_us))
-        return Period{standing_us, whole.error_us, whole.scatter_us};
+    if (lost_places >= kLost_Places) {
+        const Period held = Measure_From(first_lost);
+        // They tell the standing rate, then, as finely as the whole told its
+        // own: their own rough reach would let a moment carried on by it rise
+        // by as much as the machine's lag at every later hold.
+        if (held.us > 0 && held.error_us <= kRoughest_Share * held.us && !Tells_Apart(held, standing_us))
+            return Period{standing_us, whole.error_us, whole.scatter_us};
+    }
     // Else the frames before the first lost, on their own, where they tell a
     // period to a hundredth or finer, and more finely than the whole, which
-    // lies apart from it: the step tilted the whole. They must be enough to
-    // tell a cadence of their own (the frames held up tell the standing rate
-    // above however few came before them: a run held up from its first
-    // frames measures the same frames twice).
+    // lies apart from it: the step tilted the whole.
     const Period before = Measure(0, first_lost + 1, 0);
-    if (first_lost >= kFewest && fine(before) && before.error_us < whole.error_us &&
-        Tells_Apart(whole, before.us))
-        return before;
-    // Else, where the frames held again and again are too rough to tell the
-    // standing rate apart (a machine that fetched them a few at a time, each
-    // as late as it found it), nothing tells the step from a slope: the
-    // probes tell no period, and later stretches measure on.
-    if (lost_places >= kLost_Places && !fine(held) && !(held.us > 0 && Tells_Apart(held, standing_us)))
-        return {};
-    return whole;
+    return before.us > 0 && before.error_us <= kRoughest_Share * before.us &&
+                   before.error_us < whole.error_us && Tells_Apart(whole, before.us)
+               ? before
+               : whole;
 }
 
 Arrival_Rate::Lost Arrival_Rate::Lost_Places() const {

@@ -42,24 +42,22 @@
 // each on its own, agree and neither tells the standing rate apart, but the
 // whole lies further from them than a camera's jitter or a few late frames
 // move it (ten of their errors), the halves' period is the probes'.
-// Where frames were lost in eight of the probes' places or more, the
+// Where frames were lost in a sixth of the probes' places or more, the
 // machine held frames longer than a driver keeps its buffers, again and
-// again, and those that came through were held up too. Where frames came
-// before the first lost, however few, it began holding them there: the
+// again, and those that came through were held up too. Where a run of
+// frames came before the first lost, it began holding them there: the
 // frames before came at another delay, and a line through both takes the
 // step for a slope, however widely the later ones stray. Where that line
 // tells a slower rate than the standing one, and the frames from the first
 // lost on, measured to a hundredth of their period or finer, do not tell
 // the standing rate apart, the probes tell the standing rate, as finely as
 // that line told its own (the held frames' rougher reach would let a moment
-// carried on by it rise with the lag at every later hold). Else the frames
-// before the first lost, measured on their own, tell the period where they
-// tell it to a hundredth of it or finer, and more finely than the whole,
-// which lies apart from it. Where neither tells it, and the frames from the
-// first lost on, lost in a sixth of the places or more, are too rough to
-// tell the standing rate apart (a starved machine fetched them a few at a
-// time, each as late as it found it), the probes tell no period at all:
-// the standing rate stays, and later stretches measure on.
+// carried on by it rise with the lag at every later hold). Where the frames
+// from the first lost on are too rough to tell, or frames were lost in
+// eight places or more, fewer than a sixth, the frames before the first
+// lost, measured on their own, tell the period where they tell it to a
+// hundredth of it or finer, and more finely than the whole, which lies
+// apart from it.
 //
 // The probes may all fall while the machine runs behind (tens of
 // milliseconds, more or less from frame to frame): then nothing tells a
@@ -165,8 +163,7 @@ private:
     // in many places after a run that came before, and the step took the
     // whole off the standing rate, slower, where the frames from the first
     // lost on keep it (see Settle): the standing one, told as finely as
-    // `whole`; none where they are too rough to tell it apart and nothing
-    // else tells the period; else `whole`.
+    // `whole`, else `whole`.
     Period From_First_Lost(const Period& whole, double standing_us) const;
     struct Lost {
         int count = 0; // places between the frames kept where the camera lost frames

@@ -448,13 +448,6 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         {"the real road's arrivals on ten crowded copies, on time for a second, then later and later",
          1e6 / 30, false, Crowded_Road(kCrowded_Arrivals_Ten_Behind, 1e6 / 30), true, 4, 5, 132, 1e6 / 30,
          2470.548 / (1e6 / 30)},
-        // Another: on time for 35 frames, then fetched a few at a time, each
-        // up to 200 ms late. The probes tell no rate, and the format's
-        // period carries the frames that came on time on (a rate of 29.00
-        // stored from them carried the moments up to 86 ms late).
-        {"the real road's arrivals on ten crowded copies, on time for 35 frames, then fetched a few at a "
-         "time",
-         1e6 / 30, false, Crowded_Road(kCrowded_Arrivals_Ten_Drained, 1e6 / 30), true, 4},
         // The few frames lowest on a lag that wanders lie on a line its walk
         // tilts, some 0.2 % off the period here: taken for the camera's for
         // a frame, it ended the carried moment, and the frames kept then
