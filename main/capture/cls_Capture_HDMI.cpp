@@ -32,7 +32,6 @@ namespace {
 constexpr int16_t kLearning_Quality = 80;
 // Room below which a JPEG's own headers would not fit a tiny crop.
 constexpr int32_t kMin_JPG_Capacity = 65536;
-constexpr int32_t kMillPerDay = 86400000;
 
 int64_t Address_From_Text(const std::string& text) {
     return std::strtoll(text.c_str(), nullptr, 10);
@@ -385,13 +384,12 @@ com::HRESULT cls_Capture_HDMI::OnRGBEvent(IVideoCap* pSource, double, const uint
         // time of its own joins its arrivals' cadence, and is stamped on it.
         const bool first_of_run = !m_frame_count.Run_Counted();
         Count_Frame_Event();
-        // The two clocks read together: the local time is counted back from
-        // the timer's reading by what the frame waited.
+        // The local time at the frame's own moment on the timer, both clocks
+        // read together (a thread held up between two readings would put
+        // the local time that much late).
         const int32_t now = static_cast<int32_t>(win::timeGetTime());
-        const int32_t local_now = Get_Local_Mill();
         m_last_Capture_mill = Came_Mill(now, first_of_run);
-        const int32_t waited = win::Mill_Between(m_last_Capture_mill, now);
-        m_last_Capture_local = (local_now - waited + kMillPerDay) % kMillPerDay;
+        m_last_Capture_local = win::LocalMillisecondsOfDayAt(static_cast<uint32_t>(m_last_Capture_mill));
         m_last_Capture_delta = win::Mill_Between(m_prev_Capture_mill, m_last_Capture_mill);
         m_prev_Capture_mill = m_last_Capture_mill;
         m_frame_count.Publish(m_last_Capture_mill);

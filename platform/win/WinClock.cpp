@@ -1,5 +1,6 @@
 #include "WinClock.h"
 
+#include <cstdint>
 #include <ctime>
 #include <thread>
 
@@ -61,6 +62,27 @@ int32_t LocalMillisecondsOfDay() {
     std::tm tm{};
     localtime_r(&secs, &tm);
     return tm.tm_hour * 3600000 + tm.tm_min * 60000 + tm.tm_sec * 1000 + static_cast<int32_t>(ms % 1000);
+}
+
+int32_t LocalMillisecondsOfDayAt(uint32_t timer) {
+    constexpr int32_t kDay = 86400000;
+    // A few tries: on a machine so busy that every pair is torn, the
+    // tightest pair is taken, the wall clock at its middle.
+    constexpr int kTries = 8;
+    uint32_t read_at = 0, spread = UINT32_MAX;
+    int32_t local = 0;
+    for (int i = 0; i < kTries && spread > 0; ++i) {
+        const uint32_t before = timeGetTime();
+        const int32_t wall = LocalMillisecondsOfDay();
+        const uint32_t after = timeGetTime();
+        if (after - before < spread) {
+            spread = after - before;
+            read_at = before + spread / 2;
+            local = wall;
+        }
+    }
+    const int64_t back = Mill_Between(static_cast<int32_t>(timer), static_cast<int32_t>(read_at));
+    return static_cast<int32_t>(((local - back) % kDay + kDay) % kDay);
 }
 
 } // namespace win

@@ -76,5 +76,10 @@ int64_t QueryPerformanceFrequency();
 void Sleep(uint32_t ms);
 // Milliseconds since local midnight.
 int32_t LocalMillisecondsOfDay();
+// Milliseconds since local midnight at the timer's reading `timer`. The
+// timer and the wall clock are read together, within one of the timer's
+// milliseconds: a thread kept from its processor between two readings would
+// put the one read later that much after the other.
+int32_t LocalMillisecondsOfDayAt(uint32_t timer);
 
 } // namespace win

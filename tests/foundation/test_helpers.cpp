@@ -84,6 +84,38 @@ TEST(TimeTexts, DatesHaveTheirForms) {
     EXPECT_EQ(dt[13], ':');
 }
 
+// The local time of day at a timer reading, read as a busy machine reads
+// it: the thread kept from its processor between reading the timer and the
+// wall clock, once or at every try. Read together, the local time lies
+// where the timer says, within half the tightest pair's spread.
+TEST(TimeTexts, TheLocalTimeAtATimerReadingIsReadTogetherWithTheTimer) {
+    struct Held_Up_Clock : win::FakeClock {
+        using FakeClock::FakeClock;
+        int holds = 0; // wall clock readings that come 5 ms after the timer's
+        std::chrono::system_clock::time_point wall_now() override {
+            if (holds > 0) {
+                --holds;
+                advance(5);
+            }
+            return FakeClock::wall_now();
+        }
+    };
+    constexpr int32_t kDay = 86400000;
+    for (const auto& [holds, within] : {std::pair{0, 0}, {1, 0}, {100, 3}}) {
+        SCOPED_TRACE(holds);
+        Held_Up_Clock clock(1000);
+        clock.set_wall(std::chrono::system_clock::from_time_t(86400 * 400) + std::chrono::milliseconds(123));
+        win::set_clock(&clock);
+        const int32_t at_990 = win::LocalMillisecondsOfDay() - 10; // the clocks as they stand, 10 ms before
+        clock.holds = holds;
+        const int32_t local = win::LocalMillisecondsOfDayAt(990);
+        // Every hold moved both clocks on together; only reading them apart
+        // tears them.
+        win::set_clock(nullptr);
+        EXPECT_NEAR(local, (at_990 + kDay) % kDay, within);
+    }
+}
+
 TEST(Booleans, TextsAndNumbers) {
     EXPECT_EQ(Bool_to_String(true), "True");
     EXPECT_EQ(Bool_to_String(false), "False");
