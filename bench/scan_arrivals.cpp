@@ -16,6 +16,7 @@
 // lost, as the synthetic camera's is. Each case has a seed of its own.
 //
 //   scan_arrivals [--cases FILE] [--seeds N] [--seconds S] [--threads T]
+//                 [--case "PATTERN|FPS|OFF|JITTER|SEED"]
 //
 // Prints per pattern the cases, the records more than 3 ms (past the
 // camera's jitter) and 10 ms off their frame's place by count, neighbours
@@ -26,7 +27,11 @@
 // stamp nearer its place would be as far off for a camera that took its
 // frames that much later). --cases writes one line a case (the same scan
 // built against another tree's rules is compared with it line by line).
-// Runs of 75 s by default; --seconds 600 for ten minutes.
+// Runs of 75 s by default; --seconds 600 for ten minutes. --case runs the
+// one case named as a --cases line begins, less its drift (for example
+// "idle|30/1|-10%|8|0"), and prints each of its frames: how late it came,
+// its moment and its record against its place by count (ms), the period
+// the cadence ran at and the period and reach it was fed (us).
 #include "Arrival_Cadence.h"
 #include "Arrival_Rate.h"
 #include "Frame_Stamp_Board.h"
@@ -182,7 +187,7 @@ struct Result {
 // object feeds the rules; its offset from its place by count (with the
 // frames' ordinary 0.3 ms).
 Result Run(const std::vector<Arrival>& arrivals, double format_rate, double period, double jitter_ms,
-           uint64_t draw) {
+           uint64_t draw, bool trace) {
     // Some 11 days on the monotonic clock, at the case's own phase within
     // the millisecond: a scan gives the same figures at each run.
     const int64_t base = 1000000000000 + static_cast<int64_t>(draw % 1000);
@@ -222,6 +227,14 @@ Result Run(const std::vector<Arrival>& arrivals, double format_rate, double peri
         if (counted && i + 1 > static_cast<size_t>(Arrival_Cadence::kFewest) &&
             win::Mill_Between(first, mill) / 10 == win::Mill_Between(first, previous) / 10)
             ++r.same;
+        if (trace) {
+            const int64_t place = base + std::llround(a.place + 300);
+            const int64_t moment = rule.cadence.Newest_Moment();
+            std::printf("%6d came %+8.2f moment %+8.2f record %+4d period %8.1f fed %8.1f reach %7.1f\n",
+                        events, (arrived - place) / 1000.0, moment != 0 ? (moment - place) / 1000.0 : 0.0,
+                        win::Mill_Between(Mill_At(place), mill), rule.cadence.Period_us(), fed_period,
+                        fed_reach);
+        }
         previous = mill;
         if (!counted) continue;
         if (i + 1 == static_cast<size_t>(Arrival_Cadence::kFewest)) first = mill;
@@ -251,6 +264,14 @@ struct Case {
     Result result;
 };
 
+// The case as --case names it: a --cases line's first fields, less the drift.
+std::string Case_Key(const Case& c) {
+    char key[160];
+    std::snprintf(key, sizeof key, "%s|%d/%d|%+g%%|%g|%d", c.pattern->name, c.fps_num, c.fps_den, c.off_pct,
+                  c.jitter_ms, c.seed);
+    return key;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -258,6 +279,7 @@ int main(int argc, char** argv) {
     int seeds = 2;
     double seconds = 75;
     int threads = 4;
+    const char* only = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--cases") == 0 && i + 1 < argc)
             cases_file = argv[++i];
@@ -267,6 +289,8 @@ int main(int argc, char** argv) {
             seconds = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             threads = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--case") == 0 && i + 1 < argc)
+            only = argv[++i];
     }
     std::vector<Case> cases;
     for (const Pattern& pattern : kPatterns)
@@ -285,8 +309,13 @@ int main(int argc, char** argv) {
                         const double period = 1e6 * den / num / (1 + off / 100 + c.drift * 1e-6);
                         // The synthetic camera refuses jitter of half a period.
                         if (2 * jitter * 1000 >= period) continue;
+                        if (only && Case_Key(c) != only) continue;
                         cases.push_back(c);
                     }
+    if (only && cases.empty()) {
+        std::fprintf(stderr, "scan_arrivals: no case \"%s\" (a seed past --seeds?)\n", only);
+        return 2;
+    }
     std::atomic<size_t> next{0};
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
@@ -297,7 +326,7 @@ int main(int argc, char** argv) {
                 const auto arrivals = Generate(period, c.jitter_ms, *c.pattern, seconds, c.draw);
                 const double fps = static_cast<double>(c.fps_num) / c.fps_den;
                 const double format_rate = c.fps_den == 1 ? fps : std::nearbyint(fps * 100) / 100;
-                c.result = Run(arrivals, format_rate, period, c.jitter_ms, c.draw);
+                c.result = Run(arrivals, format_rate, period, c.jitter_ms, c.draw, only != nullptr);
             }
         });
     for (std::thread& t : pool)
