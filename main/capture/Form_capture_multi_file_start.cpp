@@ -136,24 +136,22 @@ bool Form_capture_multi_file::Box_Input(int32_t index) const {
 
 // ---- Box events -------------------------------------------------------------------
 
+// The start's local time is read together with the timer and counted back
+// to the moment it stands for: a thread held up between two separate
+// readings would put the time of day that much late.
 Frame_Stamp_Board::Start_Stamp Form_capture_multi_file::Take_Start_Stamp() const {
     Frame_Stamp_Board::Start_Stamp stamp;
-    stamp.local_mill = Get_Local_Mill();
+    stamp.taken = std::chrono::steady_clock::now();
+    stamp.local_mill = win::LocalMillisecondsOfDayAt(win::timeGetTimeAt(stamp.taken));
     if (const std::shared_ptr<const Frame_Stamp_Board> board = m_Stamp_Board.load())
         stamp.frame = board->Read();
-    stamp.taken = std::chrono::steady_clock::now();
     return stamp;
 }
 
 Frame_Stamp_Board::Start_Stamp
 Form_capture_multi_file::Take_Start_Stamp(std::chrono::steady_clock::time_point at) const {
     Frame_Stamp_Board::Start_Stamp stamp;
-    const auto ago =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - at);
-    constexpr int32_t kDay_Mill = 86400000;
-    stamp.local_mill =
-        (Get_Local_Mill() - static_cast<int32_t>(std::min<int64_t>(ago.count(), kDay_Mill)) + kDay_Mill) %
-        kDay_Mill;
+    stamp.local_mill = win::LocalMillisecondsOfDayAt(win::timeGetTimeAt(at));
     if (const std::shared_ptr<const Frame_Stamp_Board> board = m_Stamp_Board.load())
         stamp.frame = board->Read_At(at);
     stamp.taken = at;

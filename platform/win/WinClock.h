@@ -39,7 +39,18 @@ public:
     int64_t performance_frequency() override { return 1000000; }
     void sleep(uint32_t ms) override { advance(ms); }
     std::chrono::system_clock::time_point wall_now() override {
+        if (held_readings_ > 0) {
+            --held_readings_;
+            advance(held_ms_);
+        }
         return wall_ + std::chrono::milliseconds(total_);
+    }
+    // The next `readings` of the wall clock each come `ms` after the
+    // timer's, as on a machine that keeps the reading thread from its
+    // processor between the two.
+    void hold_wall_readings(int readings, uint32_t ms) {
+        held_readings_ = readings;
+        held_ms_ = ms;
     }
     void advance(uint32_t ms) {
         ms_ += ms; // wraps like the real timer
@@ -51,6 +62,8 @@ private:
     uint32_t ms_;
     uint64_t total_ = 0;
     std::chrono::system_clock::time_point wall_{};
+    int held_readings_ = 0;
+    uint32_t held_ms_ = 0;
 };
 
 // A 32-bit count that wraps at 2^32 and passes its sign as a signed value

@@ -255,6 +255,31 @@ TEST_F(StartSignal, StartStampIsTheLastFrameWrittenAndReadBack) {
     EXPECT_GE(W().Num_Written(), 12);
 }
 
+// The box's thread is kept from its processor between reading the timer and
+// the wall clock as it takes the start: the start's time of day is still
+// the one at the contact, not 5 ms later; so at a click.
+TEST_F(StartSignal, TheStartsTimeOfDayIsReadTogetherWithItsTimer) {
+    Show_With_Camera();
+    Frames_Pass(40);
+    New_File(0, "8");
+    Input(0, false);
+    Input(1, true);
+    const int32_t at_contact = Get_Local_Mill();
+    clock.hold_wall_readings(1, 5);
+    Input(0, true);
+    ASSERT_NE(W().Heat_Start_Mill(0), 0);
+    EXPECT_EQ(W().Last_Start_Stamp().local_mill, at_contact);
+    EXPECT_EQ(W().Label_start_time(0).Caption(), Display_Time_Of_Day_Hundredths(at_contact));
+
+    New_File(1, "9");
+    const int32_t at_click = Get_Local_Mill();
+    clock.hold_wall_readings(1, 5);
+    W().Command_start(1).Click();
+    ASSERT_NE(W().Heat_Start_Mill(1), 0);
+    EXPECT_EQ(W().Last_Start_Stamp().local_mill, at_click);
+    EXPECT_EQ(W().Label_start_time(1).Caption(), Display_Time_Of_Day_Hundredths(at_click));
+}
+
 // The contact closes while New file lets pending events run, after the file
 // is made: the heat starts in that file, and the window keeps the start it
 // wrote (its clock, its label, Capture), rather than clearing the slot

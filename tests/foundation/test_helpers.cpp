@@ -89,25 +89,14 @@ TEST(TimeTexts, DatesHaveTheirForms) {
 // wall clock, once or at every try. Read together, the local time lies
 // where the timer says, within half the tightest pair's spread.
 TEST(TimeTexts, TheLocalTimeAtATimerReadingIsReadTogetherWithTheTimer) {
-    struct Held_Up_Clock : win::FakeClock {
-        using FakeClock::FakeClock;
-        int holds = 0; // wall clock readings that come 5 ms after the timer's
-        std::chrono::system_clock::time_point wall_now() override {
-            if (holds > 0) {
-                --holds;
-                advance(5);
-            }
-            return FakeClock::wall_now();
-        }
-    };
     constexpr int32_t kDay = 86400000;
     for (const auto& [holds, within] : {std::pair{0, 0}, {1, 0}, {100, 3}}) {
         SCOPED_TRACE(holds);
-        Held_Up_Clock clock(1000);
+        win::FakeClock clock(1000);
         clock.set_wall(std::chrono::system_clock::from_time_t(86400 * 400) + std::chrono::milliseconds(123));
         win::set_clock(&clock);
         const int32_t at_990 = win::LocalMillisecondsOfDay() - 10; // the clocks as they stand, 10 ms before
-        clock.holds = holds;
+        clock.hold_wall_readings(holds, 5);
         const int32_t local = win::LocalMillisecondsOfDayAt(990);
         // Every hold moved both clocks on together; only reading them apart
         // tears them.
