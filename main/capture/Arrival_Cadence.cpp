@@ -74,6 +74,12 @@ constexpr int64_t kStraying_Band_us = 8000;
 // not yet told so, on a machine that holds them now and then, loses as
 // many, and the format's period would carry the moment off its frames.
 constexpr int kHeld_Places = 3;
+// Where every frame comes at once, a camera's frames lie on its cadence
+// within their way's fraction of a millisecond: three quarters of them (and
+// eight or more) this near the line under them tell a slower camera's period
+// long before the jitter's band parts it from the format's. A machine's lag
+// that walks leaves fewer so near, and for no longer than a few frames.
+constexpr int64_t kClose_us = Arrival_Cadence::kJitter_us / 4;
 
 // Whether the `count` offsets `offset(i)` spread kWander_Spread_us or
 // further and lie `correlation` alike or more from one to the next.
@@ -124,6 +130,11 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
     const At_Once_Line line = Line_At_Once(period_us);
     const int lost_places = Lost_Places();
     double told = Told_Period(line, period_us, period_reach_us);
+    // Told afresh each frame, not kept: a lag that walks straight for a few
+    // frames tells one too, and would leave it standing.
+    const double close = told == 0 && !measured && lost_places == 0
+                             ? Close_Period(Line_At_Once(period_us, false, kClose_us), period_us)
+                             : 0;
     const int at_once = Kept_At_Once(period_us);
     const bool kept_at_once = at_once > 0 && at_once == m_count;
     if (told > 0)
@@ -143,6 +154,7 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         // them plainly better: a few frames that strayed at once or came
         // late together leave it standing.
         told = m_told_us;
+    if (told == 0) told = close;
     if (!line.within_stray || (m_told_count >= kKept && line.wanders)) m_only_straying = false;
     if (told > 0)
         m_period_us = told;
@@ -376,7 +388,18 @@ double Arrival_Cadence::Told_Period(const At_Once_Line& line, double period_us,
                : 0;
 }
 
-Arrival_Cadence::At_Once_Line Arrival_Cadence::Line_At_Once(double period_us, bool most_at_once) const {
+double Arrival_Cadence::Close_Period(const At_Once_Line& line, double period_us) const {
+    if (line.n < kFewest || line.n * 4 < m_told_count * 3) return 0;
+    // Slower than the format's only: frames catching up after a hold come
+    // faster than the camera.
+    return line.slope > period_us + kTold_Errors * line.error &&
+                   line.slope <= period_us / (1 - kSlowest_Share)
+               ? line.slope
+               : 0;
+}
+
+Arrival_Cadence::At_Once_Line Arrival_Cadence::Line_At_Once(double period_us, bool most_at_once,
+                                                            int64_t band_us) const {
     const int count = m_told_count;
     At_Once_Line line;
     std::array<double, kTold> x, y;
@@ -386,7 +409,7 @@ Arrival_Cadence::At_Once_Line Arrival_Cadence::Line_At_Once(double period_us, bo
     const double low_slope = (y[b] - y[a]) / (x[b] - x[a]);
     line.edge_slope = x[b] > x[a] ? low_slope : 0;
     const auto above = [&](int i) { return y[i] - y[a] - low_slope * (x[i] - x[a]); };
-    const auto at_once = [&](int i) { return above(i) <= kJitter_us; };
+    const auto at_once = [&](int i) { return above(i) <= band_us; };
     // How far above the line the frames lie, and how alike neighbours': read
     // only while no frame has told a machine that is not idle, which stays
     // told for the run.
@@ -427,7 +450,7 @@ Arrival_Cadence::At_Once_Line Arrival_Cadence::Line_At_Once(double period_us, bo
     // their line would leave it: those a band as narrow takes in from among
     // many held up stray less about it than the frames that came at once,
     // and a line through a few of them may tilt as far as its band.
-    line.error = std::max(std::sqrt(squares / (n - 2) / sxx), kJitter_us / 2 / std::sqrt(sxx));
+    line.error = std::max(std::sqrt(squares / (n - 2) / sxx), band_us / 2 / std::sqrt(sxx));
     line.slope = slope;
     line.mean_x = mx;
     line.n = n;

@@ -46,7 +46,12 @@
 // beyond it. A machine that holds up every frame for a while tells no line
 // so, nor one whose lag wanders (all the frames wander together about the
 // line, which moves them by less than a period over them). Before the rate
-// is measured, a period the frames told stands while it fits the frames
+// is measured, where three quarters of the frames (eight or more) lie
+// within a quarter of the jitter of the line under them (every frame at
+// once, a camera that strays a millisecond or less), their line is a slower
+// camera's period long before the jitter's band tells it: told afresh each
+// frame, as a lag that walks straight for a few frames tells one too. A
+// period the frames told with the jitter's band stands while it fits the frames
 // kept plainly better than the format's, though a few that strayed at once
 // or came late together tell none for a while. Until the frames tell one
 // so, where they name the newest frame's moment steadily later and later by
@@ -242,11 +247,16 @@ private:
     };
     // By the edge of the frames' lower hull over their middle, or where
     // `most_at_once`, by the edge with the most frames within kJitter_us of
-    // its line.
-    At_Once_Line Line_At_Once(double period_us, bool most_at_once = false) const;
+    // its line; the frames within `band_us` of it came at once.
+    At_Once_Line Line_At_Once(double period_us, bool most_at_once = false,
+                              int64_t band_us = kJitter_us) const;
     // The period the frames that came at once tell, where it is not the one
     // given (0: none).
     double Told_Period(const At_Once_Line& line, double period_us, double period_reach_us) const;
+    // The period of a slower camera whose frames, nearly all of them, lie
+    // on the line under them within kClose_us (see the .cpp): 0 where they
+    // tell none.
+    double Close_Period(const At_Once_Line& line, double period_us) const;
     // The newest frame's moment as the frames of the last kTold that came at
     // once name it by `period_us`, where their line runs at it (0: none).
     int64_t Held_Up_Moment(const At_Once_Line& line, double period_us) const;

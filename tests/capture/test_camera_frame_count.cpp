@@ -503,6 +503,13 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         // twice the jitter above it, the wider band is taken.
         {"a camera 2 % slower than its 50 frames/s format, straying 8 ms at random, in its first window",
          20000, false, slower_straying(50, 0.02, 15), false, 13, 20},
+        // Every frame at once: three quarters or more of them lie within
+        // their way's fraction of a millisecond of the line under them, and
+        // it runs at the camera's period long before the jitter's band tells
+        // it apart from the format's (by it the earliest of the frames kept
+        // named moments up to 6 ms early).
+        {"a camera 2 % slower than its 30 frames/s format, straying 1 ms, before its rate is measured",
+         1e6 / 30, false, slower_straying(30, 0.02, 6, 1), false, 3},
         // A camera faster than its format: carried on by the format's
         // longer period, each older frame names a later moment, and the
         // middle of those near the earliest lay up to 4 ms after the newest
