@@ -76,9 +76,10 @@ constexpr int64_t kStraying_Band_us = 8000;
 constexpr int kHeld_Places = 3;
 // Where every frame comes at once, a camera's frames lie on its cadence
 // within their way's fraction of a millisecond: three quarters of them (and
-// eight or more) this near the line under them tell a slower camera's period
-// long before the jitter's band parts it from the format's. A machine's lag
-// that walks leaves fewer so near, and for no longer than a few frames.
+// eight or more) this near the line under them tell the period of a camera
+// off its format long before the jitter's band parts it from the format's.
+// A machine's lag that walks leaves fewer so near, and for no longer than a
+// few frames.
 constexpr int64_t kClose_us = Arrival_Cadence::kJitter_us / 4;
 
 // Whether the `count` offsets `offset(i)` spread kWander_Spread_us or
@@ -390,9 +391,10 @@ double Arrival_Cadence::Told_Period(const At_Once_Line& line, double period_us,
 
 double Arrival_Cadence::Close_Period(const At_Once_Line& line, double period_us) const {
     if (line.n < kFewest || line.n * 4 < m_told_count * 3) return 0;
-    // Slower than the format's only: frames catching up after a hold come
-    // faster than the camera.
-    return line.slope > period_us + kTold_Errors * line.error &&
+    // Either way: frames catching up after a hold come faster than the
+    // camera, but never so many so near one line.
+    const double off = std::abs(line.slope - period_us);
+    return off > kTold_Errors * line.error && line.slope >= period_us * (1 - kSlowest_Share) &&
                    line.slope <= period_us / (1 - kSlowest_Share)
                ? line.slope
                : 0;

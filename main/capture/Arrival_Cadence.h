@@ -48,8 +48,9 @@
 // line, which moves them by less than a period over them). Before the rate
 // is measured, where three quarters of the frames (eight or more) lie
 // within a quarter of the jitter of the line under them (every frame at
-// once, a camera that strays a millisecond or less), their line is a slower
-// camera's period long before the jitter's band tells it: told afresh each
+// once, a camera that strays a millisecond or less), their line is the
+// period of a camera up to a tenth off its format (slower or faster) long
+// before the jitter's band tells it: told afresh each
 // frame, as a lag that walks straight for a few frames tells one too. A
 // period the frames told with the jitter's band stands while it fits the frames
 // kept plainly better than the format's, though a few that strayed at once
@@ -253,7 +254,7 @@ private:
     // The period the frames that came at once tell, where it is not the one
     // given (0: none).
     double Told_Period(const At_Once_Line& line, double period_us, double period_reach_us) const;
-    // The period of a slower camera whose frames, nearly all of them, lie
+    // The period of a camera off its format whose frames, nearly all, lie
     // on the line under them within kClose_us (see the .cpp): 0 where they
     // tell none.
     double Close_Period(const At_Once_Line& line, double period_us) const;

@@ -518,6 +518,11 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         // a faster camera from frames that stray.
         {"a camera a tenth faster than its 25 frames/s format, on time, before its rate is measured", 40000,
          false, Starved(40000 / 1.1, 130, 1, {}, -1, on_time), false, 2, 9},
+        // So faster, every frame at once: within half a millisecond (before,
+        // a millisecond off over its first ten frames, up to 4 ms where its
+        // way's delay varies).
+        {"a camera 5 % faster than its 30 frames/s format, every frame at once, before its rate is measured",
+         1e6 / 30, false, Starved(1e6 / 30 / 1.05, 130, 0, {}, -1, on_time), false, 0.5},
         {"ten minutes on time, a 30 frames/s camera's period stored 0.7 % short", 1e6 / 30 / 1.007, true,
          Starved(1e6 / 30, 18000, 1, {}, -1, on_time), false, 6},
         {"ten minutes on time, a 25 frames/s camera's period stored a fifth short", 1e6 / 30, true,
