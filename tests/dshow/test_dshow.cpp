@@ -284,9 +284,14 @@ TEST_F(DshowTest, RgbGrabberDeliversBottomUpPaddedRows) {
         ASSERT_EQ(0, memcmp(&s[(rows - 1 - r) * stride], &top_down[r * stride], 966)) << "row " << r;
         EXPECT_EQ(s[(rows - 1 - r) * stride + 966], 0);
     }
-    for (size_t i = 1; i < c.times.size(); ++i)
-        EXPECT_GT(c.times[i], c.times[i - 1]);
-    EXPECT_NEAR(c.times[1] - c.times[0], 0.04, 0.005);
+    // On the camera's grid, 40 ms apart: a frame the camera lost while a
+    // crowded machine kept the graph from fetching it leaves a gap of whole
+    // periods.
+    for (size_t i = 1; i < c.times.size(); ++i) {
+        const double apart = c.times[i] - c.times[i - 1];
+        EXPECT_GE(std::lround(apart / 0.04), 1) << "sample " << i;
+        EXPECT_NEAR(apart, std::lround(apart / 0.04) * 0.04, 0.005) << "sample " << i;
+    }
 }
 
 // A camera that sends MJPEG or YUY2: the connection decodes and converts,
