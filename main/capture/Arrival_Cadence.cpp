@@ -81,6 +81,15 @@ constexpr int kHeld_Places = 3;
 // A machine's lag that walks leaves fewer so near, and for no longer than a
 // few frames.
 constexpr int64_t kClose_us = Arrival_Cadence::kJitter_us / 4;
+// On a busy machine few frames come at once, but those that do lie as near
+// the camera's line: from this many frames on, where two thirds of those
+// within the jitter of the line under them lie within kClose_us of it (a
+// camera that strays a millisecond or less), in this many runs apart, this
+// many in each half (a lag that walks comes near a line in one or two
+// places, a frame and its neighbours), and eight or more in all.
+constexpr int kFew_Close_From = 16;
+constexpr int kFew_Close_Runs = 8;
+constexpr int kFew_Close_Runs_Half = 3;
 
 // Whether the `count` offsets `offset(i)` spread kWander_Spread_us or
 // further and lie `correlation` alike or more from one to the next.
@@ -133,9 +142,11 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
     double told = Told_Period(line, period_us, period_reach_us);
     // Told afresh each frame, not kept: a lag that walks straight for a few
     // frames tells one too, and would leave it standing.
-    const double close = told == 0 && !measured && lost_places == 0
-                             ? Close_Period(Line_At_Once(period_us, false, kClose_us), period_us)
-                             : 0;
+    bool few_close = false;
+    const double close =
+        told == 0 && !measured && lost_places == 0
+            ? Close_Period(Line_At_Once(period_us, false, kClose_us), line.n, period_us, &few_close)
+            : 0;
     const int at_once = Kept_At_Once(period_us);
     const bool kept_at_once = at_once > 0 && at_once == m_count;
     if (told > 0)
@@ -155,7 +166,11 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         // them plainly better: a few frames that strayed at once or came
         // late together leave it standing.
         told = m_told_us;
-    if (told == 0) told = close;
+    // Told by a few frames far apart, the period stands for this frame's
+    // moment only: the rules below that tell a slower camera's drift, or a
+    // machine that fell behind, read the frames as before, and where the few
+    // stop telling it the drift they found stands.
+    if (told == 0 && !few_close) told = close;
     if (!line.within_stray || (m_told_count >= kKept && line.wanders)) m_only_straying = false;
     if (told > 0)
         m_period_us = told;
@@ -203,6 +218,8 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         // together keep them from drifting steadily for a while.
         m_period_us = m_drift_us;
     }
+    const bool few_told = few_close && told == 0 && close > 0 && held == 0;
+    if (few_told) m_period_us = close;
     if (m_count == kKept) {
         // A camera whose own frame times stray further than kJitter_us: on
         // an idle machine its frames spread evenly over their stray, frame
@@ -243,6 +260,13 @@ void Arrival_Cadence::Add(int32_t events, int64_t arrived_us, double period_us, 
         // kept already lie so on a slower line, the moment lies no earlier
         // than the earliest they name so, less that stray either way.
         if (m_slower_even > 0) moment = std::max(moment, First_Moment(period_us) - 2 * kJitter_us);
+    }
+    if (few_told) {
+        // The frames within the jitter of the earliest, on a busy machine,
+        // include some that came a few ms late: the few that came at once
+        // name the moment.
+        At_Once_Line few = Line_At_Once(close, false, kClose_us);
+        moment = Lower_Median(few.named.data(), few.named.data() + few.at_once);
     }
     const bool held_up = held != 0 && moment - held >= -m_stray_us;
     if (held_up && moment - held > m_stray_us) moment = held;
@@ -389,8 +413,13 @@ double Arrival_Cadence::Told_Period(const At_Once_Line& line, double period_us,
                : 0;
 }
 
-double Arrival_Cadence::Close_Period(const At_Once_Line& line, double period_us) const {
-    if (line.n < kFewest || line.n * 4 < m_told_count * 3) return 0;
+double Arrival_Cadence::Close_Period(const At_Once_Line& line, int within_jitter, double period_us,
+                                     bool* few) const {
+    const bool most = line.n >= kFewest && line.n * 4 >= m_told_count * 3;
+    *few = !most && m_told_count >= kFew_Close_From && line.n >= kFewest && line.n * 3 >= within_jitter * 2 &&
+           line.runs[0] + line.runs[1] >= kFew_Close_Runs &&
+           std::min(line.runs[0], line.runs[1]) >= kFew_Close_Runs_Half;
+    if (!most && !*few) return 0;
     // Either way: frames catching up after a hold come faster than the
     // camera, but never so many so near one line.
     const double off = std::abs(line.slope - period_us);
@@ -428,6 +457,7 @@ Arrival_Cadence::At_Once_Line Arrival_Cadence::Line_At_Once(double period_us, bo
     double sx = 0, sy = 0;
     for (int i = 0; i < count; ++i)
         if (at_once(i)) {
+            if (i == 0 || !at_once(i - 1)) ++line.runs[i * 2 < count ? 0 : 1];
             ++line.each[std::min(3, i * 4 / count)];
             line.before_kept += i < count - m_count;
             ++n;

@@ -51,7 +51,9 @@
 // once, a camera that strays a millisecond or less), their line is the
 // period of a camera up to a tenth off its format (slower or faster) long
 // before the jitter's band tells it: told afresh each
-// frame, as a lag that walks straight for a few frames tells one too. A
+// frame, as a lag that walks straight for a few frames tells one too. So
+// do a few such frames, in many places far apart, on a busy machine: their
+// line gives the period and they name the moment, for that frame alone. A
 // period the frames told with the jitter's band stands while it fits the frames
 // kept plainly better than the format's, though a few that strayed at once
 // or came late together tell none for a while. Until the frames tell one
@@ -240,6 +242,8 @@ private:
         // How far above it the highest frame lies.
         double highest = 0;
         std::array<int, 4> each{};
+        // Runs of them one after another, in the older and the newer half.
+        std::array<int, 2> runs{};
         int before_kept = 0;
         int at_once = 0;
         std::array<int64_t, kTold> named{};
@@ -255,9 +259,10 @@ private:
     // given (0: none).
     double Told_Period(const At_Once_Line& line, double period_us, double period_reach_us) const;
     // The period of a camera off its format whose frames, nearly all, lie
-    // on the line under them within kClose_us (see the .cpp): 0 where they
-    // tell none.
-    double Close_Period(const At_Once_Line& line, double period_us) const;
+    // on the line under them within kClose_us, or a few far apart (`few`),
+    // where most of the `within_jitter` within kJitter_us of it do (see the
+    // .cpp): 0 where they tell none.
+    double Close_Period(const At_Once_Line& line, int within_jitter, double period_us, bool* few) const;
     // The newest frame's moment as the frames of the last kTold that came at
     // once name it by `period_us`, where their line runs at it (0: none).
     int64_t Held_Up_Moment(const At_Once_Line& line, double period_us) const;

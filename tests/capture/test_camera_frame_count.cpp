@@ -467,6 +467,13 @@ TEST(ArrivalCadence, EachFrameOfAStarvedMachineLiesOnItsPlaceByCount) {
         // alone carries the 32 frames kept some 60 ms off).
         {"a camera 5 % slower than its format, most frames in clumps, before its rate is measured", 40000,
          false, Starved(40000 * 1.05, 130, 1, Clumps(5, 6000), -1, on_time), true, 26},
+        // Few of its frames come at once while the machine is busy, but
+        // those lie on its line, in many places far apart: from its 40th
+        // frame they tell its period and name the moments (before, up to
+        // 21 ms early, by the format's period, until the machine was idle).
+        {"a camera 2 % slower than its 30 frames/s format, its first 2.5 s in clumps, before its rate is "
+         "measured",
+         1e6 / 30, false, Starved(1e6 / 30 * 1.02, 130, 0, Clumps(5, 2500, 6), -1, on_time), true, 2, 40},
         // Until its frames' line tells its period apart from their stray,
         // the earliest of the 32 kept names moments up to 50 ms early by
         // the format's period; their middle, half as far. Checked where the
